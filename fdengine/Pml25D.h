@@ -1,0 +1,64 @@
+// Perfectly matched layer of one plane: coefficients and memory arrays of the four absorbing strips.
+#pragma once
+
+#include <complex>
+
+// CPml25D owns, for one plane, the per-cell recursion coefficients of the left,
+// right, top and bottom strips and the complex memory variables that the update
+// kernels advance there. The one object is the kernel global `pml`; it is
+// re-allocated on the main thread for every plane, and during stepping each
+// worker reads the coefficients and writes the memories of its own cells only.
+//
+// Strip indexing, the same in every array of a strip kind, with W = width:
+//   left   (ix < W):          iz*W + ix
+//   right  (nx-1-ix < W):     iz*W + (nx-1-ix)
+//   top    (iz < W):          ix*W + iz
+//   bottom (nz-1-iz < W):     ix*W + (nz-1-iz)
+// so the second index is the distance in cells from the outer edge of the grid.
+//
+// The recursion is psi := B*psi + A*D with B = exp(-(d+alpha)*dt) and
+// A = d*(B-1)/(d+alpha); each strip has a set at the cell position and a set
+// half a cell further inward (the "h" arrays), as the staggered grid needs both.
+class CPml25D
+{
+public:
+    CPml25D();
+    ~CPml25D();
+    CPml25D(const CPml25D&) = delete;
+    CPml25D& operator=(const CPml25D&) = delete;
+
+    // Stores the sizes, releases the previous arrays and allocates zero-filled
+    // arrays for the new plane (the pmlX8/pmlZ8 sets only with aniso). Throws
+    // std::bad_alloc when memory runs out; arrays obtained before stay owned.
+    void AllocateMemory(int nx, int nz, int width, bool aniso);
+    // Releases every array and nulls its pointer; the sizes stay.
+    void FreeMemory();
+    // Size in MB (bytes / 2^20) of the arrays AllocateMemory would obtain.
+    static double GetRequiredMemory(int nx, int nz, int width, bool aniso);
+    // Fills the coefficients of cell (ix, iz) in every strip that holds it.
+    // f0: reference frequency (Hz); vp: P-velocity of the cell (m/s);
+    // dx: cell size (m); dt: time step (s).
+    void InitPoint(int ix, int iz, double f0, float vp, double dx, double dt);
+
+    int width;  // strip width W in cells
+    int nx, nz; // grid size of the plane in cells
+    bool aniso; // anisotropic layout: pmlX8/pmlZ8 present, R = 5e-4
+
+    // Coefficients of the side strips, W*nz floats each.
+    float *pmlAXL, *pmlAXR, *pmlBXL, *pmlBXR, *pmlAXhL, *pmlAXhR, *pmlBXhL, *pmlBXhR;
+    // Coefficients of the top and bottom strips, W*nx floats each.
+    float *pmlAZT, *pmlAZB, *pmlBZT, *pmlBZB, *pmlAZhT, *pmlAZhB, *pmlBZhT, *pmlBZhB;
+
+    // Memories of the side strips, W*nz complex values each.
+    std::complex<float> *pmlU1L, *pmlU2R, *pmlU2L, *pmlU1R, *pmlU3L, *pmlU3R;
+    std::complex<float> *pmlT11L, *pmlT11R, *pmlT13L, *pmlT13R, *pmlT12L, *pmlT12R;
+    std::complex<float>* pmlX8[8]; // aniso only, W*nz each
+
+    // Memories of the top and bottom strips, W*nx complex values each.
+    std::complex<float> *pmlU1T, *pmlU2B, *pmlU2T, *pmlU1B, *pmlU3T, *pmlU3B;
+    std::complex<float> *pmlT33T, *pmlT33B, *pmlT13T, *pmlT13B, *pmlT23T, *pmlT23B;
+    std::complex<float>* pmlZ8[8]; // aniso only, W*nx each
+
+    // Target reflection coefficient of the layer for the given layout.
+    static double TargetReflection(bool aniso) { return aniso ? 5e-4 : 1e-4; }
+};

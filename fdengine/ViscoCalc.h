@@ -1,0 +1,58 @@
+// Relaxation parameters of the generalized standard linear solid that models attenuation.
+#pragma once
+
+#include <complex>
+
+// Relaxation record of one cell and mechanism, read by the visco-elastic stress
+// updates and uploaded to the GPU as it is (three floats, 12 bytes).
+struct TViscoM_GPU
+{
+    float kp; // tau_eps,P / tau_sigma - 1: strength of the mechanism on the dilatational part
+    float ks; // tau_eps,S / tau_sigma - 1: strength on the shear part
+    float kd; // tau_sigma, stress relaxation time of the mechanism, s
+};
+
+// Memory variables of one cell and mechanism (CPU path only), one per stress
+// component, in the units of the scaled stresses.
+struct TViscoG
+{
+    TViscoG();
+    std::complex<float> r11, r22, r33, r23, r13, r12;
+};
+
+// CViscoCalc turns a cell's quality factors into the records of L relaxation
+// mechanisms and, on request, its reference-frequency velocities into relaxed
+// velocities. It caches the last fit and the last velocity correction so that
+// runs of cells with equal factors pay for one fit; it is used on the main
+// thread only, during the cell set-up.
+class CViscoCalc
+{
+public:
+    CViscoCalc();
+
+    // Fills kp, ks, kd (L entries each) for a cell with quality factors Qp, Qs at
+    // the reference frequency f0 (Hz). With correctVelocity, vp and vs (m/s) are
+    // replaced by the relaxed velocities. Returns true for an attenuating cell,
+    // false (records left at 0, 0, 1.0) when neither factor exceeds 0.01.
+    bool InitViscoParams(double f0, int L, float Qp, float Qs, float* kp, float* ks, float* kd,
+                         bool correctVelocity, float& vp, float& vs);
+
+    // Per-mechanism quality factor Q0 with which L mechanisms spread from f0/8 to
+    // 8 f0 best reproduce the constant target Q around f0 (least squares); shear
+    // selects the S form of the strain relaxation time. L >= 2.
+    static double GetMinQ0(double f0, double Q, int L, bool shear);
+
+    // Relaxed velocities for vp, vs (m/s) given at f0 with factors Qp, Qs.
+    int GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float vp, float vs, float& vpOut,
+                             float& vsOut);
+
+    double m_dVpIn, m_dVsIn;         // inputs of the last velocity correction, m/s
+    double m_dVpOut, m_dVsOut;       // its corrected velocities, m/s
+    double m_dQpKey, m_dQsKey;       // quality factors of the cached fits
+    double m_dQ0pCache, m_dQ0sCache; // the cached fitted Q0
+    double m_dQ0p, m_dQ0s;           // Q0 of the current computation
+};
+
+// Angular frequency factor of mechanism l of L (L >= 2) relative to the
+// reference: (2/7, 3.5) for two mechanisms, else 8^(2l/(L-1) - 1).
+double ViscoMechanismFactor(int l, int L);

@@ -1,0 +1,193 @@
+// Chief header of the trace-file layer: CSdsPC, one SDS, SEG-Y or QVF file
+// with the table that describes its traces.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/CString.h"
+#include "tracefiles/ByteSwap.h"
+#include "tracefiles/DeltaCode.h"
+#include "tracefiles/Ebcdic.h"
+#include "tracefiles/IbmFloat.h"
+#include "tracefiles/QvfHeader.h"
+#include "tracefiles/TraceHeaders.h"
+#include "tracefiles/TraceRecords.h"
+
+// Sizes of the fixed parts of the three formats, in bytes.
+constexpr int SDS_HEADER_SIZE = 80;
+constexpr int SGY_FILEHEADER_SIZE = 3600;
+constexpr int SGY_HEADER_SIZE = 240;
+constexpr int QVF_HEADER_SIZE = 296;
+// Positions from here on go through 64-bit positioning calls.
+constexpr long long LARGE_FILE_THRESHOLD = 2000000000LL;
+
+// One trace or grid file, open for reading or update, and its trace table
+// (one SDS_TRACEINFO per trace in file order). Owns its stream and table;
+// used by one thread at a time. Reads the process-wide statics below, which
+// the task reader sets once (bFOOTinHeaders) before any file is written.
+// Failures print one line through u_Print and return false; nothing throws.
+class CSdsPC
+{
+public:
+    CSdsPC();
+    CSdsPC(const CSdsPC& other);
+    CSdsPC& operator=(const CSdsPC& other);
+    ~CSdsPC();
+
+    // Frees the table, closes the stream and resets every field except the
+    // file size and the header descriptors.
+    void Clear();
+
+    // ---- trace access (trace numbers index the table, 0 first) ----
+    int GetNumTrace() const;
+    int GetTraceLen() const;
+    int GetTraceParam(double param[3]) const;
+    // Fails (0) unless the axis held now matches the sample count.
+    int SetTraceParam(const double param[3]);
+    CPointR GetSrc(int n) const;
+    CPointR GetRec(int n) const;
+    double GetSrcZ(int n) const;
+    double GetRecZ(int n) const;
+    int SetSrc(int n, CPointR p);
+    int SetRec(int n, CPointR p);
+    int SetSrcZ(int n, double z);
+    int SetRecZ(int n, double z);
+
+    // ---- components ----
+    static char GetComponentC(int i);
+    static const char* GetComponentString(char c);
+    int SetComponent(char c);
+    int EnableComponent(char c) const;
+    int SetComponentToDAT(char c);
+
+    // ---- files and geometry ----
+    static bool GetTypeFromFileName(const char* path, TYPEFILE& type);
+    CRectR GetXYRect(int mode, CPointR src) const;
+    CSizeN GetXYSize(CPointR src) const;
+    // Positions the stream at an absolute byte position; 0 on success.
+    int SETPOS(FILE* fp, long long pos) const;
+    // Reads the stream's position into pos; 0 on success.
+    int GETPOS(FILE* fp, long long& pos) const;
+
+    // ---- opening ----
+    bool OnOpen(const char* path, int bUpdate = 0, int bDepth = 0, double dScale = 1.0);
+
+    // ---- side files ----
+    void GetInfoTraceFromFile(const char* path);
+    bool SetTraceInfo(SDS_TRACEINFO& rec, const void* header, PARTITITION_INFO* part);
+    bool GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck);
+    bool SetInfoHeaderFromFile(const char* path, int bWrite);
+
+    // ---- SDS format ----
+    static SDS_TRACEHEADER CreateSDSHeaderTrace(const int counters[2], SDS_TRACEINFO rec,
+                                                const double axis[3], int format);
+    static int SizeOfFormat(const char* format);
+    // Header value of a coordinate v under the scaler s: v / s for s > 1,
+    // v * |s| for s < -1, rounded half up in single precision; saturates.
+    static int32_t ScaleCoordinate(double v, int scaler);
+    static int SizeOfPointSDS(const SDS_TRACEHEADER* h);
+    static long long GetTraceLenSDS(const SDS_TRACEHEADER* h);
+    bool GetTraceHeader(int n, SDS_TRACEHEADER& h);
+    bool GetTraceHeader(int n, SDS_TRACEHEADER_VSP& h);
+
+    // ---- SEG-Y format ----
+    static SGY_FILEHEADER CreateSGYHeaderFile(int nTraces, const double axis[3], DATAUNIT unit,
+                                              int format);
+    static SGY_TRACEHEADER CreateSGYHeaderTrace(const int counters[2], SDS_TRACEINFO rec,
+                                                const double axis[3], DATAUNIT unit);
+    static int ProverkaHederaSEGY(SGY_FILEHEADER* h, int& swap);
+    int ProverkaHederaSEGY(SGY_TRACEHEADER* h, int swap) const;
+    int SizeOfPointSDS(const SGY_TRACEHEADER* h) const;
+    long long GetTraceLenSDS(const SGY_TRACEHEADER* h) const;
+    bool GetTraceHeader(int n, SGY_TRACEHEADER& h, int check);
+    // Bytes per sample of a SEG-Y sample code; 0 for codes without samples.
+    static int SgyBytesPerSample(int code);
+
+    // ---- QVF format ----
+    static long long GetTraceLenSDS(const QVF_FILEHEADER* h);
+    static int SizeOfPointSDS(const QVF_FILEHEADER* h);
+
+    // ---- reading ----
+    bool GetTrace(int n, float* out, int capacity);
+    bool GetTrace(int n, float* out, const double axis[3], float* work);
+    bool GetValue(int n, int position, float* value);
+    bool GetValue(CPointR src, CPointR rec, int position, float* value);
+    bool GetValue(C3DPointR src, C3DPointR rec, int position, float* value);
+
+    // ---- writing ----
+    bool SetTrace(int n, float* samples, int count);
+    bool SaveCoordToHeader(int n, CPointR src, CPointR rec);
+    bool SaveCoordToHeader(int n, C3DPointR src, C3DPointR rec);
+
+    // ---- coordinate frame and lookup ----
+    void Rotate();
+    int FindTraceXY(const CPointR& src, const CPointR& rec, double tolerance) const;
+    int FindTraceXYr(const CPointR& rec, double tolerance) const;
+    int FindTraceXZ(const CPointR& src, const CPointR& rec, double tolerance) const;
+    int FindTrace(const C3DPointR& src, const C3DPointR& rec, double tolerance) const;
+
+    // ---- process-wide settings ----
+    static int COOR_SCALER;       // coordinate scaler written into headers
+    static int ELEV_SCALER;       // elevation scaler of SEG-Y headers
+    static bool PROMAX;           // SEG-Y bytes 189-196 carry inline/crossline numbers
+    static bool LINES_ALONG_Y;
+    static int INLINE_START, INLINE_STEP;
+    static int CROSSLINE_START, CROSSLINE_STEP;
+    static bool ZERO_TOP;         // ignore the SEG-Y start time on reading
+    static bool ELEV_TO_Z;        // keep SEG-Y elevations as read (no negation)
+    static int bFOOTinHeaders;    // SEG-Y files measured in feet; set by the task reader
+    static bool bRotate;          // local coordinate frame (metres)
+    static double rX00, rY00, rXx0, rYx0;
+    static int nGridStep;         // grid snapping step (metres), 2 or more to snap
+    static std::vector<CString> arPathSubst;  // prefix / replacement pairs for read-only opens
+
+    // ---- state ----
+    char m_szFileName[4096];
+    int m_bInfoFromCache;
+    SDS_TRACEINFO* m_pSR;
+    FILE* m_fp;
+    int m_nTraceCount;
+    int m_nTraceLen;
+    double m_traseParam[3];   // sample axis: first, last, step (ms or m)
+    double m_traseXY[3];      // trace X: smallest, largest, step (m)
+    int m_nfp;
+    TYPEFILE m_TypeFile;
+    int m_nSwap;
+    int m_nMaxPart;
+    char m_cComponent;
+    char m_szComponents[8];
+    int m_nDataFormat;
+    int m_nUnit;
+    double m_dScale;
+    long long m_nFileSize;
+    int m_bUpdate;
+    SPY_INFO m_spy_info[SPY_COUNT];
+    int m_nAxis3Index;
+    double m_axis3Param[3];
+    unsigned char m_bLargeFile;
+
+private:
+    void ResetFields();
+    bool CheckTraceNumber(int n, const char* prefix) const;
+    void ApplyScale(float* values, int count) const;
+    // 0 on success, 1 when positioning failed, 2 when the transfer was short.
+    int ReadAt(long long pos, void* buf, size_t size);
+    int WriteAt(long long pos, const void* buf, size_t size);
+    bool ValidQvfHeader(const QVF_FILEHEADER& h, long long& dataBytes) const;
+    bool GrowTable(int& capacity);
+    bool ScanSds(CString& note);
+    bool ScanSegy(CString& note);
+    bool ScanQvf(CString& note);
+    void DeriveTraceAxes();
+    bool ValidateDescriptors(const char* infPath);
+    int QvfComponentIndex(const QVF_FILEHEADER& h) const;
+    bool ReadTraceSds(int n, float* out, int capacity, int& nRead);
+    bool ReadTraceSegy(int n, float* out, int capacity, int& nRead);
+    bool ReadTraceQvf(int n, float* out, int capacity, int& nRead);
+    bool GetValueSds(int n, int position, float* value);
+    bool GetValueSegy(int n, int position, float* value);
+    bool GetValueQvf(int n, int position, float* value);
+    bool WriteCoordSegy(int n, const C3DPointR& src, const C3DPointR& rec, bool bDepth);
+    bool WriteCoordSds(int n, const C3DPointR& src, const C3DPointR& rec, bool bDepth);
+};
