@@ -172,7 +172,11 @@ class CCalc25D {
     bool AreSourcesAtFreeSurface();
     bool IsWaveletShifted();
 
-    // Cell material set-up.
+    // Cell material set-up (Calc25D_Setup.cpp). InitCurrent fills the current
+    // cell from density (kg/m^3), velocities (m/s), Thomsen parameters, tilt and
+    // azimuth (degrees), koltr fracture sets and quality factors (0 = none);
+    // returns 1, or 0 after a message when a quality factor was refused.
+    // Prepare scales and classifies the filled block, once per filling.
     int InitCurrent(const char* name, float ro, float vp, float vs, float eps, float del, float gam,
                     float alpha1, float phi1, int koltr, const float* en, const float* et,
                     const float* alpha2, const float* phi2, float qp, float qs);
@@ -196,11 +200,16 @@ class CCalc25D {
     void WriteMonitorPQR();
     void WriteDebugFiles();
 
-    // Recovery files.
-    void RecoveryFilePath(int shot, const char* folder, char* out);
+    // Recovery files (Calc25D_Recovery.cpp). arrays: the plane job's eight trace
+    // buffers (real Ux Uy Uz Uc, imaginary Ux Uy Uz Uc) of count floats each.
+    // RecoveryFilePath writes the name into out (outSize bytes); false, with out
+    // empty, when the name does not fit.
+    bool RecoveryFilePath(int shot, const char* folder, char* out, size_t outSize = kRecoveryPathSize);
     bool SaveRecoveryInfo(double t, int shot, const char* folder, float** arrays, int count);
     bool LoadRecoveryInfo(double& t, int shot, const char* folder, float** arrays, int count,
                           bool backup = false);
+    static constexpr size_t kRecoveryPathSize = 4096; // buffer size of the plane job's callers
+    static constexpr int kRecoveryArrays = 8;         // trace buffers a recovery file holds
 
     // Named-stiffness dictionary.
     bool LoadFormUprFile(const char* path);
@@ -235,4 +244,18 @@ class CCalc25D {
     bool IsViscoCell(int c) const {
         return c >= 0 && static_cast<size_t>(c) < m_vViscoOn.size() && m_vViscoOn[c] != 0;
     }
+
+    // Cell set-up state (Calc25D_Setup.cpp): true between Prepare and the next
+    // InitCurrent, so a second Prepare of one filling never scales twice.
+    bool m_bModelScaled = false;
+    // Attenuation factors of the elastic kernels for quality factors qp, qs,
+    // reference frequency f0 (Hz) and time step dt (s): (1 - pi/q)^(2 f0 dt), 1
+    // without a factor. False after a message when a factor lies between 0.01 and
+    // pi, where the base is negative; the factors are then 1.
+    static bool ElasticAttenuationFactors(float qp, float qs, double f0, float dt, float& lp, float& ls);
 };
+
+// Number of times CCalc25D::InitCurrent computed a cell's moduli since program
+// start (cells served by its cache or by the named-stiffness dictionary do not
+// count); lets callers see how well the cache serves a model.
+long long CellModuliComputations();

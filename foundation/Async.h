@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
 // Result codes of CAsyncThread.
 enum
 {
@@ -46,7 +48,8 @@ public:
     int SetStackSize(int nBytes);
     bool isRunning();
     bool isPaused();
-    bool isNeedTerminate() const { return m_bNeedTerminate; }
+    // Read without the lock: the body polls it.
+    bool isNeedTerminate() const { return m_bNeedTerminate.load(); }
 
     // The thread body; the base version returns 1.
     virtual int Thread();
@@ -69,7 +72,7 @@ protected:
     size_t m_nStackSize;
     bool m_bPaused;
     bool m_bRunning;
-    volatile bool m_bNeedTerminate;
+    std::atomic<bool> m_bNeedTerminate;
     bool m_bCreationFlag;
     bool m_bDetached;
 };

@@ -2,6 +2,8 @@
 // parsers of the model-file reader.
 #include "foundation/String.h"
 
+#include "foundation/Print.h"
+
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -24,8 +27,10 @@ constexpr size_t kFormatSlack = 1024;
 constexpr size_t kStackFormatArea = 4096;
 
 // Formats into a temporary area so that arguments pointing into the string
-// being written stay valid; calls back with the text and its length.
+// being written stay valid; calls back with the text, its length and the room
+// the format asks of a heap string (strlen(format) + 1024).
 template <typename Sink> void FormatThroughArea(const char* format, va_list args, Sink sink) {
+    if (format == nullptr) format = "";
     const size_t limit = strlen(format) + kFormatSlack - 1;
     char stackArea[kStackFormatArea];
     std::unique_ptr<char[]> heapArea;
@@ -43,7 +48,8 @@ template <typename Sink> void FormatThroughArea(const char* format, va_list args
 }
 
 bool IsInside(const char* p, const char* buf, size_t size) {
-    return p >= buf && p < buf + size;
+    // std::less gives a total order even for pointers into different objects.
+    return !std::less<const char*>()(p, buf) && std::less<const char*>()(p, buf + size);
 }
 
 } // namespace
@@ -121,7 +127,10 @@ char* CString::GetBuffer(size_t n) {
 void CString::ReleaseBuffer(size_t) {
     // strnlen keeps a buffer that lost its terminator from being read past its end.
     const size_t nNewStrSize = strnlen(m_lpszBuf, m_nAllocSize);
-    assert(nNewStrSize < m_nAllocSize);
+    // The assertion text is the documented message: keep it unspaced.
+    // clang-format off
+    assert(nNewStrSize<m_nAllocSize);
+    // clang-format on
     m_nStrSize = std::min(nNewStrSize, m_nAllocSize - 1);
     m_lpszBuf[m_nStrSize] = '\0';
 }
@@ -228,17 +237,26 @@ bool CString::operator==(const CString& other) const {
 }
 
 char CString::GetAt(size_t ind) const {
-    assert(ind <= m_nStrSize);
+    // The assertion text is the documented message: keep it unspaced.
+    // clang-format off
+    assert(ind<=m_nStrSize);
+    // clang-format on
     return m_lpszBuf[ind];
 }
 
 char& CString::operator[](size_t ind) {
-    assert(ind <= m_nStrSize);
+    // The assertion text is the documented message: keep it unspaced.
+    // clang-format off
+    assert(ind<=m_nStrSize);
+    // clang-format on
     return m_lpszBuf[ind];
 }
 
 void CString::SetAt(size_t nIndex, char ch) {
-    assert(nIndex < m_nStrSize);
+    // The assertion text is the documented message: keep it unspaced.
+    // clang-format off
+    assert(nIndex<m_nStrSize);
+    // clang-format on
     if (nIndex >= m_nStrSize) return;
     m_lpszBuf[nIndex] = ch;
     if (ch == '\0') m_nStrSize = nIndex;
@@ -365,8 +383,6 @@ bool GetFloat(CString& line, float& value) {
     return ok;
 }
 
-#include "foundation/Print.h"
-
 // Each failed check prints its expression, this file and the line of the check.
 #define CSTRING_SELF_CHECK(expr)                                                                             \
     do {                                                                                                     \
@@ -376,31 +392,33 @@ bool GetFloat(CString& line, float& value) {
         }                                                                                                    \
     } while (0)
 
+// The check expressions are printed as written: keep them unspaced.
+// clang-format off
 bool CString_SelfTest() {
     bool allPassed = true;
 
     CString a("");
     CString b;
-    CSTRING_SELF_CHECK(a == b);
-    CSTRING_SELF_CHECK(a == "");
-    CSTRING_SELF_CHECK(b == "");
+    CSTRING_SELF_CHECK(a==b);
+    CSTRING_SELF_CHECK(a=="");
+    CSTRING_SELF_CHECK(b=="");
 
     a += "string";
-    CSTRING_SELF_CHECK(a == "string");
+    CSTRING_SELF_CHECK(a=="string");
     a.GetBuffer(1024);
-    CSTRING_SELF_CHECK(a == "string");
+    CSTRING_SELF_CHECK(a=="string");
 
     b = a + "2";
-    CSTRING_SELF_CHECK(b == "string2");
+    CSTRING_SELF_CHECK(b=="string2");
     b = a + "2";
-    CSTRING_SELF_CHECK(b == "string2");
+    CSTRING_SELF_CHECK(b=="string2");
 
     int x = b.Find('2');
-    CSTRING_SELF_CHECK(x == 6);
+    CSTRING_SELF_CHECK(x==6);
     x = b.ReverseFind('2');
-    CSTRING_SELF_CHECK(x == 6);
+    CSTRING_SELF_CHECK(x==6);
     x = b.Find('3');
-    CSTRING_SELF_CHECK(x == -1);
+    CSTRING_SELF_CHECK(x==-1);
 
     CString digits;
     for (int i = 0; i < 100; ++i)
@@ -409,20 +427,21 @@ bool CString_SelfTest() {
     for (int i = 0; i < 5; ++i)
         b += digits;
     a.Format("x = %s\n", b.GetString());
-    CSTRING_SELF_CHECK(a.GetLength() == 505);
+    CSTRING_SELF_CHECK(a.GetLength()==505);
     b = a.Mid(500);
-    CSTRING_SELF_CHECK(b.GetLength() == 5);
+    CSTRING_SELF_CHECK(b.GetLength()==5);
 
     CString buf(0, "MyTest=%d, %.1f", 10, 20.1);
-    CSTRING_SELF_CHECK(CString(buf) == "MyTest=10, 20.1");
+    CSTRING_SELF_CHECK(CString(buf)=="MyTest=10, 20.1");
 
     a = "2.15000";
     while (a.GetLength() > 0 && a[a.GetLength() - 1] == '0')
         a.SetAt(a.GetLength() - 1, '\0');
     a += "f";
-    CSTRING_SELF_CHECK(a == "2.15f");
+    CSTRING_SELF_CHECK(a=="2.15f");
     a.AppendFormat(", %g", 3.14);
-    CSTRING_SELF_CHECK(a == "2.15f, 3.14");
+    CSTRING_SELF_CHECK(a=="2.15f, 3.14");
 
     return allPassed;
 }
+// clang-format on

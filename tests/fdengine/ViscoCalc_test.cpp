@@ -226,6 +226,41 @@ TEST(GetCorrectedVelocity, RelaxedVelocitiesAndCache)
     EXPECT_FLOAT_EQ(vs2, static_cast<float>(vp / std::sqrt(2.0)));
 }
 
+// Phase velocity Re(1/sqrt(M))^-1 times the relaxed velocity, M the modulus
+// ratio of the records at angular frequency w.
+double PhaseVelocity(double relaxed, double w, int L, const float* k, const float* tau)
+{
+    std::complex<double> m(1.0, 0.0);
+    for (int l = 0; l < L; ++l) {
+        const std::complex<double> iwt(0.0, w * tau[l]);
+        m += static_cast<double>(k[l]) * iwt / (1.0 + iwt);
+    }
+    return relaxed / (1.0 / std::sqrt(m)).real();
+}
+
+TEST(GetCorrectedVelocity, RecordsCarryTheGivenVelocityAtTheReferenceFrequency)
+{
+    // The model velocities are those at f0; after the correction the medium
+    // built from the relaxed velocities must travel at them again. The
+    // correction uses Re sqrt(M) for 1/Re(1/sqrt(M)), good to (1/Q)^2, and the
+    // three-mechanism set's middle mechanism is not in it: 0.3 % covers both.
+    const double f0 = 25.0;
+    for (int L : {1, 2, 3, 4, 6, 10}) {
+        for (float q : {20.0f, 50.0f, 200.0f}) {
+            SCOPED_TRACE(testing::Message() << "L " << L << " Q " << q);
+            CViscoCalc visco;
+            Records r(L);
+            float vp = 3000.0f, vs = 1400.0f;
+            ASSERT_TRUE(visco.InitViscoParams(f0, L, q, 0.6f * q, r.kp.data(), r.ks.data(), r.kd.data(), true, vp,
+                                              vs));
+            EXPECT_LT(vp, 3000.0f); // the relaxed medium is slower
+            const double w = 2.0 * kPi * f0;
+            EXPECT_NEAR(PhaseVelocity(vp, w, L, r.kp.data(), r.kd.data()) / 3000.0, 1.0, 3e-3);
+            EXPECT_NEAR(PhaseVelocity(vs, w, L, r.ks.data(), r.kd.data()) / 1400.0, 1.0, 3e-3);
+        }
+    }
+}
+
 TEST(GetCorrectedVelocity, AppliedThroughInitViscoParams)
 {
     CViscoCalc visco;

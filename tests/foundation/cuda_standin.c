@@ -37,7 +37,7 @@ int cuDeviceTotalMem(unsigned int* bytes, int dev)
 #else
 int cuDeviceTotalMem_v2(size_t* bytes, int dev)
 {
-    *bytes = dev == 0 ? (size_t)1 << 32 : 3670016;
+    *bytes = dev == 0 ? (size_t)3221225472u : 3670016;
     return 0;
 }
 #endif

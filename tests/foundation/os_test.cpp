@@ -146,7 +146,7 @@ TEST(Os, CudaListingThroughStandInLibraries)
         std::vector<double> memory;
         EXPECT_EQ(os::ListCUDADevices(state, (dir + "/libcuda.so").c_str(), names, memory), 2);
         EXPECT_EQ(names, (std::vector<std::string>{"Stand-in Alpha", "Stand-in Beta"}));
-        EXPECT_EQ(memory, (std::vector<double>{4096.0, 3.5}));
+        EXPECT_EQ(memory, (std::vector<double>{3072.0, 3.5}));
         // Later calls answer the kept count without listing again.
         EXPECT_EQ(os::ListCUDADevices(state, "no-such-library.so", names, memory), 2);
         EXPECT_EQ(names.size(), 2u);
@@ -174,7 +174,7 @@ TEST(Os, CudaDeviceCountFindsTheDriverByName)
     EXPECT_EXIT(
         {
             const int n = os::GetCUDADeviceCount();
-            _exit(n == 2 && os::m_arCUDA_Name.size() == 2 && os::m_arCUDA_Memory[0] == 4096.0 ? 42 : 1);
+            _exit(n == 2 && os::m_arCUDA_Name.size() == 2 && os::m_arCUDA_Memory[0] == 3072.0 ? 42 : 1);
         },
         testing::ExitedWithCode(42), "");
     if (old)

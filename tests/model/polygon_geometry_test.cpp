@@ -97,12 +97,14 @@ TEST(PolygonGeometry, DepthsAlongAnOpenPolyline)
 
 TEST(PolygonGeometry, CrossingsOfABody)
 {
-  // A lens running right along its top and back along its bottom.
-  const CPolygon lens = Outline({{0, 50}, {50, 40}, {100, 50}, {50, 70}});
+  // A lens running right along its top and back along its bottom; the walk
+  // back does not wrap to the first vertex.
+  const CPolygon lens = Outline({{0, 50}, {50, 40}, {100, 50}, {50, 70}, {10, 60}});
   double top = 0, bottom = 0;
   ASSERT_TRUE(lens.IsCrossedBy(25, top, bottom));
   EXPECT_DOUBLE_EQ(top, 45);
-  EXPECT_DOUBLE_EQ(bottom, 60);
+  EXPECT_DOUBLE_EQ(bottom, 63.75);
+  EXPECT_FALSE(Outline({{0, 50}, {50, 40}, {100, 50}, {50, 70}}).IsCrossedBy(25, top, bottom));
   EXPECT_FALSE(lens.IsCrossedBy(0, top, bottom));
   EXPECT_FALSE(lens.IsCrossedBy(120, top, bottom));
   EXPECT_TRUE(lens.IsCrossedBy(45.0));

@@ -1,0 +1,165 @@
+// Throughput of the orthorhombic elastic plane: one large plane stepped by 1 to
+// 32 threads, and 32 independent single-thread planes in 32 processes at once.
+//
+// Counters: cells/s is cell updates per second (one cell through the stress and
+// the velocity half steps); GB/s is cells/s times the bytes the two kernels move
+// per cell update (kBytesPerCell, derived below), to compare with the memory
+// bandwidth of the machine.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "fdengine/FdGlobals.h"
+#include "fdengine/PlaneDriver.h"
+
+namespace {
+
+// Memory traffic of one cell update, in bytes, when the plane is far larger than
+// the caches (neighbouring cells come from cache, each cell's lines once):
+//   stress update:   wavefield read 72 + material record 88 (nine moduli spread
+//                    over the 22-float record) + wavefield written back 72
+//   velocity update: wavefield read 72 + material 72 (slots 0 and 3 touch 9 of
+//                    every 11 cache lines) + wavefield written back 72
+constexpr double kBytesPerCell = 232.0 + 216.0;
+
+// An orthorhombic elastic half-space (vertical transverse isotropy with
+// distinct horizontal moduli), the explosion of a 20 Hz Ricker wavelet.
+PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
+    PlaneSetup s;
+    s.nx = gridX;
+    s.nz = gridZ;
+    s.dt = 0.0005f;
+    s.dx = 5.0f;
+    s.k2 = 0.002f;
+    s.threads = threads;
+    s.usePml = true;
+    s.pmlWidth = 32;
+    s.f0 = 20.0;
+    s.sourceType = 0;
+    s.material = [](int, int) {
+        return OrthorhombicMaterial(2300.0f, 15.5e9f, 14.8e9f, 14.4e9f, 5.1e9f, 4.6e9f, 4.4e9f, 4.0e9f, 3.6e9f,
+                                    4.2e9f);
+    };
+    s.sources = {{gridX / 2, gridZ / 3}};
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 200; ++i) {
+        const double a = pi * 20.0 * (i * 0.0005 - 0.06);
+        s.signal.push_back((1.0 - 2.0 * a * a) * std::exp(-a * a));
+    }
+    // Step the whole plane from the start, as in the later steps of a run.
+    s.afterSources = [](CCalc25D&) {
+        ix1 = 1;
+        iz1 = 1;
+        ix2 = nx - 2;
+        iz2 = nz - 2;
+    };
+    return s;
+}
+
+void SetCounters(benchmark::State& state, double cellsPerIteration) {
+    state.counters["cells/s"] = benchmark::Counter(cellsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GB/s"] =
+        benchmark::Counter(cellsPerIteration * kBytesPerCell * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["bytes/cell"] = kBytesPerCell;
+}
+
+// One 2000 x 1000 plane, one time step per iteration, state.range(0) threads.
+void BM_OrthoPlaneSteps(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    CPlaneDriver driver(OrthoPlane(2000, 1000, threads));
+    if (!driver.Prepare()) {
+        state.SkipWithError("plane set-up failed");
+        return;
+    }
+    driver.Run(5);
+    for (auto _ : state) {
+        if (!driver.Run(1)) {
+            state.SkipWithError("plane became unstable");
+            break;
+        }
+    }
+    driver.Finish();
+    SetCounters(state, 2000.0 * 1000.0);
+}
+BENCHMARK(BM_OrthoPlaneSteps)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// 32 processes, each stepping its own 300 x 300 plane on one thread (the kernel
+// globals allow one plane per process, as in a run with one plane per MPI
+// process). Timed from the moment all planes are set up until the last one has
+// done its steps.
+void BM_IndependentPlanes(benchmark::State& state) {
+    const int planes = static_cast<int>(state.range(0));
+    const int steps = 100;
+    for (auto _ : state) {
+        int ready[2], go[2];
+        if (pipe(ready) != 0 || pipe(go) != 0) {
+            state.SkipWithError("pipe failed");
+            return;
+        }
+        std::fflush(stdout);
+        std::vector<pid_t> children;
+        for (int p = 0; p < planes; ++p) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(ready[0]);
+                close(go[1]);
+                CPlaneDriver driver(OrthoPlane(300, 300, 1));
+                const bool ok = driver.Prepare();
+                char c = ok ? 1 : 0;
+                if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1 || !ok)
+                    _exit(1);
+                const bool stable = driver.Run(steps);
+                driver.Finish();
+                _exit(stable ? 0 : 1);
+            }
+            if (pid < 0)
+                break;
+            children.push_back(pid);
+        }
+        close(ready[1]);
+        close(go[0]);
+        bool ok = static_cast<int>(children.size()) == planes;
+        for (size_t p = 0; p < children.size(); ++p) {
+            char c = 0;
+            ok = read(ready[0], &c, 1) == 1 && c == 1 && ok;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<char> release(children.size(), 1);
+        ok = write(go[1], release.data(), release.size()) == static_cast<ssize_t>(release.size()) && ok;
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        const auto stop = std::chrono::steady_clock::now();
+        close(ready[0]);
+        close(go[1]);
+        if (!ok) {
+            state.SkipWithError("a plane process failed");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+    SetCounters(state, static_cast<double>(planes) * 300.0 * 300.0 * steps);
+}
+BENCHMARK(BM_IndependentPlanes)->Arg(1)->Arg(32)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
