@@ -114,6 +114,16 @@ double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear)
     return bestQ0;
 }
 
+double CViscoCalc::CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache)
+{
+    if (Q != key) {
+        // A single mechanism takes Q itself; a factor below 0.01 has no fit.
+        cache = L == 1 ? Q : (Q >= 0.01f ? GetMinQ0(f0, Q, L, shear) : 0.0);
+        key = Q;
+    }
+    return cache;
+}
+
 int CViscoCalc::GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float vp, float vs,
                                      float& vpOut, float& vsOut)
 {
@@ -128,20 +138,8 @@ int CViscoCalc::GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float
     m_dVpIn = vp;
     m_dVsIn = vs;
 
-    if (Qp != m_dQpKey) {
-        m_dQ0p = L == 1 ? Qp : (Qp >= 0.01f ? GetMinQ0(f0, Qp, L, false) : 0.0);
-        m_dQ0pCache = m_dQ0p;
-        m_dQpKey = Qp;
-    } else {
-        m_dQ0p = m_dQ0pCache;
-    }
-    if (Qs != m_dQsKey) {
-        m_dQ0s = L == 1 ? Qs : (Qs >= 0.01f ? GetMinQ0(f0, Qs, L, true) : 0.0);
-        m_dQ0sCache = m_dQ0s;
-        m_dQsKey = Qs;
-    } else {
-        m_dQ0s = m_dQ0sCache;
-    }
+    m_dQ0p = CachedQ0(f0, Qp, L, false, m_dQpKey, m_dQ0pCache);
+    m_dQ0s = CachedQ0(f0, Qs, L, true, m_dQsKey, m_dQ0sCache);
 
     const double w0 = 2.0 * kPi * f0;
     const double s = RelaxationS(m_dQ0p);
@@ -200,18 +198,8 @@ bool CViscoCalc::InitViscoParams(double f0, int L, float Qp, float Qs, float* kp
         return true;
     }
 
-    if (Qp == m_dQpKey) {
-        m_dQ0p = m_dQ0pCache;
-    } else {
-        m_dQ0p = m_dQ0pCache = GetMinQ0(f0, Qp, L, false);
-        m_dQpKey = Qp;
-    }
-    if (Qs == m_dQsKey) {
-        m_dQ0s = m_dQ0sCache;
-    } else {
-        m_dQ0s = m_dQ0sCache = GetMinQ0(f0, Qs, L, true);
-        m_dQsKey = Qs;
-    }
+    m_dQ0p = CachedQ0(f0, Qp, L, false, m_dQpKey, m_dQ0pCache);
+    m_dQ0s = CachedQ0(f0, Qs, L, true, m_dQsKey, m_dQ0sCache);
 
     for (int l = 0; l < L; ++l) {
         // With three mechanisms the middle one is made weaker, which flattens the

@@ -51,6 +51,11 @@ public:
     double m_dQpKey, m_dQsKey;       // quality factors of the cached fits
     double m_dQ0pCache, m_dQ0sCache; // the cached fitted Q0
     double m_dQ0p, m_dQ0s;           // Q0 of the current computation
+
+private:
+    // Q0 for the factor Q, fitted only when Q differs from key; key and cache
+    // keep the last factor and its fit.
+    static double CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache);
 };
 
 // Angular frequency factor of mechanism l of L (L >= 2) relative to the

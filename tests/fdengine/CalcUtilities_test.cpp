@@ -1,6 +1,6 @@
 // Profile and azimuth coordinates, component names, run-time estimate and material smoothing.
 #include "fdengine/Calc25D.h"
-#include "fdengine/FdGlobals.h"
+#include "PmlFlagGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct PmlFlagGuard
-{
-    bool saved = g_bUsePML;
-    explicit PmlFlagGuard(bool value) { g_bUsePML = value; }
-    ~PmlFlagGuard() { g_bUsePML = saved; }
-};
 
 TEST(ProfileCoordinates, AlongTheProfileLineAndBack)
 {

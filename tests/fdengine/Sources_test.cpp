@@ -1,6 +1,6 @@
 // Source type codes, placement of sources on the plane and the injection of one sample.
 #include "fdengine/Calc25D.h"
-#include "fdengine/FdGlobals.h"
+#include "PmlFlagGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +12,6 @@
 namespace {
 
 using Cf = std::complex<float>;
-
-// Restores the layer flag on scope exit so no other test sees this one's value.
-struct PmlFlagGuard
-{
-    bool saved = g_bUsePML;
-    explicit PmlFlagGuard(bool value) { g_bUsePML = value; }
-    ~PmlFlagGuard() { g_bUsePML = saved; }
-};
 
 // A 7 x 8 plane (nx != nz so a transposed index fails) with three void rows on
 // top, allocated without layer strips.

@@ -1,6 +1,6 @@
 // Loading the named-stiffness file and applying a record, with and without an azimuth rotation, to a cell.
 #include "fdengine/Calc25D.h"
-#include "fdengine/FdGlobals.h"
+#include "PmlFlagGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,6 @@
 #include <vector>
 
 namespace {
-
-struct PmlFlagGuard
-{
-    bool saved = g_bUsePML;
-    explicit PmlFlagGuard(bool value) { g_bUsePML = value; }
-    ~PmlFlagGuard() { g_bUsePML = saved; }
-};
 
 std::string WriteFile(const std::string& name, const std::string& text)
 {

@@ -1,7 +1,7 @@
 // Relaxation records of the standard linear solid: fitted Q0, record shape, model Q and velocity correction.
 #include "fdengine/ViscoCalc.h"
 #include "fdengine/Calc25D.h"
-#include "fdengine/FdGlobals.h"
+#include "PmlFlagGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,16 @@ double ModelQ(double w, int L, const float* k, const float* tau)
     return m.real() / m.imag();
 }
 
+// Output arrays of one cell's L records, filled with a value no record holds.
 struct Records
 {
+    int L;
     std::vector<float> kp, ks, kd;
-    explicit Records(int L) : kp(L, -7.0f), ks(L, -7.0f), kd(L, -7.0f) {}
+    explicit Records(int mechanisms) : L(mechanisms), kp(L, -7.0f), ks(L, -7.0f), kd(L, -7.0f) {}
+    bool Fit(CViscoCalc& visco, double f0, float qp, float qs, bool correct, float& vp, float& vs)
+    {
+        return visco.InitViscoParams(f0, L, qp, qs, kp.data(), ks.data(), kd.data(), correct, vp, vs);
+    }
 };
 
 TEST(GetMinQ0, KnownOptimaInsideTheFirstRange)
@@ -85,8 +91,7 @@ TEST_P(ViscoBand, RecordsReproduceTheTargetQ)
     CViscoCalc visco;
     Records r(c.L);
     float vp = 3000.0f, vs = 1500.0f;
-    ASSERT_TRUE(visco.InitViscoParams(f0, c.L, c.qp, c.qs, r.kp.data(), r.ks.data(), r.kd.data(), false,
-                                      vp, vs));
+    ASSERT_TRUE(r.Fit(visco, f0, c.qp, c.qs, false, vp, vs));
     EXPECT_EQ(vp, 3000.0f); // no correction requested
     EXPECT_EQ(vs, 1500.0f);
     const double w0 = 2.0 * kPi * f0;
@@ -122,8 +127,7 @@ TEST(InitViscoParams, NoQualityFactorGivesElasticRecords)
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
-    EXPECT_FALSE(visco.InitViscoParams(25.0, 3, 0.005f, 0.005f, r.kp.data(), r.ks.data(), r.kd.data(), true,
-                                       vp, vs));
+    EXPECT_FALSE(r.Fit(visco, 25.0, 0.005f, 0.005f, true, vp, vs));
     for (int l = 0; l < 3; ++l) {
         EXPECT_EQ(r.kp[l], 0.0f);
         EXPECT_EQ(r.ks[l], 0.0f);
@@ -142,8 +146,7 @@ TEST(InitViscoParams, MechanismSpacingAndStrengths)
         CViscoCalc visco;
         Records r(2);
         float vp = 3000.0f, vs = 1500.0f;
-        ASSERT_TRUE(visco.InitViscoParams(f0, 2, 50.0f, 0.005f, r.kp.data(), r.ks.data(), r.kd.data(),
-                                          false, vp, vs));
+        ASSERT_TRUE(r.Fit(visco, f0, 50.0f, 0.005f, false, vp, vs));
         EXPECT_NEAR(r.kd[0] / r.kd[1], 3.5 / (2.0 / 7.0), 1e-5);
         EXPECT_DOUBLE_EQ(visco.m_dQ0p, 54.25);
         EXPECT_DOUBLE_EQ(visco.m_dQsKey, 1000.0);
@@ -154,8 +157,7 @@ TEST(InitViscoParams, MechanismSpacingAndStrengths)
         CViscoCalc visco;
         Records r(3);
         float vp = 3000.0f, vs = 1500.0f;
-        ASSERT_TRUE(visco.InitViscoParams(f0, 3, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false,
-                                          vp, vs));
+        ASSERT_TRUE(r.Fit(visco, f0, 50.0f, 30.0f, false, vp, vs));
         EXPECT_NEAR(r.kd[0] / r.kd[2], 64.0, 1e-4);
         EXPECT_EQ(r.kp[0], r.kp[2]);
         EXPECT_LT(r.kp[1], r.kp[0]); // a larger Q0 is a weaker mechanism
@@ -165,8 +167,7 @@ TEST(InitViscoParams, MechanismSpacingAndStrengths)
         CViscoCalc visco;
         Records r(L);
         float vp = 3000.0f, vs = 1500.0f;
-        ASSERT_TRUE(visco.InitViscoParams(f0, L, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false,
-                                          vp, vs));
+        ASSERT_TRUE(r.Fit(visco, f0, 50.0f, 30.0f, false, vp, vs));
         const double ratio = std::pow(8.0, 2.0 / (L - 1));
         for (int l = 1; l < L; ++l) {
             EXPECT_EQ(r.kp[l], r.kp[0]);
@@ -184,8 +185,7 @@ TEST(InitViscoParams, LowReferenceFrequencyStillAttenuates)
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
-    ASSERT_TRUE(visco.InitViscoParams(1.0, 3, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false,
-                                      vp, vs));
+    ASSERT_TRUE(r.Fit(visco, 1.0, 50.0f, 30.0f, false, vp, vs));
     EXPECT_GT(r.kd[0], 1.0f);
     EXPECT_GT(r.kp[0], 0.0f);
     EXPECT_NEAR(ModelQ(2.0 * kPi, 3, r.kp.data(), r.kd.data()) / 50.0, 1.0, 0.15);
@@ -196,14 +196,14 @@ TEST(InitViscoParams, FitIsCachedPerQualityFactor)
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
-    visco.InitViscoParams(25.0, 3, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false, vp, vs);
+    r.Fit(visco, 25.0, 50.0f, 30.0f, false, vp, vs);
     const double q0s = visco.m_dQ0s;
     // A poisoned cache shows whether the second cell reused it.
     visco.m_dQ0pCache = 123.0;
-    visco.InitViscoParams(25.0, 3, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false, vp, vs);
+    r.Fit(visco, 25.0, 50.0f, 30.0f, false, vp, vs);
     EXPECT_EQ(visco.m_dQ0p, 123.0);
     EXPECT_EQ(visco.m_dQ0s, q0s);
-    visco.InitViscoParams(25.0, 3, 50.5f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), false, vp, vs);
+    r.Fit(visco, 25.0, 50.5f, 30.0f, false, vp, vs);
     EXPECT_EQ(visco.m_dQ0p, CViscoCalc::GetMinQ0(25.0, 50.5, 3, false));
     EXPECT_EQ(visco.m_dQpKey, 50.5);
 }
@@ -251,8 +251,7 @@ TEST(GetCorrectedVelocity, RecordsCarryTheGivenVelocityAtTheReferenceFrequency)
             CViscoCalc visco;
             Records r(L);
             float vp = 3000.0f, vs = 1400.0f;
-            ASSERT_TRUE(visco.InitViscoParams(f0, L, q, 0.6f * q, r.kp.data(), r.ks.data(), r.kd.data(), true, vp,
-                                              vs));
+            ASSERT_TRUE(r.Fit(visco, f0, q, 0.6f * q, true, vp, vs));
             EXPECT_LT(vp, 3000.0f); // the relaxed medium is slower
             const double w = 2.0 * kPi * f0;
             EXPECT_NEAR(PhaseVelocity(vp, w, L, r.kp.data(), r.kd.data()) / 3000.0, 1.0, 3e-3);
@@ -266,16 +265,14 @@ TEST(GetCorrectedVelocity, AppliedThroughInitViscoParams)
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
-    ASSERT_TRUE(visco.InitViscoParams(25.0, 3, 50.0f, 30.0f, r.kp.data(), r.ks.data(), r.kd.data(), true,
-                                      vp, vs));
+    ASSERT_TRUE(r.Fit(visco, 25.0, 50.0f, 30.0f, true, vp, vs));
     EXPECT_NEAR(vp, 2937.0, 0.5);
     EXPECT_NEAR(vs, 1447.0, 0.5);
 }
 
 TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime)
 {
-    const bool savedPml = g_bUsePML;
-    g_bUsePML = false;
+    PmlFlagGuard pmlOff(false);
     CCalc25D calc(4, 3, 1e-3f, 10.0f, 10.0f);
     calc.m_nL = 3;
     ASSERT_TRUE(calc.AllocateMemory());
@@ -283,11 +280,9 @@ TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime)
     // A 1 Hz reference frequency: the slowest mechanism's kd is above 1 s.
     Records slow(3), elastic(3);
     float vp = 3000.0f, vs = 1500.0f;
-    const bool attenuating = calc.m_visco.InitViscoParams(1.0, 3, 50.0f, 30.0f, slow.kp.data(), slow.ks.data(),
-                                                          slow.kd.data(), false, vp, vs);
+    const bool attenuating = slow.Fit(calc.m_visco, 1.0, 50.0f, 30.0f, false, vp, vs);
     ASSERT_GT(slow.kd[0], 1.0f);
-    const bool none = calc.m_visco.InitViscoParams(1.0, 3, 0.0f, 0.0f, elastic.kp.data(), elastic.ks.data(),
-                                                   elastic.kd.data(), false, vp, vs);
+    const bool none = elastic.Fit(calc.m_visco, 1.0, 0.0f, 0.0f, false, vp, vs);
     calc.SetPos(2, 1);
     calc.SetViscoRecords(slow.kp.data(), slow.ks.data(), slow.kd.data(), attenuating);
     calc.SetPos(3, 1);
@@ -305,7 +300,6 @@ TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime)
         EXPECT_EQ(calc.m_pViscoM[(cell + 1) * 3 + l].kd, 1.0f);
         EXPECT_EQ(calc.m_pViscoM[(cell - 1) * 3 + l].kd, 1.0f); // neighbours untouched
     }
-    g_bUsePML = savedPml;
 }
 
 } // namespace

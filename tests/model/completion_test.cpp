@@ -24,31 +24,24 @@ struct StepCase
   double xStep, yStep, timeStep, frequency;
 };
 
-// The grid step with neither step given: twice (1.6 times for pulse kinds
-// below 4) the spatial grain of the slowest wave, 1500/sqrt2 m/s, at the
-// given or derived frequency.
-double DerivedStep(int kind, double f)
-{
-  const double v = 1500 / kSqrt2, r = v / 3000;
-  const double grain = v / f / ((1 - r) * 19.25 + r * 22.75) / (kind == 2 || kind == 3 ? 1.5 : 1);
-  return kind < 4 ? 2 * grain / 1.25 : 2 * grain;
-}
-
-// Frequency from the shot area: 2000 m of shots by 4000 m of depth.
-const double kAreaFrequency = 1500 / (21 * std::sqrt(8.0));
+// Grid steps with neither step given: twice (1.6 times for pulse kinds below
+// 4) the spatial grain of the slowest wave, 1500/sqrt2 m/s, with 19.25 to
+// 22.75 points per wavelength; computed independently for these frequencies.
+const double kAreaFrequency = 1500 / (21 * std::sqrt(8.0)); // 2000 m of shots by 4000 m depth
 
 const StepCase kSteps[] = {
     {"XStepOnly", "lbx= 0 10000 14.142136\nlby= 0 4000 0\nlbt= 0 2 0.001\n", 14.142136, 10.0000000, 0.001, 0},
     {"YStepOnly", "lbx= 0 10000 0\nlby= 0 4000 10\nlbt= 0 2 0.001\n", 10 * kSqrt2, 10, 0.001, 0},
     {"TimeStepFromGrid", "lbx= 0 10000 20\nlby= 0 4000 10\nlbt= 0 2 0\n", 20, 10, 20 / 3000.0 / 1.4618326099921428,
      0},
-    {"FrequencyGiven", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nst= 0 0 30\n", kSqrt2 * DerivedStep(4, 30),
-     DerivedStep(4, 30), 0.001, 30},
+    {"FrequencyGiven", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nst= 0 0 30\n", 4.881040056343071,
+     3.4514165230833536, 0.001, 30},
     {"FrequencyFromShotArea", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nsx= 1000 3000 100\n",
-     kSqrt2 * DerivedStep(4, kAreaFrequency), DerivedStep(4, kAreaFrequency), 0.001, kAreaFrequency},
+     5.798379758780036, 4.1000736473281805, 0.001, kAreaFrequency},
     {"FrequencyWithoutArea", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nsx= 1000 1000 100\n",
-     kSqrt2 * DerivedStep(4, 45), DerivedStep(4, 45), 0.001, 45},
-    {"TabulatedPulseKind", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nst= 0 0 30\n", 0, 0, 0.001, 30},
+     3.2540267042287145, 2.300944348722236, 0.001, 45},
+    {"TabulatedPulseKind", "lbx= 0 10000 0\nlby= 0 4000 0\nlbt= 0 2 0.001\nst= 0 0 30\n", 2.6032213633829717,
+     1.8407554789777887, 0.001, 30},
 };
 
 class Completion : public testing::TestWithParam<StepCase>
@@ -65,11 +58,9 @@ TEST_P(Completion, DerivesGridTimeAndFrequency)
     sections = "ver5.0\nPrSig=3\n";
   ASSERT_TRUE(LoadVekText(doc, c.header + kBodies + sections));
   const CDocHeader& h = doc.m_Header;
-  const double xStep = tabulated ? kSqrt2 * DerivedStep(3, 30) : c.xStep;
-  const double yStep = tabulated ? DerivedStep(3, 30) : c.yStep;
   // Grains are formed from single-precision velocities and frequency.
-  EXPECT_NEAR(h.m_X.step, xStep, 1e-5 * xStep);
-  EXPECT_NEAR(h.m_Y.step, yStep, 1e-5 * yStep);
+  EXPECT_NEAR(h.m_X.step, c.xStep, 1e-6 * c.xStep);
+  EXPECT_NEAR(h.m_Y.step, c.yStep, 1e-6 * c.yStep);
   EXPECT_NEAR(h.m_T.step, c.timeStep, 1e-12);
   EXPECT_EQ(h.Range(RG_G, RA_T).step, h.m_T.step);
   EXPECT_NEAR(h.Range(RG_S, RA_T).step, c.frequency, 1e-9);
