@@ -44,8 +44,8 @@ PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
     s.f0 = 20.0;
     s.sourceType = 0;
     s.material = [](int, int) {
-        return OrthorhombicMaterial(2300.0f, 15.5e9f, 14.8e9f, 14.4e9f, 5.1e9f, 4.6e9f, 4.4e9f, 4.0e9f, 3.6e9f,
-                                    4.2e9f);
+        return OrthorhombicMaterial(2300.0f, 15.5e9f, 14.8e9f, 14.4e9f, 5.1e9f, 4.6e9f, 4.4e9f, 4.0e9f,
+                                    3.6e9f, 4.2e9f);
     };
     s.sources = {{gridX / 2, gridZ / 3}};
     const double pi = 3.14159265358979323846;
@@ -64,9 +64,10 @@ PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
 }
 
 void SetCounters(benchmark::State& state, double cellsPerIteration) {
-    state.counters["cells/s"] = benchmark::Counter(cellsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["GB/s"] =
-        benchmark::Counter(cellsPerIteration * kBytesPerCell * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells/s"] =
+        benchmark::Counter(cellsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GB/s"] = benchmark::Counter(cellsPerIteration * kBytesPerCell * 1e-9,
+                                                benchmark::Counter::kIsIterationInvariantRate);
     state.counters["bytes/cell"] = kBytesPerCell;
 }
 
@@ -122,14 +123,12 @@ void BM_IndependentPlanes(benchmark::State& state) {
                 CPlaneDriver driver(OrthoPlane(300, 300, 1));
                 const bool ok = driver.Prepare();
                 char c = ok ? 1 : 0;
-                if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1 || !ok)
-                    _exit(1);
+                if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1 || !ok) _exit(1);
                 const bool stable = driver.Run(steps);
                 driver.Finish();
                 _exit(stable ? 0 : 1);
             }
-            if (pid < 0)
-                break;
+            if (pid < 0) break;
             children.push_back(pid);
         }
         close(ready[1]);
@@ -158,7 +157,12 @@ void BM_IndependentPlanes(benchmark::State& state) {
     }
     SetCounters(state, static_cast<double>(planes) * 300.0 * 300.0 * steps);
 }
-BENCHMARK(BM_IndependentPlanes)->Arg(1)->Arg(32)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndependentPlanes)
+    ->Arg(1)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

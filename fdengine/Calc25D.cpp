@@ -10,7 +10,7 @@
 #include "fdengine/Kernels.h"
 
 const int CCalc25D::pos6x6[6][6] = {
-    {0, 6, 7, 8, 9, 10},    {6, 1, 11, 12, 13, 14},  {7, 11, 2, 15, 16, 17},
+    {0, 6, 7, 8, 9, 10},    {6, 1, 11, 12, 13, 14}, {7, 11, 2, 15, 16, 17},
     {8, 12, 15, 3, 18, 19}, {9, 13, 16, 18, 4, 20}, {10, 14, 17, 19, 20, 5},
 };
 
@@ -36,6 +36,14 @@ const ModulusGlobal kModulusGlobals[21] = {
     {&A36, 3, 6}, {&A44, 4, 4}, {&A45, 4, 5}, {&A46, 4, 6}, {&A55, 5, 5}, {&A56, 5, 6}, {&A66, 6, 6},
 };
 
+// Frees an owned array and clears the kernel global that may borrow it.
+template <class T> void FreeBorrowed(T*& owned, T*& global) {
+    if (!owned) return;
+    if (global == owned) global = nullptr;
+    delete[] owned;
+    owned = nullptr;
+}
+
 std::complex<float>** const kFieldGlobals[9] = {&v1, &v2, &v3, &t11, &t22, &t33, &t23, &t13, &t12};
 
 } // namespace
@@ -57,7 +65,9 @@ CCalc25D::CCalc25D(int gridX, int gridZ, float dt, float dx, float dz)
     FillDampTable(gridX, gridZ, dt);
 }
 
-CCalc25D::~CCalc25D() { FreeMemory(); }
+CCalc25D::~CCalc25D() {
+    FreeMemory();
+}
 
 void CCalc25D::FreeMemory() {
     if (m_pModel) {
@@ -86,30 +96,10 @@ void CCalc25D::FreeMemory() {
         p = nullptr;
     // The relaxation and attenuation globals borrow these arrays too; never leave
     // them pointing at freed memory.
-    if (m_pViscoM) {
-        if (VM == m_pViscoM)
-            VM = nullptr;
-        delete[] m_pViscoM;
-        m_pViscoM = nullptr;
-    }
-    if (m_pViscoG) {
-        if (VG == m_pViscoG)
-            VG = nullptr;
-        delete[] m_pViscoG;
-        m_pViscoG = nullptr;
-    }
-    if (m_pAttsP) {
-        if (LP == m_pAttsP)
-            LP = nullptr;
-        delete[] m_pAttsP;
-        m_pAttsP = nullptr;
-    }
-    if (m_pAttsS) {
-        if (LS == m_pAttsS)
-            LS = nullptr;
-        delete[] m_pAttsS;
-        m_pAttsS = nullptr;
-    }
+    FreeBorrowed(m_pViscoM, VM);
+    FreeBorrowed(m_pViscoG, VG);
+    FreeBorrowed(m_pAttsP, LP);
+    FreeBorrowed(m_pAttsS, LS);
 }
 
 bool CCalc25D::AllocateMemory() {
@@ -121,25 +111,21 @@ bool CCalc25D::AllocateMemory() {
     const size_t n = static_cast<size_t>(m_nx > 0 ? m_nx : 0) * static_cast<size_t>(m_nz > 0 ? m_nz : 0);
 
     m_pModel = new (std::nothrow) float[22 * n];
-    if (!m_pModel)
-        return false;
+    if (!m_pModel) return false;
     std::memset(m_pModel, 0, 22 * n * sizeof(float));
 
     // Value-initialised: every complex amplitude starts at 0.
     m_pField = new (std::nothrow) std::complex<float>[9 * n]();
-    if (!m_pField)
-        return false;
+    if (!m_pField) return false;
 
     m_pVelDens = new (std::nothrow) float[3 * n];
-    if (!m_pVelDens)
-        return false;
+    if (!m_pVelDens) return false;
     PVelocity = m_pVelDens;
     Density = m_pVelDens + n;
     SVelocity = m_pVelDens + 2 * n;
 
     try {
-        if (g_bUsePML)
-            pml.AllocateMemory(m_nx, m_nz, m_nPmlWidth, m_bAniso);
+        if (g_bUsePML) pml.AllocateMemory(m_nx, m_nz, m_nPmlWidth, m_bAniso);
         if (m_nL < 1) {
             m_pViscoM = nullptr;
             m_pViscoG = nullptr;
@@ -154,13 +140,11 @@ bool CCalc25D::AllocateMemory() {
             const size_t records = static_cast<size_t>(m_nL) * n;
             if (g_nGPU == 0) {
                 m_pViscoG = new (std::nothrow) TViscoG[records];
-                if (!m_pViscoG)
-                    return false;
+                if (!m_pViscoG) return false;
                 std::memset(static_cast<void*>(m_pViscoG), 0, records * sizeof(TViscoG));
             }
             m_pViscoM = new (std::nothrow) TViscoM_GPU[records];
-            if (!m_pViscoM)
-                return false;
+            if (!m_pViscoM) return false;
             for (size_t r = 0; r < records; ++r)
                 m_pViscoM[r] = TViscoM_GPU{0.0f, 0.0f, 1.0f};
         }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/CString.h"
 #include "fdengine/KernelGlobals.h"
 #include "fdengine/ViscoCalc.h"
+#include "foundation/CString.h"
 
 // Direction code of a dipole, monopole or couple source.
 enum eDirection { eDirNone = 0, eDirX = 1, eDirY = 2, eDirZ = 3 };
@@ -39,13 +39,13 @@ class CCalc25D {
     CAvgEstimator m_avgPlaneTime; // seconds of a plane's time loop, last 3 planes
     CAvgEstimator m_avgExtraTime; // third series of the run-time estimate
     int m_nEstimateCounts[4];
-    int m_nShot;        // shot of the plane in work; -1
-    int m_nShotPoints;  // shot points of the model document; -1
-    int m_nx, m_nz;     // grid size in cells
-    float m_fDt;        // time step, s
-    float m_fDx, m_fDz; // cell size, m
-    int m_nBorder;      // absorbing border on every side, cells; 58
-    int m_nPmlWidth;    // perfectly matched layer width, cells; 32
+    int m_nShot;                    // shot of the plane in work; -1
+    int m_nShotPoints;              // shot points of the model document; -1
+    int m_nx, m_nz;                 // grid size in cells
+    float m_fDt;                    // time step, s
+    float m_fDx, m_fDz;             // cell size, m
+    int m_nBorder;                  // absorbing border on every side, cells; 58
+    int m_nPmlWidth;                // perfectly matched layer width, cells; 32
     std::vector<int> m_vSurfaceRow; // per column: first medium row below the free surface
     float* m_pModel;                // material block, 22 floats per cell
     std::complex<float>* m_pField;  // wavefield, 9 complex values per cell
@@ -60,8 +60,8 @@ class CCalc25D {
     bool m_bOrtho;                     // no coupling modulus anywhere: orthorhombic kernels
     bool m_bShear;                     // false: acoustic simulation
     bool m_bDebug;
-    float* m_pAttsP; // per-cell P attenuation factor (m_nL == 0 with attenuation)
-    float* m_pAttsS; // per-cell S attenuation factor
+    float* m_pAttsP;        // per-cell P attenuation factor (m_nL == 0 with attenuation)
+    float* m_pAttsS;        // per-cell S attenuation factor
     TViscoM_GPU* m_pViscoM; // m_nL records per cell
     TViscoG* m_pViscoG;     // m_nL records per cell, CPU path only
     int m_nL;               // relaxation mechanisms, 0 = elastic
@@ -85,10 +85,10 @@ class CCalc25D {
     int m_nAzimuthFrom, m_nAzimuthCount, m_nAzimuthStep;
     char m_szModelName[200];
     bool m_bFoot;
-    int m_nSurfaceType; // 1 free, 2 invisible, 3 static, 4 free with surface waves
-    int m_nSourceType;  // 0..10, see the source passes
-    float* m_pC[21];               // modulus slots of cell 0 (stride 22)
-    std::complex<float>* m_pU[3];  // velocities of cell 0 (stride 9)
+    int m_nSurfaceType;             // 1 free, 2 invisible, 3 static, 4 free with surface waves
+    int m_nSourceType;              // 0..10, see the source passes
+    float* m_pC[21];                // modulus slots of cell 0 (stride 22)
+    std::complex<float>* m_pU[3];   // velocities of cell 0 (stride 9)
     std::complex<float>* m_pTau[6]; // stresses of cell 0 in Voigt order (stride 9)
     int m_nCurX, m_nCurZ;           // current cell
     int m_nCurModel;                // 22*(m_nCurZ*nx + m_nCurX)

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace fdkernel;
+
 // The five-point average reads the cells above and below; a receiver whose
 // neighbours would fall outside the wavefield adds nothing.
 inline bool HasNeighbours(int64_t c) {
@@ -18,8 +20,7 @@ inline bool HasNeighbours(int64_t c) {
 // receiver cell and its four in-plane neighbours; component has stride 9.
 void AddFivePointReadings(const std::vector<int>& receivers, const std::complex<float>* component,
                           const std::complex<float>& w, float* out) {
-    if (!component)
-        return;
+    if (!component) return;
     const float* const base = reinterpret_cast<const float*>(component);
     const int64_t rowF = static_cast<int64_t>(fieldoff::kCell) * nx;
     constexpr int64_t kStep = fieldoff::kCell;
@@ -27,8 +28,7 @@ void AddFivePointReadings(const std::vector<int>& receivers, const std::complex<
     const float wi = 0.2f * w.imag();
     for (size_t j = 0; j < receivers.size(); ++j) {
         const int64_t c = receivers[j];
-        if (!HasNeighbours(c))
-            continue;
+        if (!HasNeighbours(c)) continue;
         const float* p = base + kStep * c;
         const cplx s = Load(p) + Load(p - kStep) + Load(p + kStep) + Load(p - rowF) + Load(p + rowF);
         out[j] += wr * s.r - wi * s.i;
@@ -55,35 +55,30 @@ void CCalc25D::SetReceivers(const std::vector<int>& positions) {
             zmax = std::max(zmax, iz);
         }
     }
-    if (pairs == 0)
-        xmin = zmin = xmax = zmax = -9999;
+    if (pairs == 0) xmin = zmin = xmax = zmax = -9999;
     u_Print("SetReceivers prepared receivers from [%d %d] to [%d %d] of [%d %d]\n", xmin, zmin, xmax, zmax,
             m_nx, m_nz);
 }
 
 void CCalc25D::GetReceiverU(int k, const std::complex<float>& w, float* out) {
-    if (k < 1 || k > 3)
-        return;
+    if (k < 1 || k > 3) return;
     AddFivePointReadings(m_vReceivers, m_pU[k - 1], w, out);
 }
 
 void CCalc25D::GetReceiverTau(int i, int j, const std::complex<float>& w, float* out) {
-    if (i < 1 || i > 3 || j < 1 || j > 3)
-        return;
+    if (i < 1 || i > 3 || j < 1 || j > 3) return;
     AddFivePointReadings(m_vReceivers, m_pTau[pos3x3[i - 1][j - 1]], w, out);
 }
 
 void CCalc25D::GetReceiverTauNorm(const std::complex<float>& w, float* out) {
-    if (!m_pField)
-        return;
+    if (!m_pField) return;
     const float* const field = reinterpret_cast<const float*>(m_pField);
     const int64_t cells = static_cast<int64_t>(nx) * nz;
     const float wr = w.real();
     const float wi = w.imag();
     for (size_t j = 0; j < m_vReceivers.size(); ++j) {
         const int64_t c = m_vReceivers[j];
-        if (c < 0 || c >= cells)
-            continue;
+        if (c < 0 || c >= cells) continue;
         const float* p = field + fieldoff::kCell * c;
         const cplx n = Load(p + fieldoff::kT11) + Load(p + fieldoff::kT22) + Load(p + fieldoff::kT33);
         out[j] += (wr * n.r - wi * n.i) / 3.0f;

@@ -25,7 +25,9 @@ void GrowWindow() {
 
 // Damping factor for a table index; the offset of a small window can push the
 // index past the table, where the factor of every distance >= 56 cells, 1, holds.
-inline float DampFactor(int index) { return index < kDampTableSize ? _K[index] : 1.0f; }
+inline float DampFactor(int index) {
+    return index < kDampTableSize ? _K[index] : 1.0f;
+}
 
 // Multiplies floats [first, last) of the 18 floats of cell c by k.
 inline void DampCell(float* field, int64_t c, int first, int last, float k) {
@@ -35,16 +37,14 @@ inline void DampCell(float* field, int64_t c, int first, int last, float k) {
 }
 
 inline void Wait(CAsyncBarrier* barrier, int threads) {
-    if (threads > 1)
-        barrier->waitB();
+    if (threads > 1) barrier->waitB();
 }
 
 } // namespace
 
 float GetK(int iz, int ix, int gridZ, int gridX, float dt) {
     const int d = std::min(std::min(iz, ix), std::min(gridZ - 1 - iz, gridX - 1 - ix));
-    if (d >= kBand - 1)
-        return 1.0f;
+    if (d >= kBand - 1) return 1.0f;
     const double s = static_cast<double>((kBand - 1) - d);
     const float k = static_cast<float>(std::exp(-0.06 * static_cast<double>(dt) * s * s));
     return std::min(1.0f, k);
@@ -124,20 +124,26 @@ float LargestRealPart(int first, int last, int ixFirst, int ixLast, int izFirst,
 
 } // namespace
 
-bool HasU(int ixFirst, int ixLast, int izFirst, int izLast) {
-    const float b = std::max(Umax, -Umin);
-    if (!(b > 0.0f))
-        return false;
-    const float m = LargestRealPart(0, 6, ixFirst, ixLast, izFirst, izLast);
+namespace {
+
+// Whether the real parts of floats first, first+2, ... below last of the cells
+// in the rectangle reach above 1e-5 of the step's largest magnitude.
+bool CarriesEnergy(float largestMax, float smallestMin, int first, int last, int ixFirst, int ixLast,
+                   int izFirst, int izLast) {
+    const float b = std::max(largestMax, -smallestMin);
+    if (!(b > 0.0f)) return false;
+    const float m = LargestRealPart(first, last, ixFirst, ixLast, izFirst, izLast);
     return static_cast<double>(m) > static_cast<double>(b) * 1e-5;
 }
 
+} // namespace
+
+bool HasU(int ixFirst, int ixLast, int izFirst, int izLast) {
+    return CarriesEnergy(Umax, Umin, 0, 6, ixFirst, ixLast, izFirst, izLast);
+}
+
 bool HasTau(int ixFirst, int ixLast, int izFirst, int izLast) {
-    const float b = std::max(Tmax, -Tmin);
-    if (!(b > 0.0f))
-        return false;
-    const float m = LargestRealPart(6, 18, ixFirst, ixLast, izFirst, izLast);
-    return static_cast<double>(m) > static_cast<double>(b) * 1e-5;
+    return CarriesEnergy(Tmax, Tmin, 6, 18, ixFirst, ixLast, izFirst, izLast);
 }
 
 void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt) {
@@ -187,8 +193,7 @@ void CCalc25D::ModelingStep(double& t, double signal) {
 
     // A NaN sample counts as nonzero and is injected.
     const bool inject = !(signal == 0.0);
-    if (inject)
-        SourcePass(true, signal);
+    if (inject) SourcePass(true, signal);
     GrowWindow();
 
     // barrier1: the workers start the stress phase with this step's window and taper.
@@ -208,8 +213,7 @@ void CCalc25D::ModelingStep(double& t, double signal) {
         Wait(barrier2, threads);
     }
     // The workers wait at barrier1 while thread 0 alone injects and widens the window.
-    if (inject)
-        SourcePass(false, signal);
+    if (inject) SourcePass(false, signal);
     GrowWindow();
 
     // barrier1: stress sources and the window are in place for the velocity phase.

@@ -93,7 +93,8 @@ double CCalc25D::GetEstimatedTimeInMinutes(int from, int to)
     double l = extra * cells * to / 60.0;
     double r = l / 100.0;
     if (!m_avgPlaneTime.m_arSamples.empty()) {
-        h = (static_cast<double>(to - from) / to) * plane / 60.0;
+        // Share of the planes still to do; with no planes at all nothing remains.
+        h = to > 0 ? (static_cast<double>(to - from) / to) * plane / 60.0 : 0.0;
         r = plane / 6000.0;
         l = plane / 60.0;
     }

@@ -10,9 +10,9 @@
 
 #include <complex>
 
-#include "foundation/CString.h"
 #include "fdengine/Pml25D.h"
 #include "fdengine/ViscoCalc.h"
+#include "foundation/CString.h"
 
 // Wavefield components of cell 0; stride 9 complex values per cell.
 extern std::complex<float>*v1, *v2, *v3, *t11, *t22, *t33, *t23, *t13, *t12;

@@ -18,7 +18,8 @@
 
 namespace {
 
-using namespace fieldoff;
+using namespace fdkernel;
+using namespace fdkernel::fieldoff;
 
 // Slots of the nine moduli in a cell of the material block (1 + pos6x6).
 constexpr int kS11 = 1, kS22 = 2, kS33 = 3, kS44 = 4, kS55 = 5, kS66 = 6, kS12 = 7, kS13 = 8, kS23 = 12;
@@ -37,51 +38,13 @@ struct StressResult {
     float tmin = 0.0f, tmax = 0.0f; // extremes of the real parts written
 };
 
-// Convolutional layer correction of the six velocity differences, strips in the
-// order top, bottom, left, right.
-inline void CorrectDifferences(const StressContext& k, int ix, int iz, cplx& d1, cplx& d3, cplx& d4, cplx& d5,
-                               cplx& d6, cplx& d7) {
-    const int w = k.w, gx = k.gx, gz = k.gz;
-    if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
-        LayerFilter(Floats(pml.pmlU1T), j, pml.pmlAZT, pml.pmlBZT, d6);
-        LayerFilter(Floats(pml.pmlU2T), j, pml.pmlAZT, pml.pmlBZT, d4);
-        LayerFilter(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, d3);
-    }
-    if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
-        LayerFilter(Floats(pml.pmlU1B), j, pml.pmlAZhB, pml.pmlBZhB, d6);
-        LayerFilter(Floats(pml.pmlU2B), j, pml.pmlAZhB, pml.pmlBZhB, d4);
-        LayerFilter(Floats(pml.pmlU3B), j, pml.pmlAZB, pml.pmlBZB, d3);
-    }
-    if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
-        LayerFilter(Floats(pml.pmlU1L), j, pml.pmlAXhL, pml.pmlBXhL, d1);
-        LayerFilter(Floats(pml.pmlU2L), j, pml.pmlAXL, pml.pmlBXL, d7);
-        LayerFilter(Floats(pml.pmlU3L), j, pml.pmlAXL, pml.pmlBXL, d5);
-    }
-    if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
-        LayerFilter(Floats(pml.pmlU1R), j, pml.pmlAXR, pml.pmlBXR, d1);
-        LayerFilter(Floats(pml.pmlU2R), j, pml.pmlAXhR, pml.pmlBXhR, d7);
-        LayerFilter(Floats(pml.pmlU3R), j, pml.pmlAXhR, pml.pmlBXhR, d5);
-    }
-}
-
-// Modulus m faded towards the fluid of bulk modulus c33 by the source taper:
-// taper*m in single precision plus (1 - taper)*c33 in double, rounded once.
-inline float FadeToFluid(float taper, float m, float c33) {
-    return static_cast<float>(static_cast<double>(taper * m) +
-                              (1.0 - static_cast<double>(taper)) * static_cast<double>(c33));
-}
-
 // Updates cells xa..xb of row iz. Layer: the cells lie in a layer strip.
 // Taper: dempf < 1, so the moduli fade towards a fluid.
 template <bool Layer, bool Taper>
 void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res) {
     float* __restrict__ const field = k.field;
     const float* __restrict__ const mat = k.mat;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;     // floats per wavefield row
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
     const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
     const float k2dx = k.k2dx;
     const float taper = k.taper;
@@ -90,8 +53,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
     for (int ix = xa; ix <= xb; ++ix) {
         const int64_t c = static_cast<int64_t>(iz) * k.gx + ix;
         const float* const mc = mat + kModelCell * c;
-        if (mc[kS33] == 0.0f)
-            continue; // void cell
+        if (mc[kS33] == 0.0f) continue; // void cell
         float* const f = field + kCell * c;
 
         // Velocity differences (see the diagram above).
@@ -102,8 +64,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         cplx d5 = u3 - Load(f - kCell + kV3);
         cplx d6 = u1 - Load(f - rowF + kV1);
         cplx d7 = u2 - Load(f - kCell + kV2);
-        if (Layer)
-            CorrectDifferences(k, ix, iz, d1, d3, d4, d5, d6, d7);
+        if (Layer) ConvolveVelocityDifferences(ix, iz, k.w, k.gx, k.gz, d1, d3, d4, d5, d6, d7);
 
         const cplx e11 = d1, e22 = TimesI(k2dx, u2), e33 = d3;
         const cplx g23 = d4 + TimesI(k2dx, u3);
@@ -125,50 +86,23 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         }
 
         // Hooke's law of an orthorhombic medium, each stress at its own point.
-        cplx s11 = Load(f + kT11) + ((c11 * e11 + c12 * e22) + c13 * e33);
-        cplx s22 = Load(f + kT22) + ((c12 * e11 + c22 * e22) + c23 * e33);
-        cplx s33 = Load(f + kT33) + ((c13 * e11 + c23 * e22) + c33 * e33);
-        cplx s12 = Load(f + kT12) + c66 * g12;
+        CellStresses s = LoadStresses(f);
+        s.s11 = s.s11 + ((c11 * e11 + c12 * e22) + c13 * e33);
+        s.s22 = s.s22 + ((c12 * e11 + c22 * e22) + c23 * e33);
+        s.s33 = s.s33 + ((c13 * e11 + c23 * e22) + c33 * e33);
+        s.s12 = s.s12 + c66 * g12;
         // A void cell above makes this a free-surface cell: t23 = t13 = 0 there.
         const bool surface = mat[kModelCell * c - rowM] == 0.0f;
-        cplx s23{0.0f, 0.0f}, s13{0.0f, 0.0f};
-        if (!surface) {
-            s23 = Load(f + kT23) + c44 * g23;
-            s13 = Load(f + kT13) + c55 * g13;
+        if (surface) {
+            s.s23 = cplx{0.0f, 0.0f};
+            s.s13 = cplx{0.0f, 0.0f};
+        } else {
+            s.s23 = s.s23 + c44 * g23;
+            s.s13 = s.s13 + c55 * g13;
         }
-
-        if (k.lp) {
-            const float a = k.lp[c];
-            s11 = a * s11;
-            s22 = a * s22;
-            s33 = a * s33;
-        }
-        if (k.ls) {
-            const float a = k.ls[c];
-            s23 = a * s23;
-            s13 = a * s13;
-            s12 = a * s12;
-        }
-
-        f[kT11] = s11.r;
-        f[kT11 + 1] = s11.i;
-        f[kT22] = s22.r;
-        f[kT22 + 1] = s22.i;
-        f[kT33] = s33.r;
-        f[kT33 + 1] = s33.i;
-        f[kT23] = s23.r;
-        f[kT23 + 1] = s23.i;
-        f[kT13] = s13.r;
-        f[kT13 + 1] = s13.i;
-        f[kT12] = s12.r;
-        f[kT12 + 1] = s12.i;
-
-        if (!surface) {
-            tmin = std::min(tmin, std::min(std::min(s11.r, s22.r), std::min(s33.r, s12.r)));
-            tmin = std::min(tmin, std::min(s23.r, s13.r));
-            tmax = std::max(tmax, std::max(std::max(s11.r, s22.r), std::max(s33.r, s12.r)));
-            tmax = std::max(tmax, std::max(s23.r, s13.r));
-        }
+        Attenuate(k.lp, k.ls, c, s);
+        StoreStresses(f, s);
+        if (!surface) TrackExtremes(s, tmin, tmax);
     }
     res.tmin = tmin;
     res.tmax = tmax;

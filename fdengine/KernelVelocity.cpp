@@ -22,18 +22,19 @@
 
 namespace {
 
-using namespace fieldoff;
+using namespace fdkernel;
+using namespace fdkernel::fieldoff;
 
 // Layer handling of a cell: none (interior), recursive convolution, or the split
 // scheme that differences the stress memories of the general stencil.
 enum LayerMode { kNoLayer = 0, kConvolutional = 1, kSplit = 2 };
 
 struct VelocityContext {
-    float* __restrict__ field;       // v1 of cell 0; the cell's 18 floats follow
-    const float* __restrict__ ro;    // scaled buoyancy with its sign, stride 22
-    const float* __restrict__ a33;   // scaled C33, stride 22: 0 marks a void cell
-    float k2dx;                      // Im CompIk2
-    int gx, gz, w;                   // grid size and layer width
+    float* __restrict__ field;     // v1 of cell 0; the cell's 18 floats follow
+    const float* __restrict__ ro;  // scaled buoyancy with its sign, stride 22
+    const float* __restrict__ a33; // scaled C33, stride 22: 0 marks a void cell
+    float k2dx;                    // Im CompIk2
+    int gx, gz, w;                 // grid size and layer width
 };
 
 struct VelocityResult {
@@ -72,8 +73,7 @@ inline void CorrectDifferences(const VelocityContext& k, int ix, int iz, cplx& d
             LayerFilter(Floats(pml.pmlT12R), j, pml.pmlAXR, pml.pmlBXR, d12x);
         }
     } else if (Mode == kSplit) {
-        if (!(ix > 1 && ix < gx - 2 && iz > 1 && iz < gz - 2))
-            return;
+        if (!(ix > 1 && ix < gx - 2 && iz > 1 && iz < gz - 2)) return;
         // Each difference gets the difference of its stress memory across the same
         // pair of cells; the strip index runs inward from the outer edge.
         auto mem = [](std::complex<float>* p, int64_t i) { return Load(Floats(p) + 2 * i); };
@@ -107,8 +107,7 @@ inline void CorrectDifferences(const VelocityContext& k, int ix, int iz, cplx& d
 // Velocity memories of the split scheme, fed with the new velocities of the cell.
 inline void FeedVelocityMemories(const VelocityContext& k, int ix, int iz, cplx u1, cplx u2, cplx u3) {
     const int w = k.w, gx = k.gx, gz = k.gz;
-    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1))
-        return;
+    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
         const int64_t j = static_cast<int64_t>(ix) * w + iz;
         LayerFeed(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, u3);
@@ -140,7 +139,7 @@ template <int Mode> void VelocityRow(const VelocityContext& k, int iz, int xa, i
     float* __restrict__ const field = k.field;
     const float* __restrict__ const ro = k.ro;
     const float* __restrict__ const a33 = k.a33;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;     // floats per wavefield row
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
     const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
     const float k2dx = k.k2dx;
     float vmin = res.vmin, vmax = res.vmax;
@@ -149,8 +148,7 @@ template <int Mode> void VelocityRow(const VelocityContext& k, int iz, int xa, i
     for (int ix = xa; ix <= xb; ++ix) {
         const int64_t c = static_cast<int64_t>(iz) * k.gx + ix;
         const int64_t m = kModelCell * c;
-        if (a33[m] == 0.0f)
-            continue; // void cell
+        if (a33[m] == 0.0f) continue; // void cell
         float* const f = field + kCell * c;
         const float r = std::fabs(ro[m]);
         const float kr = r * k2dx; // r * CompIk2 = (0, kr)
@@ -184,8 +182,7 @@ template <int Mode> void VelocityRow(const VelocityContext& k, int iz, int xa, i
         // Blow-up: either part of v3 beyond 1e17 or NaN (negated comparisons catch NaN).
         unstable |= !(std::fabs(u3.r) <= 1e17f) || !(std::fabs(u3.i) <= 1e17f);
 
-        if (Mode == kSplit)
-            FeedVelocityMemories(k, ix, iz, u1, u2, u3);
+        if (Mode == kSplit) FeedVelocityMemories(k, ix, iz, u1, u2, u3);
 
         vmin = std::min(vmin, std::min(u1.r, std::min(u2.r, u3.r)));
         vmax = std::max(vmax, std::max(u1.r, std::max(u2.r, u3.r)));
@@ -220,8 +217,7 @@ void UpdateU(int thread, int threads) {
         });
     });
 
-    if (res.unstable)
-        threads_exit.store(1);
+    if (res.unstable) threads_exit.store(1);
     crU.Acquire();
     Umin = std::min(Umin, res.vmin);
     Umax = std::max(Umax, res.vmax);

@@ -10,15 +10,10 @@
 
 namespace {
 
-// Slots of the modulus list (element k is slot k + 1) that couple normal and
-// shear strains: C14 C15 C16 C24 C25 C26 C34 C35 C36 C45 C46 C56.
-const int kCouplingSlots[12] = {9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-// The couplings that make a cell of a general plane take the full stencil:
-// C15 C25 C35 C45 C16 C26 C36 C46 C56.
-const int kFullStencilSlots[9] = {10, 11, 14, 15, 17, 18, 19, 20, 21};
-
 // Element of CellMaterial::c for modulus C_IJ.
-int ModulusIndex(int i, int j) { return CCalc25D::pos6x6[i - 1][j - 1]; }
+int ModulusIndex(int i, int j) {
+    return CCalc25D::pos6x6[i - 1][j - 1];
+}
 
 const std::complex<float> kWeights[8] = {{1000.0f, 0.0f}, {1000.0f, 0.0f}, {1000.0f, 0.0f}, {0.01f, 0.0f},
                                          {0.0f, 1000.0f}, {0.0f, 1000.0f}, {0.0f, 1000.0f}, {0.0f, 0.01f}};
@@ -49,7 +44,9 @@ CellMaterial OrthorhombicMaterial(float rho, float c11, float c22, float c33, fl
     return cell;
 }
 
-CellMaterial VoidMaterial() { return CellMaterial(); }
+CellMaterial VoidMaterial() {
+    return CellMaterial();
+}
 
 CPlaneDriver::CPlaneDriver(const PlaneSetup& setup)
     : m_setup(setup), m_bSavedUsePML(g_bUsePML), m_bSavedUsePML_N(g_bUsePML_N),
@@ -68,7 +65,6 @@ bool CPlaneDriver::FillCells() {
     CCalc25D& calc = *m_pCalc;
     const int gx = m_setup.nx, gz = m_setup.nz, w = calc.m_nPmlWidth;
     calc.m_vSurfaceRow.assign(gx, gz);
-    bool ortho = true;
     for (int iz = 0; iz < gz; ++iz) {
         for (int ix = 0; ix < gx; ++ix) {
             const CellMaterial m = m_setup.material(ix, iz);
@@ -77,38 +73,17 @@ bool CPlaneDriver::FillCells() {
             cell[0] = m.rho;
             for (int k = 0; k < 21; ++k)
                 cell[k + 1] = m.c[k];
-            for (int slot : kCouplingSlots)
-                if (!(cell[slot] == 0.0f))
-                    ortho = false;
             *calc.PVel() = m.vp;
             *calc.Dens() = m.rho;
             *calc.SVel() = m.vs;
-            if (m.rho > 0.0f && calc.m_vSurfaceRow[ix] == gz)
-                calc.m_vSurfaceRow[ix] = iz;
+            if (m.rho > 0.0f && calc.m_vSurfaceRow[ix] == gz) calc.m_vSurfaceRow[ix] = iz;
             const bool inStrip = ix < w || ix >= gx - w || iz < w || iz >= gz - w;
-            if (g_bUsePML && inStrip)
-                pml.InitPoint(ix, iz, calc.m_dF0, m.vp, calc.m_fDx, calc.m_fDt);
+            if (g_bUsePML && inStrip) pml.InitPoint(ix, iz, calc.m_dF0, m.vp, calc.m_fDx, calc.m_fDt);
         }
     }
 
-    // Kernel units: moduli times (dt/dx)/15000, slot 0 the buoyancy (dt/dx)*15000/rho
-    // with its sign marking the stencil a cell takes.
-    calc.m_bOrtho = ortho;
-    const float q = calc.m_fDt / calc.m_fDx;
-    const float s = q / 15000.0f;
-    const size_t cells = static_cast<size_t>(gx) * gz;
-    for (size_t c = 0; c < cells; ++c) {
-        float* cell = calc.m_pModel + 22 * c;
-        for (int k = 1; k <= 21; ++k)
-            cell[k] *= s;
-        const float rho = cell[0];
-        const float v = rho > 0.0f ? static_cast<float>(static_cast<double>(q) * 15000.0 / rho) : 0.0f;
-        bool full = false;
-        if (!ortho)
-            for (int slot : kFullStencilSlots)
-                full = full || !(cell[slot] == 0.0f);
-        cell[0] = rho > 0.0f ? (full ? v : -v) : 0.0f;
-    }
+    // Scale to kernel units and choose the stencil, as the plane set-up does.
+    calc.Prepare(0.0, 0.0);
     g_bUsePML_N = calc.m_bAniso && !calc.m_bOrtho;
     return true;
 }
@@ -119,7 +94,7 @@ bool CPlaneDriver::Prepare() {
         u_Error("Error! The test plane is already prepared.\n");
         return false;
     }
-    if (s.nx < 3 || s.nz < 3 || !(s.dt > 0.0f) || !(s.dx > 0.0f) || s.threads < 1 || !s.material) {
+    if (s.nx < 3 || s.nz < 3 || !(s.dt > 0.0f) || !(s.dx > 0.0f) || s.threads < 1 || !(s.material || s.fill)) {
         u_Error("Error! Test plane: need nx, nz >= 3 (got %d, %d), dt, dx > 0 (got %g, %g), threads >= 1 "
                 "(got %d) and a material.\n",
                 s.nx, s.nz, s.dt, s.dx, s.threads);
@@ -142,18 +117,20 @@ bool CPlaneDriver::Prepare() {
     calc.m_nSourceType = s.sourceType;
     calc.m_nSurfaceType = s.surfaceType;
     g_bUsePML = s.usePml;
+    if (s.configure)
+        s.configure(calc);
     if (!calc.AllocateMemory()) {
         u_Error("\nError! Matrices were not created. Memory Allocation Error!\n");
         return false;
     }
-    FillCells();
+    if (s.fill ? !s.fill(calc) : !FillCells())
+        return false;
 
     std::vector<int> cells;
     for (const auto& src : s.sources)
         cells.push_back(src.second * s.nx + src.first);
     calc.SetShotPos(cells, s.k2, 0, CRectR(0.0, 0.0, (s.nx - 1) * s.dx, (s.nz - 1) * s.dx));
-    if (s.afterSources)
-        s.afterSources(calc);
+    if (s.afterSources) s.afterSources(calc);
     for (int d = 0; d < kDampTableSize; ++d)
         _K[d] = GetK(d, d, s.nz, s.nx, s.dt);
     std::vector<int> positions;
@@ -177,8 +154,7 @@ bool CPlaneDriver::Prepare() {
         for (int k = 1; started && k < s.threads; ++k) {
             try {
                 m_workers.emplace_back([go, k, ortho] {
-                    if (go.get())
-                        sim25_calc_thread(k, ortho);
+                    if (go.get()) sim25_calc_thread(k, ortho);
                 });
             } catch (const std::system_error&) {
                 started = false;
@@ -229,8 +205,7 @@ bool CPlaneDriver::Run(int steps, PlaneTraces* traces) {
         const double value = n < m_setup.signal.size() ? m_setup.signal[n] : 0.0;
         m_pCalc->ModelingStep(m_dTime, value);
         ++m_nStep;
-        if (traces)
-            Record(*traces);
+        if (traces) Record(*traces);
         if (threads_exit.load() != 0) {
             u_Error("!!!WARNING: The calculation scheme is unstable: further calculations are impossible! "
                     "Please decrease dt.\n");
@@ -243,30 +218,25 @@ bool CPlaneDriver::Run(int steps, PlaneTraces* traces) {
 void CPlaneDriver::Finish() {
     if (!m_workers.empty()) {
         // Release the workers into their exit check at the top of their loop.
-        if (threads_exit.load() == 0)
-            threads_exit.store(1);
+        if (threads_exit.load() == 0) threads_exit.store(1);
         barrier1->waitB();
         u_Print("Thread 0 passed last barrier.\n");
         for (std::thread& t : m_workers)
             t.join();
         m_workers.clear();
     }
-    if (barrier1 == m_barrier1.get())
-        barrier1 = nullptr;
-    if (barrier2 == m_barrier2.get())
-        barrier2 = nullptr;
+    if (barrier1 == m_barrier1.get()) barrier1 = nullptr;
+    if (barrier2 == m_barrier2.get()) barrier2 = nullptr;
     m_barrier1.reset();
     m_barrier2.reset();
-    if (pCalc == m_pCalc.get())
-        pCalc = nullptr;
+    if (pCalc == m_pCalc.get()) pCalc = nullptr;
     m_bPrepared = false;
 }
 
 PlaneRun RunPlane(const PlaneSetup& setup, int steps, bool keepField) {
     PlaneRun run;
     CPlaneDriver driver(setup);
-    if (!driver.Prepare())
-        return run;
+    if (!driver.Prepare()) return run;
     run.ok = driver.Run(steps, &run.traces);
     if (keepField) {
         const CCalc25D& calc = driver.Calc();

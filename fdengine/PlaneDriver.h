@@ -32,23 +32,29 @@ CellMaterial VoidMaterial();
 
 // Everything that shapes one plane of the test bed.
 struct PlaneSetup {
-    int nx = 0, nz = 0;    // grid size in cells
-    float dt = 0.0f;       // time step, s
-    float dx = 0.0f;       // cell size, m (square cells)
-    float k2 = 0.0f;       // crossline wave number, 1/m
-    int threads = 1;       // threads stepping the plane, main thread included
-    bool usePml = false;   // perfectly matched layer, else the damping border
-    int pmlWidth = 32;     // layer width, cells
-    double f0 = 10.0;      // reference frequency of the layer, Hz
-    int sourceType = 0;    // 0..10
-    int surfaceType = 2;   // 1 free, 2 invisible, 3 static, 4 free with surface waves
+    int nx = 0, nz = 0;  // grid size in cells
+    float dt = 0.0f;     // time step, s
+    float dx = 0.0f;     // cell size, m (square cells)
+    float k2 = 0.0f;     // crossline wave number, 1/m
+    int threads = 1;     // threads stepping the plane, main thread included
+    bool usePml = false; // perfectly matched layer, else the damping border
+    int pmlWidth = 32;   // layer width, cells
+    double f0 = 10.0;    // reference frequency of the layer, Hz
+    int sourceType = 0;  // 0..10
+    int surfaceType = 2; // 1 free, 2 invisible, 3 static, 4 free with surface waves
     std::function<CellMaterial(int ix, int iz)> material; // material of every cell
     std::vector<std::pair<int, int>> sources;             // source cells (ix, iz)
     std::vector<std::pair<int, int>> receivers;           // receiver cells (ix, iz)
-    std::vector<double> signal; // source value of step i (0 beyond the end)
+    std::vector<double> signal;                           // source value of step i (0 beyond the end)
     // Called once after the sources are placed (wavefield zeroed), e.g. to set an
     // initial field or widen the active window.
     std::function<void(CCalc25D&)> afterSources;
+    // Optional: sets calculator fields before the arrays are allocated (m_nL,
+    // m_dF0, m_bAttenuation, ...), and fills and prepares every cell in place of
+    // `material` the way the plane set-up does (SetPos/InitCurrent, VM/VG,
+    // Prepare, g_bUsePML_N, m_vSurfaceRow); fill returns false on failure.
+    std::function<void(CCalc25D&)> configure;
+    std::function<bool(CCalc25D&)> fill;
 };
 
 // Receiver traces recorded after every step with the plane job's eight weights:

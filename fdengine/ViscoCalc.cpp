@@ -76,6 +76,8 @@ CViscoCalc::CViscoCalc()
 
 double ViscoMechanismFactor(int l, int L)
 {
+    if (L < 2)
+        return 1.0; // a single mechanism sits at the reference frequency
     if (L == 2)
         return l == 0 ? 2.0 / 7.0 : 3.5;
     return std::pow(8.0, 2.0 * l / (L - 1) - 1.0);
@@ -83,6 +85,8 @@ double ViscoMechanismFactor(int l, int L)
 
 double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear)
 {
+    if (L < 2)
+        return Q; // one mechanism has exactly Q at its own frequency
     const double w0 = 2.0 * 3.14159265 * f0;
     std::vector<double> wMech(L);
     for (int l = 0; l < L; ++l)

@@ -33,16 +33,19 @@ public:
     // Fills kp, ks, kd (L entries each) for a cell with quality factors Qp, Qs at
     // the reference frequency f0 (Hz). With correctVelocity, vp and vs (m/s) are
     // replaced by the relaxed velocities. Returns true for an attenuating cell,
-    // false (records left at 0, 0, 1.0) when neither factor exceeds 0.01.
+    // false (records left at 0, 0, 1.0) when neither factor exceeds 0.01. The
+    // result, not kd, tells an attenuating cell: at reference frequencies of
+    // about 1 Hz and below the slowest mechanism's kd reaches 1 s and more.
     bool InitViscoParams(double f0, int L, float Qp, float Qs, float* kp, float* ks, float* kd,
                          bool correctVelocity, float& vp, float& vs);
 
     // Per-mechanism quality factor Q0 with which L mechanisms spread from f0/8 to
     // 8 f0 best reproduce the constant target Q around f0 (least squares); shear
-    // selects the S form of the strain relaxation time. L >= 2.
+    // selects the S form of the strain relaxation time. For L < 2 it is Q.
     static double GetMinQ0(double f0, double Q, int L, bool shear);
 
-    // Relaxed velocities for vp, vs (m/s) given at f0 with factors Qp, Qs.
+    // Relaxed velocities for vp, vs (m/s) given at f0 with factors Qp, Qs; the
+    // shear velocity is held at or below vp/sqrt(2). Returns 0.
     int GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float vp, float vs, float& vpOut,
                              float& vsOut);
 
@@ -58,6 +61,6 @@ private:
     static double CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache);
 };
 
-// Angular frequency factor of mechanism l of L (L >= 2) relative to the
-// reference: (2/7, 3.5) for two mechanisms, else 8^(2l/(L-1) - 1).
+// Angular frequency factor of mechanism l of L relative to the reference:
+// 1 for one mechanism, (2/7, 3.5) for two, else 8^(2l/(L-1) - 1).
 double ViscoMechanismFactor(int l, int L);

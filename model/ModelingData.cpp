@@ -1,7 +1,6 @@
 // Lines of the four modelling-settings records.
 #include "model/ModelingData.h"
 
-#include <cstdarg>
 #include <cstring>
 
 #include "foundation/Archive.h"
@@ -74,19 +73,6 @@ bool Offer(CString& line, const DoubleKey (&dk)[ND], const IntKey (&ik)[NI])
   return true;
 }
 
-void WriteLine(CArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void WriteLine(CArchive& ar, const char* format, ...)
-{
-  CNumericLocaleScope locale;
-  CString text;
-  va_list args;
-  va_start(args, format);
-  text.FormatV(format, args);
-  va_end(args);
-  ar.WriteString(text.GetString());
-}
-
 } // namespace
 
 bool CModelingData_2D::FromString(CString& line)
@@ -101,8 +87,8 @@ bool CModelingData_2D::FromString(CString& line)
 
 void CModelingData_2D::Write(CArchive& ar) const
 {
-  WriteLine(ar, "2D::Order=%d\r\n", int(Order));
-  WriteLine(ar, "2D::PML=%d\r\n", PML ? 1 : 0);
+  WriteFormatted(ar, "2D::Order=%d\r\n", int(Order));
+  WriteFormatted(ar, "2D::PML=%d\r\n", PML ? 1 : 0);
 }
 
 bool CModelingData_RT::FromString(CString& line)
@@ -118,12 +104,12 @@ bool CModelingData_RT::FromString(CString& line)
 
 void CModelingData_RT::Write(CArchive& ar) const
 {
-  WriteLine(ar, "RT::maxSlope=%g\r\n", maxSlope);
-  WriteLine(ar, "RT::maxCurvature=%g\r\n", maxCurvature);
-  WriteLine(ar, "RT::maxAngleDifference=%g\r\n", maxAngleDifference);
-  WriteLine(ar, "RT::maxApertureAngle=%g\r\n", maxApertureAngle);
-  WriteLine(ar, "RT::ThinLayers=%d\r\n", ThinLayers ? 1 : 0);
-  WriteLine(ar, "RT::dz=%g\r\n", dz);
+  WriteFormatted(ar, "RT::maxSlope=%g\r\n", maxSlope);
+  WriteFormatted(ar, "RT::maxCurvature=%g\r\n", maxCurvature);
+  WriteFormatted(ar, "RT::maxAngleDifference=%g\r\n", maxAngleDifference);
+  WriteFormatted(ar, "RT::maxApertureAngle=%g\r\n", maxApertureAngle);
+  WriteFormatted(ar, "RT::ThinLayers=%d\r\n", ThinLayers ? 1 : 0);
+  WriteFormatted(ar, "RT::dz=%g\r\n", dz);
 }
 
 bool CModelingData_HT::FromString(CString& line)
@@ -136,15 +122,15 @@ bool CModelingData_HT::FromString(CString& line)
 
 void CModelingData_HT::Write(CArchive& ar) const
 {
-  WriteLine(ar, "HT::Ystart=%g\r\n", Ystart);
-  WriteLine(ar, "HT::Ystop=%g\r\n", Ystop);
-  WriteLine(ar, "HT::dY=%g\r\n", dY);
-  WriteLine(ar, "HT::maxDTp=%g\r\n", maxDTp);
-  WriteLine(ar, "HT::numDTp=%d\r\n", int(numDTp));
-  WriteLine(ar, "HT::maxDTs=%g\r\n", maxDTs);
-  WriteLine(ar, "HT::numDTs=%d\r\n", int(numDTs));
-  WriteLine(ar, "HT::dz=%g\r\n", dz);
-  WriteLine(ar, "HT::SourseType=%d\r\n", int(SourseType));
+  WriteFormatted(ar, "HT::Ystart=%g\r\n", Ystart);
+  WriteFormatted(ar, "HT::Ystop=%g\r\n", Ystop);
+  WriteFormatted(ar, "HT::dY=%g\r\n", dY);
+  WriteFormatted(ar, "HT::maxDTp=%g\r\n", maxDTp);
+  WriteFormatted(ar, "HT::numDTp=%d\r\n", int(numDTp));
+  WriteFormatted(ar, "HT::maxDTs=%g\r\n", maxDTs);
+  WriteFormatted(ar, "HT::numDTs=%d\r\n", int(numDTs));
+  WriteFormatted(ar, "HT::dz=%g\r\n", dz);
+  WriteFormatted(ar, "HT::SourseType=%d\r\n", int(SourseType));
 }
 
 bool CModelingData_25D::FromString(CString& line)
@@ -201,11 +187,11 @@ void CModelingData_25D::Write(CArchive& ar) const
 {
   static const char kAxis[] = {'X', 'Y', 'Z'};
   const char axis = (DirStressType >= 0 && DirStressType <= 2) ? kAxis[DirStressType] : 'O';
-  WriteLine(ar, "2.5D::K2max=%g\r\n", K2max);
-  WriteLine(ar, "2.5D::K2num=%d\r\n", int(K2num));
-  WriteLine(ar, "2.5D::Yoffset=%g\r\n", Yoffset);
-  WriteLine(ar, "2.5D::TrueSpreding=%d\r\n", int(TrueSpreding));
-  WriteLine(ar, "2.5D::DirStressType=%c\r\n", axis);
-  WriteLine(ar, "2.5D::dz=%g\r\n", dz);
-  WriteLine(ar, "2.5D::dt=%g\r\n", dt * 1000);
+  WriteFormatted(ar, "2.5D::K2max=%g\r\n", K2max);
+  WriteFormatted(ar, "2.5D::K2num=%d\r\n", int(K2num));
+  WriteFormatted(ar, "2.5D::Yoffset=%g\r\n", Yoffset);
+  WriteFormatted(ar, "2.5D::TrueSpreding=%d\r\n", int(TrueSpreding));
+  WriteFormatted(ar, "2.5D::DirStressType=%c\r\n", axis);
+  WriteFormatted(ar, "2.5D::dz=%g\r\n", dz);
+  WriteFormatted(ar, "2.5D::dt=%g\r\n", dt * 1000);
 }

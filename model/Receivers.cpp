@@ -90,38 +90,26 @@ void CReceivers::PrepareBeforeProjection(CVekDoc* doc, int horizontal)
   DOC_RANGE& fx = h.Range(RG_F, RA_X);
   DOC_RANGE& fy = h.Range(RG_F, RA_Y);
   DOC_RANGE& fz = h.Range(RG_F, RA_Z);
-  const double minStep = float(1e-4);
-  const double countBias = double(1.0001f);
-  if (horizontal && std::fabs(fx.step) > minStep)
+  // Along x (horizontal) or z (vertical): from the range's minimum in steps,
+  // keeping the receivers within the model extent; the first one kept
+  // becomes the range's minimum.
+  const bool across = horizontal != 0;
+  DOC_RANGE& r = across ? fx : fy;
+  const CDiapazon& extent = across ? h.m_X : h.m_Y;
+  if (std::fabs(r.step) > double(float(1e-4)))
   {
-    const int count = int((fx.max - fx.min) / fx.step + countBias);
-    float x = float(fx.min);
-    const float step = float(fx.step);
+    const int count = int((r.max - r.min) / r.step + double(1.0001f));
+    const float step = float(r.step);
+    const float fixed = float(across ? fz.min : fx.min);
+    float v = float(r.min);
     bool first = true;
-    for (int i = 0; i < count; i++, x += step)
+    for (int i = 0; i < count; i++, v += step)
     {
-      if (h.m_X.min <= x && x <= h.m_X.max)
+      if (extent.min <= v && v <= extent.max)
       {
-        m_vPoints.push_back(CGeoPoint(x, float(fz.min)));
+        m_vPoints.push_back(across ? CGeoPoint(v, fixed) : CGeoPoint(fixed, v));
         if (first)
-          fx.min = x;
-        first = false;
-      }
-    }
-  }
-  else if (!horizontal && std::fabs(fy.step) > minStep)
-  {
-    const int count = int((fy.max - fy.min) / fy.step + countBias);
-    float z = float(fy.min);
-    const float step = float(fy.step);
-    bool first = true;
-    for (int i = 0; i < count; i++, z += step)
-    {
-      if (h.m_Y.min <= z && z <= h.m_Y.max)
-      {
-        m_vPoints.push_back(CGeoPoint(float(fx.min), z));
-        if (first)
-          fy.min = z;
+          r.min = v;
         first = false;
       }
     }
@@ -166,7 +154,8 @@ int CReceivers::ProjectOnPolygon(const CPolygon* polyline, int horizontal, int b
   auto short_of_end = [&](const CGeoPoint& p) {
     return forward ? m > along(p) + half : m < along(p) + half;
   };
-  if ((forward || backward) && short_of_end(list.back()))
+  // Without a positive spacing the walk along the line would not advance.
+  if (step > 0 && (forward || backward) && short_of_end(list.back()))
   {
     CGeoPoint q;
     while (line.GetCoordByDist(dist, q, start))

@@ -1,7 +1,10 @@
 // Locale-independent scanning of model-file records.
 #include "model/TextScan.h"
 
+#include "foundation/Archive.h"
+
 #include <charconv>
+#include <cstdarg>
 #include <cstring>
 
 static bool IsBlank(char c)
@@ -147,11 +150,13 @@ CString CTextCursor::Token() const
   return t;
 }
 
-bool ParseDoubleText(const char* text, double& value)
+// The whole text must be the one number, blanks around allowed.
+template <class T, bool (CTextCursor::*Read)(T&)>
+static bool ParseWholeText(const char* text, T& value)
 {
   CTextCursor c(text);
-  double v;
-  if (!c.Double(v))
+  T v;
+  if (!(c.*Read)(v))
     return false;
   c.SkipBlanks();
   if (!c.AtEnd())
@@ -160,17 +165,25 @@ bool ParseDoubleText(const char* text, double& value)
   return true;
 }
 
+bool ParseDoubleText(const char* text, double& value)
+{
+  return ParseWholeText<double, &CTextCursor::Double>(text, value);
+}
+
 bool ParseIntText(const char* text, int32_t& value)
 {
-  CTextCursor c(text);
-  int32_t v;
-  if (!c.Int32(v))
-    return false;
-  c.SkipBlanks();
-  if (!c.AtEnd())
-    return false;
-  value = v;
-  return true;
+  return ParseWholeText<int32_t, &CTextCursor::Int32>(text, value);
+}
+
+void WriteFormatted(CArchive& ar, const char* format, ...)
+{
+  CNumericLocaleScope locale;
+  CString text;
+  va_list args;
+  va_start(args, format);
+  text.FormatV(format, args);
+  va_end(args);
+  ar.WriteString(text.GetString());
 }
 
 bool StartsWith(const CString& text, const char* prefix)

@@ -9,6 +9,8 @@
 
 #include "foundation/CString.h"
 
+class CArchive;
+
 // A read position in a NUL-terminated text. Numbers end at a blank; a number
 // may be followed directly by the next key ("50lpgr=10"), which then stays
 // in the text. Any other text glued to a number makes the read fail. A failed
@@ -45,6 +47,8 @@ private:
 bool ParseDoubleText(const char* text, double& value);
 bool ParseIntText(const char* text, int32_t& value);
 bool StartsWith(const CString& text, const char* prefix);
+// Formats in the "C" locale and writes the text to the archive.
+void WriteFormatted(CArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Formats numbers with a decimal point whatever locale the process chose;
 // covers the calling thread for the scope's lifetime.

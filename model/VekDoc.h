@@ -9,6 +9,8 @@
 #include "foundation/CString.h"
 #include "model/DocHeader.h"
 #include "model/ExplodingPoints.h"
+#include "model/ModelFunctions.h"
+#include "model/ModelGlobals.h"
 #include "model/ModelingData.h"
 #include "model/Polygon.h"
 #include "model/Receivers.h"

@@ -42,12 +42,9 @@ bool ReadOrientation(const char* text, bool& vertical)
 bool CVekDoc::ReadSections(CVekLineReader& in, CString& line)
 {
   // Sections are known by their order; the number after "ver" only sets the version.
-  typedef bool (CVekDoc::*SectionReader)(CVekLineReader&, CString&);
-  const SectionReader sections[] = {&CVekDoc::ReadSignalSection, &CVekDoc::ReadOrientationSection,
-                                    &CVekDoc::ReadSettingsSection};
-  for (int s = 0; s < 3; s++)
+  for (int section = 0; section < 3; section++)
   {
-    if (s == 1)
+    if (section == 1)
       m_nViscoLevel = 1; // files without the key predate visco-elastic levels
     if (!IsVersionLine(line))
       continue;
@@ -55,7 +52,14 @@ bool CVekDoc::ReadSections(CVekLineReader& in, CString& line)
     if (!ParseDoubleText(line.GetString() + 3, version))
       return in.Fail(in.LineNo(), "expected a version number after 'ver', found '%s'", line.GetString() + 3);
     m_fVersion = float(version);
-    if (!(this->*sections[s])(in, line))
+    bool ok;
+    switch (section)
+    {
+    case 0: ok = ReadSignalSection(in, line); break;
+    case 1: ok = ReadOrientationSection(in, line); break;
+    default: ok = ReadSettingsSection(in, line); break;
+    }
+    if (!ok)
       return false;
   }
   return true;

@@ -1,9 +1,8 @@
 // Writing the model file: header, records of receivers, shots and bodies, and
 // the three versioned sections. Lines end with CR LF.
-#include <cstdarg>
-
 #include "foundation/Archive.h"
 #include "model/ModelGlobals.h"
+#include "model/TextScan.h"
 #include "model/VekDoc.h"
 
 namespace
@@ -35,18 +34,6 @@ int GroupOf(char letter)
   }
 }
 
-void Put(CArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void Put(CArchive& ar, const char* format, ...)
-{
-  CString text;
-  va_list args;
-  va_start(args, format);
-  text.FormatV(format, args);
-  va_end(args);
-  ar.WriteString(text.GetString());
-}
-
 void PutRecord(CArchive& ar, const CString& record)
 {
   ar.WriteString("\r\n");
@@ -58,26 +45,26 @@ void PutRecord(CArchive& ar, const CString& record)
 void CVekDoc::WriteDocument(CArchive& ar)
 {
   const CDocHeader& h = m_Header;
-  Put(ar, "\r\nlbs= %d", int(h.m_nLbs));
-  Put(ar, "\r\nlbh= '%s'", h.m_strName.GetString());
-  Put(ar, "\r\nlbx= %lg %lg %lg", h.m_X.min, h.m_X.max, h.m_X.step);
-  Put(ar, "\r\nlby= %lg %lg %lg", h.m_Y.min, h.m_Y.max, h.m_Y.step);
-  Put(ar, "\r\nlbz= %lg %lg %lg", h.m_Z.min, h.m_Z.max, h.m_Z.step);
-  Put(ar, "\r\nlbt= %lg %lg %lg", h.m_T.min, h.m_T.max, h.m_T.step);
+  WriteFormatted(ar, "\r\nlbs= %d", int(h.m_nLbs));
+  WriteFormatted(ar, "\r\nlbh= '%s'", h.m_strName.GetString());
+  WriteFormatted(ar, "\r\nlbx= %lg %lg %lg", h.m_X.min, h.m_X.max, h.m_X.step);
+  WriteFormatted(ar, "\r\nlby= %lg %lg %lg", h.m_Y.min, h.m_Y.max, h.m_Y.step);
+  WriteFormatted(ar, "\r\nlbz= %lg %lg %lg", h.m_Z.min, h.m_Z.max, h.m_Z.step);
+  WriteFormatted(ar, "\r\nlbt= %lg %lg %lg", h.m_T.min, h.m_T.max, h.m_T.step);
   for (const char* key : kRangeKeyNames)
   {
     const DOC_RANGE& r = h.Range(GroupOf(key[0]), AxisOf(key[1]));
-    Put(ar, "\r\n%s %lg %lg %lg", key, r.min, r.max, r.step);
+    WriteFormatted(ar, "\r\n%s %lg %lg %lg", key, r.min, r.max, r.step);
   }
   ar.WriteString("\r\ngcn=");
   for (int32_t w : h.m_Gcn)
-    Put(ar, " %d", int(w));
+    WriteFormatted(ar, " %d", int(w));
   ar.WriteString("\r\ngcr=");
   for (int i = 0; i < 6; i++)
-    Put(ar, " %d", int(i == 5 ? h.m_Gcr[i] ^ int32_t(GCR5_FILE_INVERTED) : h.m_Gcr[i]));
+    WriteFormatted(ar, " %d", int(i == 5 ? h.m_Gcr[i] ^ int32_t(GCR5_FILE_INVERTED) : h.m_Gcr[i]));
   ar.WriteString("\r\ngst=");
   for (int32_t w : h.m_Gst)
-    Put(ar, " %u", unsigned(uint32_t(w)));
+    WriteFormatted(ar, " %u", unsigned(uint32_t(w)));
 
   CString record;
   m_Receivers.SaveReceivers(record);
@@ -98,16 +85,16 @@ void CVekDoc::WriteDocument(CArchive& ar)
 void CVekDoc::WriteSections(CArchive& ar)
 {
   ar.WriteString("ver5.0\r\n");
-  Put(ar, "PrSig=%d\r\n", int(m_nPrSig));
-  Put(ar, "Fi0=%f\r\n", m_dFi0);
-  Put(ar, "SuprCoef=%f\r\n", m_dSuprCoef);
-  Put(ar, "SignDT=%f\r\n", m_dSignDT);
-  Put(ar, "SignT1=%f\r\n", m_dSignT1);
+  WriteFormatted(ar, "PrSig=%d\r\n", int(m_nPrSig));
+  WriteFormatted(ar, "Fi0=%f\r\n", m_dFi0);
+  WriteFormatted(ar, "SuprCoef=%f\r\n", m_dSuprCoef);
+  WriteFormatted(ar, "SignDT=%f\r\n", m_dSignDT);
+  WriteFormatted(ar, "SignT1=%f\r\n", m_dSignT1);
   if (m_nSignTbl > 0 && m_pSignTbl != nullptr)
   {
     ar.WriteString("signtbl=");
     for (int i = 0; i < m_nSignTbl; i++)
-      Put(ar, "%6f;", m_pSignTbl[i]);
+      WriteFormatted(ar, "%6f;", m_pSignTbl[i]);
     ar.WriteString("\r\n");
   }
 
@@ -119,12 +106,12 @@ void CVekDoc::WriteSections(CArchive& ar)
     PutRecord(ar, record);
   }
   ar.WriteString("\r\n");
-  Put(ar, "SignMinPhase=%d\r\n", int(m_nSignMinPhase));
+  WriteFormatted(ar, "SignMinPhase=%d\r\n", int(m_nSignMinPhase));
   ar.WriteString("\r\n");
-  Put(ar, "AnisOrientation=%s\r\n", g_AnisOrientation ? "vert" : "horz");
+  WriteFormatted(ar, "AnisOrientation=%s\r\n", g_AnisOrientation ? "vert" : "horz");
   ar.WriteString("\r\n");
-  Put(ar, "FractOrientation=%s\r\n", g_FractOrientation ? "vert" : "horz");
-  Put(ar, "ViscoLevel=%d\r\n", int(m_nViscoLevel));
+  WriteFormatted(ar, "FractOrientation=%s\r\n", g_FractOrientation ? "vert" : "horz");
+  WriteFormatted(ar, "ViscoLevel=%d\r\n", int(m_nViscoLevel));
 
   ar.WriteString("\r\nver8.0\r\n");
   m_Data2D.Write(ar);

@@ -338,6 +338,46 @@ bool CSdsPC::GrowTable(int& capacity)
     return true;
 }
 
+bool CSdsPC::StartTable(long long estimate, int& capacity, CString& note)
+{
+    // The estimate from the first trace's length only sizes the first
+    // allocation: the table grows when later traces are shorter.
+    capacity = static_cast<int>(estimate < 1 ? 1 : (estimate > 65536 ? 65536 : estimate));
+    m_pSR = new (std::nothrow) SDS_TRACEINFO[capacity]();
+    if (!m_pSR)
+    {
+        note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity);
+        return false;
+    }
+    m_nTraceCount = -capacity;
+    return true;
+}
+
+int CSdsPC::SkipTraceData(long long pos, int headerSize, long long dataLen, int k, int capacity, CString& note)
+{
+    const long long next = pos + headerSize + dataLen;
+    if (m_nFileSize > 0 && next > m_nFileSize)
+    {
+        note.Format("Trace #%d of %d is not read! (the file ends inside its samples at byte %lld)\n", k, capacity,
+                    m_nFileSize);
+        return 1;
+    }
+    if (SETPOS(m_fp, next) != 0)
+    {
+        note.Format("Trace #%d of %d is not read!(FSETPOS error 2)\n", k, capacity);
+        return 2;
+    }
+    return 0;
+}
+
+bool CSdsPC::ReserveRecord(int k, int& capacity, CString& note)
+{
+    if (k < capacity || GrowTable(capacity))
+        return true;
+    note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity * 2);
+    return false;
+}
+
 bool CSdsPC::CheckTraceNumber(int n, const char* prefix) const
 {
     if (!m_pSR || n < 0 || n >= m_nTraceCount || (m_fp == nullptr && m_nfp == -1))

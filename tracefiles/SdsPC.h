@@ -78,6 +78,8 @@ public:
     bool SetTraceInfo(SDS_TRACEINFO& rec, const void* header, PARTITITION_INFO* part);
     bool GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck);
     bool SetInfoHeaderFromFile(const char* path, int bWrite);
+    // Name of a side file: the data file's full name followed by ext.
+    static CString SideFileName(const char* path, const char* ext);
 
     // ---- SDS format ----
     static SDS_TRACEHEADER CreateSDSHeaderTrace(const int counters[2], SDS_TRACEINFO rec,
@@ -122,6 +124,10 @@ public:
 
     // ---- coordinate frame and lookup ----
     void Rotate();
+    // Local-frame coordinates (x, y) back to the outer frame, for writers of
+    // tables taken into the local frame; unchanged when the frame is off or
+    // its two points coincide.
+    static CPointR UnRotate(double x, double y);
     int FindTraceXY(const CPointR& src, const CPointR& rec, double tolerance) const;
     int FindTraceXYr(const CPointR& rec, double tolerance) const;
     int FindTraceXZ(const CPointR& src, const CPointR& rec, double tolerance) const;
@@ -175,13 +181,23 @@ private:
     int ReadAt(long long pos, void* buf, size_t size);
     int WriteAt(long long pos, const void* buf, size_t size);
     bool ValidQvfHeader(const QVF_FILEHEADER& h, long long& dataBytes) const;
+    // Allocates the first table of a scan for about estimate traces.
+    bool StartTable(long long estimate, int& capacity, CString& note);
     bool GrowTable(int& capacity);
+    // Moves past the samples of the trace whose header starts at pos while a
+    // table is scanned: 0 done, 1 the trace does not fit in the file (the scan
+    // ends), 2 positioning failed (the open fails).
+    int SkipTraceData(long long pos, int headerSize, long long dataLen, int k, int capacity, CString& note);
+    // Makes room for record k, growing the table when it is full.
+    bool ReserveRecord(int k, int& capacity, CString& note);
     bool ScanSds(CString& note);
     bool ScanSegy(CString& note);
     bool ScanQvf(CString& note);
     void DeriveTraceAxes();
     bool ValidateDescriptors(const char* infPath);
     int QvfComponentIndex(const QVF_FILEHEADER& h) const;
+    // Reads the header of live SDS trace n; reader names the caller in messages.
+    bool ReadLiveSdsHeader(int n, SDS_TRACEHEADER& h, const char* reader);
     bool ReadTraceSds(int n, float* out, int capacity, int& nRead);
     bool ReadTraceSegy(int n, float* out, int capacity, int& nRead);
     bool ReadTraceQvf(int n, float* out, int capacity, int& nRead);

@@ -139,6 +139,18 @@ void CSdsPC::Rotate()
     }
 }
 
+CPointR CSdsPC::UnRotate(double x, double y)
+{
+    const double dX = rXx0 - rX00;
+    const double dY = rYx0 - rY00;
+    const double d = std::sqrt(dX * dX + dY * dY);
+    if (!bRotate || d < 0.001)
+        return CPointR(x, y);
+    const double c = dX / d;
+    const double s = dY / d;
+    return CPointR(rX00 + x * c - y * s, rY00 + x * s + y * c);
+}
+
 namespace
 {
 // Walks the table: the first trace closer than the tolerance wins at once,

@@ -170,7 +170,7 @@ bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
 
     CString note;
     bool ok = false;
-    CString infPath(0, "%s.inf", m_szFileName);
+    const CString infPath = SideFileName(m_szFileName, ".inf");
     if (m_TypeFile != TYPEFILE_QVF && !ValidateDescriptors(infPath.GetString()))
         ok = false;
     else if (m_TypeFile == TYPEFILE_SDS)

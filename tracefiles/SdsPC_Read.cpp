@@ -2,6 +2,7 @@
 #define _FILE_OFFSET_BITS 64
 #include "tracefiles/SdsPC.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -81,20 +82,27 @@ void DecodeSds(const unsigned char* raw, const char* fmt, int count, float* out)
 }
 } // namespace
 
-bool CSdsPC::ReadTraceSds(int n, float* out, int capacity, int& nRead)
+bool CSdsPC::ReadLiveSdsHeader(int n, SDS_TRACEHEADER& h, const char* reader)
 {
-    SDS_TRACEHEADER h;
     const int rc = ReadAt(m_pSR[n].nFilePos, h.b, sizeof(h.b));
     if (rc == 1)
     {
-        u_Print("GetTrace SDS file reading error: !FSETPOS\n");
+        u_Print("%s SDS file reading error: !FSETPOS\n", reader);
         return false;
     }
     if (rc != 0 || h.Word(3) == 0)
     {
-        u_Print("GetTrace SDS file reading error: !fread\n");
+        u_Print("%s SDS file reading error: !fread\n", reader);
         return false;
     }
+    return true;
+}
+
+bool CSdsPC::ReadTraceSds(int n, float* out, int capacity, int& nRead)
+{
+    SDS_TRACEHEADER h;
+    if (!ReadLiveSdsHeader(n, h, "GetTrace"))
+        return false;
     const int bps = SizeOfPointSDS(&h);
     if (bps < 1)
     {
@@ -104,6 +112,11 @@ bool CSdsPC::ReadTraceSds(int n, float* out, int capacity, int& nRead)
     const long long samples = GetTraceLenSDS(&h) / bps;
     const int k = static_cast<int>(samples < capacity ? samples : capacity);
     const bool t1 = (h.Format()[0] == 'T' && h.Format()[1] == '1');
+    if (t1 && samples > INT_MAX)
+    {
+        u_Print("GetTrace SDS: memory allocation error! (new buf==NULL)\n");
+        return false;
+    }
     // A "T1" trace keeps its start value's high byte in its last byte: read it whole.
     const long long bytes = t1 ? samples : static_cast<long long>(k) * bps;
     std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[bytes > 0 ? bytes : 1]);
@@ -305,17 +318,8 @@ bool CSdsPC::GetTrace(int n, float* out, const double axis[3], float* work)
 bool CSdsPC::GetValueSds(int n, int position, float* value)
 {
     SDS_TRACEHEADER h;
-    const int rc = ReadAt(m_pSR[n].nFilePos, h.b, sizeof(h.b));
-    if (rc == 1)
-    {
-        u_Print("GetValue SDS file reading error: !FSETPOS\n");
+    if (!ReadLiveSdsHeader(n, h, "GetValue"))
         return false;
-    }
-    if (rc != 0 || h.Word(3) == 0)
-    {
-        u_Print("GetValue SDS file reading error: !fread\n");
-        return false;
-    }
     const int bps = SizeOfPointSDS(&h);
     if (bps < 1)
     {

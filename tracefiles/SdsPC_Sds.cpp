@@ -203,20 +203,14 @@ bool CSdsPC::ScanSds(CString& note)
                     m_nFileSize, len + SDS_HEADER_SIZE);
         return false;
     }
-    long long estimate = m_nFileSize / (len + SDS_HEADER_SIZE);
-    int capacity = static_cast<int>(estimate < 1 ? 1 : (estimate > 65536 ? 65536 : estimate));
     if (SETPOS(m_fp, 0) != 0)
     {
         note = "Error: !FSETPOS (0)\n";
         return false;
     }
-    m_pSR = new (std::nothrow) SDS_TRACEINFO[capacity]();
-    if (!m_pSR)
-    {
-        note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity);
+    int capacity = 0;
+    if (!StartTable(m_nFileSize / (len + SDS_HEADER_SIZE), capacity, note))
         return false;
-    }
-    m_nTraceCount = -capacity;
     int k = 0;
     for (;;)
     {
@@ -237,25 +231,15 @@ bool CSdsPC::ScanSds(CString& note)
             note.Format("Trace #%d of %d is not read!(GetTraceLenSDS error 1)\n", k, capacity);
             break;
         }
-        const long long next = pos + SDS_HEADER_SIZE + dataLen;
-        if (m_nFileSize > 0 && next > m_nFileSize)
-        {
-            note.Format("Trace #%d of %d is not read! (the file ends inside its samples at byte %lld)\n", k,
-                        capacity, m_nFileSize);
+        const int skip = SkipTraceData(pos, SDS_HEADER_SIZE, dataLen, k, capacity, note);
+        if (skip == 1)
             break;
-        }
-        if (SETPOS(m_fp, next) != 0)
-        {
-            note.Format("Trace #%d of %d is not read!(FSETPOS error 2)\n", k, capacity);
+        if (skip == 2)
             return false;
-        }
         if (h.Word(3) == 0)
             continue;  // dead trace
-        if (k == capacity && !GrowTable(capacity))
-        {
-            note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity * 2);
+        if (!ReserveRecord(k, capacity, note))
             break;
-        }
         SDS_TRACEINFO& r = m_pSR[k];
         SetTraceInfo(r, h.b, nullptr);
         r.nFilePos = pos;

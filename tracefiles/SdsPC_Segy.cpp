@@ -301,19 +301,14 @@ bool CSdsPC::ScanSegy(CString& note)
         u_Print("--Only #%d traces were read!\n", static_cast<int>(estimate < 0 ? 0 : estimate));
         return false;
     }
-    int capacity = static_cast<int>(estimate > 65536 ? 65536 : estimate);
     if (SETPOS(m_fp, SGY_FILEHEADER_SIZE) != 0)
     {
         u_Print("--%s", "FSETPOS error\n");
         return false;
     }
-    m_pSR = new (std::nothrow) SDS_TRACEINFO[capacity]();
-    if (!m_pSR)
-    {
-        note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity);
+    int capacity = 0;
+    if (!StartTable(estimate, capacity, note))
         return false;
-    }
-    m_nTraceCount = -capacity;
     int k = 0;
     for (;;)
     {
@@ -334,25 +329,15 @@ bool CSdsPC::ScanSegy(CString& note)
             note.Format("Trace Header of trace #%d of %d is wrong!\n", k, capacity);
             break;
         }
-        const long long next = pos + SGY_HEADER_SIZE + dataLen;
-        if (m_nFileSize > 0 && next > m_nFileSize)
-        {
-            note.Format("Trace #%d of %d is not read! (the file ends inside its samples at byte %lld)\n", k,
-                        capacity, m_nFileSize);
+        const int skip = SkipTraceData(pos, SGY_HEADER_SIZE, dataLen, k, capacity, note);
+        if (skip == 1)
             break;
-        }
-        if (SETPOS(m_fp, next) != 0)
-        {
-            note.Format("Trace #%d of %d is not read!(FSETPOS error 2)\n", k, capacity);
+        if (skip == 2)
             return false;
-        }
         if (th.I16(29) == 2)
             continue;  // dead trace
-        if (k == capacity && !GrowTable(capacity))
-        {
-            note.Format("Memory allocation error (new SDS_TRACEINFO[%d])\n", capacity * 2);
+        if (!ReserveRecord(k, capacity, note))
             break;
-        }
         SDS_TRACEINFO& r = m_pSR[k];
         SetTraceInfo(r, th.b, nullptr);
         if (!ELEV_TO_Z)

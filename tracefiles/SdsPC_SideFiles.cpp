@@ -130,6 +130,13 @@ bool ReadOne(FILE* fp, T& v)
 }
 } // namespace
 
+CString CSdsPC::SideFileName(const char* path, const char* ext)
+{
+    CString name(path ? path : "");
+    name += ext;
+    return name;
+}
+
 void CSdsPC::GetInfoTraceFromFile(const char* path)
 {
     const SpyDefault* defaults = (m_TypeFile == TYPEFILE_SDS) ? kSdsDefaults : kSegyDefaults;
@@ -139,7 +146,7 @@ void CSdsPC::GetInfoTraceFromFile(const char* path)
         m_spy_info[i].dPos = defaults[i].pos;
         m_spy_info[i].nFlag = 0;
     }
-    CString infPath(0, "%s.inf", path);
+    const CString infPath = SideFileName(path, ".inf");
     FILE* fp = fopen(infPath.GetString(), "rt");
     if (!fp)
         return;
@@ -217,7 +224,7 @@ bool CSdsPC::SetTraceInfo(SDS_TRACEINFO& rec, const void* header, PARTITITION_IN
 
 bool CSdsPC::GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck)
 {
-    CString cachePath(0, "%s.cr2", path);
+    const CString cachePath = SideFileName(path, ".cr2");
     const char* name = cachePath.GetString();
     FILE* fp = fopen(name, "rb");
     if (!fp)
@@ -349,7 +356,7 @@ bool CSdsPC::SetInfoHeaderFromFile(const char* path, int bWrite)
     if (!bWrite)
         return true;
     m_bInfoFromCache = 1;
-    CString cachePath(0, "%s.cr2", path);
+    const CString cachePath = SideFileName(path, ".cr2");
     FILE* fp = fopen(cachePath.GetString(), "wb");
     if (!fp)
     {

@@ -41,27 +41,27 @@ struct SDS_TRACEHEADER_VSP : BYTE_HEADER<80>
     void SetWord(int k, int32_t v) { SetI32At(4 * k, v); }
 };
 
-// SEG-Y file header: 3200 bytes of EBCDIC text and the 400-byte binary header.
-// Positions are 1-based as in the SEG-Y standard (3201 is the first binary byte).
-struct SGY_FILEHEADER : BYTE_HEADER<3600>
+// Header addressed by 1-based byte positions as in the SEG-Y standard.
+template <int N>
+struct SGY_POSITIONED : BYTE_HEADER<N>
 {
-    int16_t I16(int pos) const { return I16At(pos - 1); }
-    uint16_t U16(int pos) const { return U16At(pos - 1); }
-    int32_t I32(int pos) const { return I32At(pos - 1); }
-    void SetI16(int pos, int16_t v) { SetI16At(pos - 1, v); }
-    void SetU16(int pos, uint16_t v) { SetU16At(pos - 1, v); }
-    void SetI32(int pos, int32_t v) { SetI32At(pos - 1, v); }
+    int16_t I16(int pos) const { return this->I16At(pos - 1); }
+    uint16_t U16(int pos) const { return this->U16At(pos - 1); }
+    int32_t I32(int pos) const { return this->I32At(pos - 1); }
+    void SetI16(int pos, int16_t v) { this->SetI16At(pos - 1, v); }
+    void SetU16(int pos, uint16_t v) { this->SetU16At(pos - 1, v); }
+    void SetI32(int pos, int32_t v) { this->SetI32At(pos - 1, v); }
 };
 
-// SEG-Y trace header of 240 bytes; positions 1-based.
-struct SGY_TRACEHEADER : BYTE_HEADER<240>
+// SEG-Y file header: 3200 bytes of EBCDIC text and the 400-byte binary header
+// (3201 is the first binary byte).
+struct SGY_FILEHEADER : SGY_POSITIONED<3600>
 {
-    int16_t I16(int pos) const { return I16At(pos - 1); }
-    uint16_t U16(int pos) const { return U16At(pos - 1); }
-    int32_t I32(int pos) const { return I32At(pos - 1); }
-    void SetI16(int pos, int16_t v) { SetI16At(pos - 1, v); }
-    void SetU16(int pos, uint16_t v) { SetU16At(pos - 1, v); }
-    void SetI32(int pos, int32_t v) { SetI32At(pos - 1, v); }
+};
+
+// SEG-Y trace header of 240 bytes.
+struct SGY_TRACEHEADER : SGY_POSITIONED<240>
+{
 };
 
 static_assert(sizeof(SDS_TRACEHEADER) == 80, "SDS trace header is 80 bytes");

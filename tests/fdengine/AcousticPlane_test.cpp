@@ -33,10 +33,6 @@ INSTANTIATE_TEST_SUITE_P(Quick, AcousticPlane, testing::ValuesIn(kQuickCases),
                              return std::string(info.param.name);
                          });
 
-} // namespace
-
-namespace {
-
 // Largest magnitude of a trace.
 float PeakOf(const std::vector<float>& t, int receivers, int r)
 {
@@ -48,10 +44,12 @@ float PeakOf(const std::vector<float>& t, int receivers, int r)
 
 TEST(AcousticPlaneLayer, AbsorbsTheWaveReachingTheBoundary)
 {
-    // Receivers 5 cells inside the layer's inner edge of a 101 x 101 plane with a
-    // 20-cell layer; the same receivers (relative to the source) in a 201 x 201
-    // plane see no boundary within the record, so the difference of the two is
-    // what the boundary sends back.
+    // Receivers 5 cells short of the inner edge of the 20-cell layer of a
+    // 101 x 101 plane. The same receivers, relative to the source, in a
+    // 201 x 201 plane see no boundary within the record, so the difference of
+    // the two records is what the boundary sends back. The layer returns about
+    // 0.04 % to 0.07 % of the direct wave's peak; 0.2 % is allowed, while a
+    // layer with a tenth of its damping returns 10 % to 60 %.
     const std::vector<std::pair<int, int>> offsets = {{0, 25}, {-25, 0}, {18, -18}, {25, 25}};
     const double peakFreq = 10.0; // 20 cells per wavelength at the peak
     const int steps = 300;
@@ -62,19 +60,20 @@ TEST(AcousticPlaneLayer, AbsorbsTheWaveReachingTheBoundary)
         return r;
     };
     bool okSmall = false, okLarge = false;
-    const std::vector<float> small = FluidPlaneTraces(101, 101, 20, {50, 50}, place(50), peakFreq, steps, 4, okSmall);
-    const std::vector<float> large = FluidPlaneTraces(201, 201, 20, {100, 100}, place(100), peakFreq, steps, 4, okLarge);
+    const std::vector<float> small =
+        FluidPlaneTraces(101, 101, 20, {50, 50}, place(50), peakFreq, steps, 4, okSmall);
+    const std::vector<float> large =
+        FluidPlaneTraces(201, 201, 20, {100, 100}, place(100), peakFreq, steps, 4, okLarge);
     ASSERT_TRUE(okSmall && okLarge);
     ASSERT_EQ(small.size(), large.size());
+    std::vector<float> reflected(small.size());
+    for (size_t i = 0; i < small.size(); ++i)
+        reflected[i] = small[i] - large[i];
     const int receivers = static_cast<int>(offsets.size());
     for (int r = 0; r < receivers; ++r) {
-        std::vector<float> reflected(small.size());
-        for (size_t i = 0; i < small.size(); ++i)
-            reflected[i] = small[i] - large[i];
         const float direct = PeakOf(large, receivers, r);
-        const float back = PeakOf(reflected, receivers, r);
         ASSERT_GT(direct, 0.0f);
-        EXPECT_LT(back / direct, 2e-3f) << "receiver " << r;
+        EXPECT_LT(PeakOf(reflected, receivers, r) / direct, 2e-3f) << "receiver " << r;
     }
 }
 

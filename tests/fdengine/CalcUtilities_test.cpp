@@ -110,6 +110,8 @@ TEST(RunTimeEstimate, FromTimingSeriesAndCounters)
     calc.m_nEstimateCounts[2] = 1;
     calc.m_nEstimateCounts[3] = 0;
     EXPECT_NEAR(calc.GetEstimatedTimeInMinutes(2, 4), 6.84, 1e-12);
+    // No planes: only the set-up terms, 0.09 + 6 min, and no division by zero.
+    EXPECT_NEAR(calc.GetEstimatedTimeInMinutes(0, 0), 6.09, 1e-12);
 }
 
 TEST(ExtendedArea, ShrinksTheGridAreaByTheBorder)

@@ -92,7 +92,14 @@ TEST_F(OrthoCell, TaperFadesTowardsFluid) {
     } cases[] = {
         // dempf = 0: every normal stress grows by C33 (E11 + E22 + E33); shear keeps (1, 2).
         {"fluid", 0.0f, {32.5, 7.5}, {32.5, 7.5}, {32.5, 7.5}, {1, 2}, {1, 2}, {1, 2}},
-        {"half", 0.5f, {19.75, 3.125}, {18.875, 5}, {24.3125, 8.8125}, {0.25, 0.5}, {2.25, 3.25}, {1, 3.3125}},
+        {"half",
+         0.5f,
+         {19.75, 3.125},
+         {18.875, 5},
+         {24.3125, 8.8125},
+         {0.25, 0.5},
+         {2.25, 3.25},
+         {1, 3.3125}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

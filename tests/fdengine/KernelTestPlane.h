@@ -20,7 +20,8 @@ class KernelGlobalsGuard {
   public:
     KernelGlobalsGuard()
         : usePml_(g_bUsePML), usePmlN_(g_bUsePML_N), threads_(g_nNumThreads), gpu_(g_nGPU),
-          exit_(threads_exit.load()), dempf_(dempf), ik2_(CompIk2), window_{ix1, iz1, ix2, iz2}, lp_(LP), ls_(LS) {}
+          exit_(threads_exit.load()), dempf_(dempf), ik2_(CompIk2), window_{ix1, iz1, ix2, iz2}, lp_(LP),
+          ls_(LS) {}
     ~KernelGlobalsGuard() {
         g_bUsePML = usePml_;
         g_bUsePML_N = usePmlN_;

@@ -99,12 +99,9 @@ TEST_F(VelocityCell, InstabilityFlagFollowsEitherPartOfV3) {
         std::complex<float> v3;
         int expected;
     } cases[] = {
-        {"tame", {1e16f, -1e16f}, 0},
-        {"real above", {2e17f, 0}, 1},
-        {"real below", {-2e17f, 0}, 1},
-        {"imaginary above", {0, 2e17f}, 1},
-        {"imaginary below", {0, -2e17f}, 1},
-        {"real NaN", {nan, 0}, 1},
+        {"tame", {1e16f, -1e16f}, 0},        {"real above", {2e17f, 0}, 1},
+        {"real below", {-2e17f, 0}, 1},      {"imaginary above", {0, 2e17f}, 1},
+        {"imaginary below", {0, -2e17f}, 1}, {"real NaN", {nan, 0}, 1},
         {"imaginary NaN", {0, nan}, 1},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 // window growth, the exit check and the order of the source passes.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -156,9 +156,9 @@ TEST_F(StepPlane, TaperRisesFromT0PlusOnePeriodToT0PlusFourPeriods) {
         double f, t0, t;
         float expected;
     } cases[] = {
-        {"no taper", 0.0, 0.0, 0.05, 1.0f},   {"before", 10.0, 0.0, 0.05, 0.0f},
-        {"at t0+1/f", 10.0, 0.0, 0.1, 0.0f},  {"middle", 10.0, 0.0, 0.25, 0.5f},
-        {"shifted", 10.0, 0.2, 0.45, 0.5f},   {"at t0+4/f", 10.0, 0.0, 0.4, 1.0f},
+        {"no taper", 0.0, 0.0, 0.05, 1.0f},  {"before", 10.0, 0.0, 0.05, 0.0f},
+        {"at t0+1/f", 10.0, 0.0, 0.1, 0.0f}, {"middle", 10.0, 0.0, 0.25, 0.5f},
+        {"shifted", 10.0, 0.2, 0.45, 0.5f},  {"at t0+4/f", 10.0, 0.0, 0.4, 1.0f},
         {"after", 10.0, 0.0, 0.7, 1.0f},
     };
     for (const Case& c : cases) {

@@ -26,8 +26,7 @@ std::vector<double> Ricker(double f, double dt, int n) {
 // Four void rows (free surface) over two orthorhombic layers whose interface
 // lies at row 30; the material depends on the row only.
 CellMaterial LayeredOrtho(int, int iz) {
-    if (iz < 4)
-        return VoidMaterial();
+    if (iz < 4) return VoidMaterial();
     if (iz < 30)
         return OrthorhombicMaterial(2000.0f, 9.0e9f, 8.5e9f, 8.0e9f, 2.9e9f, 2.6e9f, 2.4e9f, 2.1e9f, 2.0e9f,
                                     2.3e9f);
@@ -56,10 +55,26 @@ PlaneSetup LayeredPlane(int gridX) {
 // 3 and 8 threads: the shares are disjoint and the extremes are merged by
 // order-independent min/max, so nothing may depend on the partition.
 TEST(PlaneThreads, ResultsDoNotDependOnTheThreadCount) {
-    for (bool usePml : {true, false}) {
-        SCOPED_TRACE(usePml ? "with PML" : "with damping border");
+    struct Case {
+        const char* name;
+        bool usePml, coupled;
+    } cases[] = {
+        {"orthorhombic, PML", true, false},
+        {"orthorhombic, damping border", false, false},
+        // A coupling modulus makes the plane general: split layer scheme.
+        {"tilted, PML", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         PlaneSetup s = LayeredPlane(64);
-        s.usePml = usePml;
+        s.usePml = c.usePml;
+        if (c.coupled)
+            s.material = [](int ix, int iz) {
+                CellMaterial m = LayeredOrtho(ix, iz);
+                if (m.rho > 0.0f)
+                    m.c[CCalc25D::pos6x6[0][4]] = 0.8e9f; // C15
+                return m;
+            };
         s.receivers = {{20, 6}, {33, 12}, {45, 40}, {10, 50}};
         s.threads = 1;
         const PlaneRun base = RunPlane(s, 90, true);
@@ -111,7 +126,8 @@ TEST(PlaneSymmetry, MirrorSymmetricPlaneGivesMirrorSymmetricTraces) {
             for (int r = 0; r < receivers; r += 3) {
                 const float left = tr[step * receivers + r];
                 const float right = odd ? -tr[step * receivers + r + 2] : tr[step * receivers + r + 1];
-                ASSERT_NEAR(left, right, tolerance) << "buffer " << b << " step " << step << " pair " << r / 3;
+                ASSERT_NEAR(left, right, tolerance)
+                    << "buffer " << b << " step " << step << " pair " << r / 3;
             }
     }
 }

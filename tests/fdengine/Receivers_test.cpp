@@ -17,7 +17,9 @@ TEST(SetReceivers, PairsBecomeCellIndicesAndTheRangeIsPrinted) {
     } cases[] = {
         {"two pairs", {5, 7, 9, 11}, {7 * 13 + 5, 11 * 13 + 9}, "from [5 7] to [9 11] of [13 17]"},
         {"trailing value", {5, 7, 9}, {7 * 13 + 5}, "from [5 7] to [5 7] of [13 17]"},
-        {"extremes over all pairs", {9, 2, 3, 8, 6, 5}, {2 * 13 + 9, 8 * 13 + 3, 5 * 13 + 6},
+        {"extremes over all pairs",
+         {9, 2, 3, 8, 6, 5},
+         {2 * 13 + 9, 8 * 13 + 3, 5 * 13 + 6},
          "from [3 2] to [9 8] of [13 17]"},
         {"empty", {}, {}, "from [-9999 -9999] to [-9999 -9999] of [13 17]"},
     };
@@ -29,7 +31,8 @@ TEST(SetReceivers, PairsBecomeCellIndicesAndTheRangeIsPrinted) {
         calc.SetReceivers(c.positions);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(calc.m_vReceivers, c.cells);
-        EXPECT_NE(out.find(std::string("SetReceivers prepared receivers ") + c.line + "\n"), std::string::npos)
+        EXPECT_NE(out.find(std::string("SetReceivers prepared receivers ") + c.line + "\n"),
+                  std::string::npos)
             << out;
     }
 }

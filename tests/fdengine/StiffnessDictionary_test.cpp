@@ -7,16 +7,22 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string WriteFile(const std::string& name, const std::string& text)
+// A file of this test alone: ctest runs the tests of one executable as
+// separate processes at the same time.
+std::string UniquePath()
 {
-    const std::string path = testing::TempDir() + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '-';
+    return testing::TempDir() + "stiffness-" + name + "-" + std::to_string(getpid()) + ".txt";
 }
 
 // The 21 numbers of a record line, the k-th (upper triangle by rows) being v[k].
@@ -54,10 +60,14 @@ protected:
 
     void SetUp() override { ASSERT_TRUE(calc.AllocateMemory()); }
 
+    const std::string path = UniquePath();
+
+    void TearDown() override { std::remove(path.c_str()); }
+
     // Loads text and returns what was printed.
     std::string Load(const std::string& text, bool expectedResult = true)
     {
-        const std::string path = WriteFile("stiffness.txt", text);
+        std::ofstream(path, std::ios::binary) << text;
         testing::internal::CaptureStdout();
         EXPECT_EQ(calc.LoadFormUprFile(path.c_str()), expectedResult);
         return testing::internal::GetCapturedStdout();
@@ -65,8 +75,8 @@ protected:
 
     std::string Warning(int line, int count)
     {
-        return testing::TempDir() + "stiffness.txt:" + std::to_string(line) +
-               ": Unknown syntax: Expected 22 values, got " + std::to_string(count) + ".";
+        return path + ":" + std::to_string(line) + ": Unknown syntax: Expected 22 values, got " +
+               std::to_string(count) + ".";
     }
 };
 

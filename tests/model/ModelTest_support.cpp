@@ -193,7 +193,9 @@ void ExpectSameDocument(const CVekDoc& a, const CVekDoc& b)
   // An even plane count (the default 0 of a file without settings) is made
   // odd when read.
   if (a.m_Data25D.K2num % 2 == 1)
+  {
     EXPECT_EQ(a.m_Data25D.K2num, b.m_Data25D.K2num);
+  }
   EXPECT_EQ(a.m_Data25D.dt, b.m_Data25D.dt);
   EXPECT_EQ(a.m_Data25D.DirStressType, b.m_Data25D.DirStressType);
   EXPECT_EQ(a.m_Data25D.TrueSpreding, b.m_Data25D.TrueSpreding);

@@ -88,6 +88,16 @@ TEST(Correlation, CompletesMissingValuesOfBasePoints)
   p.UpdateBasePoints(p, doc.m_Header);
   EXPECT_DOUBLE_EQ(p.m_vBasePoints[0].m_dValue[GPI_CV], 4000);
 
+  // The fixed-order completion takes density from the S-velocity when the
+  // P-velocity is missing too.
+  CPolygon fixedOrder;
+  CBasePoint svOnly(0, 0);
+  svOnly.SetValue(GPI_SV, 2900, true);
+  fixedOrder.m_vBasePoints = {svOnly};
+  fixedOrder.FillAutoValues(&doc.m_Header);
+  EXPECT_DOUBLE_EQ(fixedOrder.m_vBasePoints[0].m_dValue[GPI_CV], 5000);
+  EXPECT_DOUBLE_EQ(fixedOrder.m_vBasePoints[0].m_dValue[GPI_DENS], 2500);
+
   // Without base points the body's own values are completed.
   CPolygon own;
   own.m_Info.SetValue(GPI_SV, 1730, true);

@@ -111,6 +111,17 @@ TEST(PolygonGeometry, CrossingsOfABody)
   EXPECT_FALSE(lens.IsCrossedBy(40.0));
 }
 
+TEST(PolygonGeometry, SlopeAngle)
+{
+  // A straight line at 45 degrees, z growing with x: -pi/4 on its end edges
+  // and, through the B-spline of its inner vertices, inside.
+  const CPolygon line = Outline({{0, 0}, {10, 10}, {20, 20}, {30, 30}, {40, 40}});
+  EXPECT_NEAR(line.NormAngle(5), -std::atan(1.0), 1e-7);
+  EXPECT_NEAR(line.NormAngle(15), -std::atan(1.0), 1e-7);
+  EXPECT_NEAR(line.NormAngle(38), -std::atan(1.0), 1e-7);
+  EXPECT_EQ(line.NormAngle(50), 0);
+}
+
 TEST(PolygonGeometry, PointAtArcLength)
 {
   const CPolygon line = Outline({{0, 0}, {3, 4}, {3, 10}});

@@ -381,3 +381,40 @@ TEST(VekReader, FailedLoadCanBeFollowedByAGoodOne)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SettingsRecords, KeysValuesAndLinesPassedOn)
+{
+  CModelingData_25D d;
+  const struct
+  {
+    const char* line;
+    int dir, k2num;
+  } cases[] = {{"2.5D::DirStressType=z", -1, 0}, {"2.5D::DirStressType=Z", 2, 0}, {"2.5D::DirStressType=", -1, 0},
+               {"2.5D::K2num=11", -1, 11},       {"2.5D::K2num=10", -1, 11},      {"2.5D::K2num=-3", -1, -1}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.line);
+    CString line(c.line);
+    ASSERT_TRUE(d.FromString(line));
+    EXPECT_TRUE(line.IsEmpty());
+    EXPECT_EQ(d.DirStressType, c.dir);
+    if (c.k2num != 0)
+      EXPECT_EQ(d.K2num, c.k2num);
+  }
+  // A line for another record is left for it.
+  CString other("RT::dz=4");
+  ASSERT_TRUE(d.FromString(other));
+  EXPECT_STREQ(other.GetString(), "RT::dz=4");
+  CModelingData_RT rt;
+  ASSERT_TRUE(rt.FromString(other));
+  EXPECT_EQ(rt.dz, 4);
+  EXPECT_TRUE(other.IsEmpty());
+  CString bad("RT::dz=4m");
+  EXPECT_FALSE(rt.FromString(bad));
+  EXPECT_EQ(rt.dz, 4);
+}
+
+} // namespace

@@ -97,7 +97,7 @@ TEST(ValuesAtPoint, GradientAlongAPairOfBasePoints)
       {0, 100, 2000},   // foot of the perpendicular at the middle
       {25, 25, 1500},   //
       {200, 200, 1000 + 2000 * 1.3160602794142788}, // beyond the end: t = 2 softened to 1 + (1 - 1/e)/2
-      {-100, -100, 1000 + 2000 * -0.43233235838169365}, // t = -1 softened to (1/e - 1)/2
+      {-100, -100, 1000 + 2000 * -0.31606027941427883}, // t = -1 softened to (1/e - 1)/2
   };
   for (const auto& c : cases)
   {
@@ -170,9 +170,12 @@ TEST(ModelSearch, ExtremeVelocities)
   EXPECT_NEAR(doc.GetMaxCV(false), 3600, 1e-3);
   doc.m_Polygons[1].m_fEpsilon = -1; // no factor
   EXPECT_EQ(doc.GetMaxCV(false), 3000);
-  // No S-velocities: the smallest P-velocity over root 2. The completion of
-  // body values from the table fills the S-velocities first.
+  // S-velocities not given are first completed from the correlation table.
   EXPECT_NEAR(doc.GetMinSV(false), 900, 1e-9);
+  // Liquid bodies (S-velocity 0 given): the smallest P-velocity over root 2.
+  doc.m_Polygons[0].m_Info.SetValue(GPI_SV, 0, true);
+  doc.m_Polygons[1].m_Info.SetValue(GPI_SV, 0, true);
+  EXPECT_NEAR(doc.GetMinSV(false), 1500 / std::sqrt(2.0), 1e-9);
   doc.m_Polygons[0].m_Info.SetValue(GPI_CV, 100, true);
   doc.m_Polygons[1].m_Info.SetValue(GPI_CV, 50, true);
   EXPECT_EQ(doc.GetMinCV(true), 0);

@@ -51,7 +51,7 @@ TEST(LargeFile, TraceBeyondTwoGigabytes)
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str(), 1));
         ASSERT_EQ(2, f.GetNumTrace());
-        EXPECT_EQ(second, f.m_pSR[1].nFilePos);
+        EXPECT_EQ(second, static_cast<long long>(f.m_pSR[1].nFilePos));
         EXPECT_EQ(second + 80 + 20, f.m_nFileSize);
         float out[5];
         ASSERT_TRUE(f.GetTrace(1, out, 5));
@@ -75,7 +75,7 @@ TEST(LargeFile, TraceBeyondTwoGigabytes)
     ASSERT_TRUE(g.OnOpen(path.c_str()));
     EXPECT_EQ(1, g.m_bInfoFromCache);
     ASSERT_EQ(2, g.GetNumTrace());
-    EXPECT_EQ(second, g.m_pSR[1].nFilePos);
+    EXPECT_EQ(second, static_cast<long long>(g.m_pSR[1].nFilePos));
     EXPECT_EQ(CPointR(-700, 3), g.GetSrc(1));
     float out[5];
     ASSERT_TRUE(g.GetTrace(1, out, 5));

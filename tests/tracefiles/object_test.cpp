@@ -216,6 +216,9 @@ TEST(LocalFrame, RotationAndGridSnapping)
     EXPECT_NEAR(0.0, f.GetRec(0).x, 1e-5);
     EXPECT_NEAR(10.0, f.GetRec(0).y, 1e-5);
     EXPECT_EQ(3.0, f.GetSrcZ(0));
+    const CPointR back = CSdsPC::UnRotate(f.GetRec(0).x, f.GetRec(0).y);
+    EXPECT_NEAR(90.0, back.x, 1e-5);
+    EXPECT_NEAR(200.0, back.y, 1e-5);
 
     // Coincident frame points: nothing changes, not even snapping.
     FillTable(f, {{12.4f, 12.5f, -12.5f, 37.5f}});

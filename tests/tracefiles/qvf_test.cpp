@@ -68,7 +68,7 @@ TEST(QvfScan, BlocksBecomeTracesWithTheirIndexes)
     EXPECT_EQ(1, r.nPart);
     EXPECT_EQ(1, r.nRecord);
     EXPECT_EQ(50, r.nTraceInRecord);
-    EXPECT_EQ(296 + 300 * 4, r.nFilePos);
+    EXPECT_EQ(296 + 300 * 4, static_cast<long long>(r.nFilePos));
     EXPECT_EQ(1001.0f, r.srcX);
     EXPECT_EQ(5.0f, r.srcZ);
     EXPECT_EQ(100.0f + 50 * 12.5f, r.recX);

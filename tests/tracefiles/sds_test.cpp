@@ -154,8 +154,8 @@ TEST(SdsScan, DeadTracesAreSkippedAndATruncatedHeaderEndsTheScan)
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     ASSERT_EQ(2, f.GetNumTrace());
-    EXPECT_EQ(0, f.m_pSR[0].nFilePos);
-    EXPECT_EQ(2 * (80 + 20), f.m_pSR[1].nFilePos);
+    EXPECT_EQ(0, static_cast<long long>(f.m_pSR[0].nFilePos));
+    EXPECT_EQ(2 * (80 + 20), static_cast<long long>(f.m_pSR[1].nFilePos));
     EXPECT_EQ(10.0, f.GetSrc(0).x);
     EXPECT_EQ(30.0, f.GetSrc(1).x);
     EXPECT_EQ(1002.0, f.GetRec(1).x);
@@ -301,5 +301,40 @@ TEST(SdsWrite, CoordinatesWithAndWithoutDepths)
     float out[5];
     ASSERT_TRUE(g.GetTrace(1, out, 5));
     EXPECT_EQ(110.0f, out[0]);
+}
+} // namespace
+
+namespace
+{
+TEST(SdsScan, SingleTraceOfOneSample)
+{
+    // One trace, one sample, source and receiver at the same X: the X step
+    // becomes 1 and the sample step stays as the header gives it.
+    ScratchDir dir;
+    const std::string path = dir.Path("one.rec");
+    const double axis[3] = {8, 8, 4};
+    SDS_TRACEINFO rec{};
+    rec.srcX = rec.recX = 250.0f;
+    const int counters[2] = {1, 1};
+    const SDS_TRACEHEADER h = CSdsPC::CreateSDSHeaderTrace(counters, rec, axis, 0);
+    Bytes file(h.b, h.b + 80);
+    PutLEF(file, 6.5f);
+    WriteFileBytes(path, file);
+    CSdsPC f;
+    ASSERT_TRUE(f.OnOpen(path.c_str()));
+    ASSERT_EQ(1, f.GetTraceLen());
+    double a[3];
+    f.GetTraceParam(a);
+    EXPECT_EQ(8.0, a[0]);
+    EXPECT_EQ(8.0, a[1]);
+    EXPECT_EQ(4.0, a[2]);
+    EXPECT_EQ(250.0, f.m_traseXY[0]);
+    EXPECT_EQ(250.0, f.m_traseXY[1]);
+    EXPECT_EQ(1.0, f.m_traseXY[2]);
+    float out[3] = {-1, -1, -1};
+    ASSERT_TRUE(f.GetTrace(0, out, 3));
+    EXPECT_EQ(6.5f, out[0]);
+    EXPECT_EQ(0.0f, out[1]);
+    EXPECT_EQ(0.0f, out[2]);
 }
 } // namespace

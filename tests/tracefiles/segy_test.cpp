@@ -277,7 +277,7 @@ TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords)
     EXPECT_EQ(5, f.m_pSR[0].nTraceInRecord);
     EXPECT_EQ(1230.0, f.GetSrc(1).x);
     EXPECT_EQ(-40.0, f.GetRec(1).x);
-    EXPECT_EQ(3600 + 2 * 248, f.m_pSR[1].nFilePos);
+    EXPECT_EQ(3600 + 2 * 248, static_cast<long long>(f.m_pSR[1].nFilePos));
     EXPECT_EQ(42, f.m_pSR[1].nRecord);
 }
 
@@ -392,8 +392,7 @@ TEST(SegyWrite, SamplesAndCoordinatesInPlace)
     const unsigned char minus100[4] = {0xC2, 0x64, 0x00, 0x00};
     EXPECT_EQ(0, std::memcmp(ibm, minus100, 4));
     ASSERT_TRUE(f.SaveCoordToHeader(0, CPointR(100, 0), CPointR(400, 400)));
-    ASSERT_TRUE(f.SaveCoordToHeader(0, C3DPointR(100, 0, 12), CPointR(400, 400).x == 400 ? C3DPointR(400, 400, 30)
-                                                                                          : C3DPointR()));
+    ASSERT_TRUE(f.SaveCoordToHeader(0, C3DPointR(100, 0, 12), C3DPointR(400, 400, 30)));
     f.Clear();
 
     const Bytes raw = ReadFileBytes(path);

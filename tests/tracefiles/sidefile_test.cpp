@@ -196,3 +196,32 @@ TEST(Cache, QvfCacheWithoutComponentsTakesThemFromTheGrid)
     EXPECT_EQ(0, std::memcmp(c.data() + 232 + 3 * 44, "XZ\0\0\0\0\0\0", 8));
 }
 } // namespace
+
+namespace
+{
+TEST(Cache, SideFilesBesideALongPath)
+{
+    // Side-file names are built without a length limit of their own.
+    ScratchDir dir;
+    std::string folder = dir.Path("");
+    for (int i = 0; i < 6; ++i)
+    {
+        folder += std::string(200, static_cast<char>('a' + i)) + "/";
+        ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    }
+    const std::string path = folder + "long.rec";
+    ASSERT_GT(path.size(), 1200u);
+    const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 5, 6, 7, 8};
+    ASSERT_TRUE(WriteSdsFile(path, spec, nullptr));
+    {
+        CSdsPC f;
+        ASSERT_TRUE(f.OnOpen(path.c_str()));
+        f.SetSrc(0, CPointR(-1, -2));
+        ASSERT_TRUE(f.SetInfoHeaderFromFile(path.c_str(), 1));
+    }
+    EXPECT_TRUE(Exists(path + ".cr2"));
+    CSdsPC g;
+    ASSERT_TRUE(g.OnOpen(path.c_str()));
+    EXPECT_EQ(CPointR(-1, -2), g.GetSrc(0));
+}
+} // namespace

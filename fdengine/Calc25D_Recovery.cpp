@@ -1,0 +1,216 @@
+// Recovery files: the complete state of one plane in the middle of its time loop
+// (time, wave number, shot, wavefield and the trace buffers recorded so far), so
+// that an interrupted plane can continue where it stopped.
+//
+// Layout, host byte order, no padding, n = nx*nz cells, count floats per buffer:
+//   0             double  simulation time t, s
+//   8             double  wave number k2 of the plane, 1/m
+//   16            int32   shot
+//   20            72*n    wavefield, 9 complex<float> per cell in memory order
+//   20 + 72n      32*count  the eight trace buffers one after the other
+//   20 + 72n + 32count  double  t again, the end mark of a complete file
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "fdengine/Calc25D.h"
+
+namespace {
+
+constexpr long long kHeaderBytes = 8 + 8 + 4;
+
+std::string RecoveryName(int shot, const char* folder, double k2) {
+    char k2Text[64];
+    std::snprintf(k2Text, sizeof(k2Text), "%.5f", k2);
+    std::string number(k2Text);
+    // Trailing zeros go, then a bare decimal point: 0.00120 -> 0.0012, 1.50000 -> 1.5, 0.00000 -> 0.
+    while (!number.empty() && number.back() == '0')
+        number.pop_back();
+    if (!number.empty() && number.back() == '.')
+        number.pop_back();
+    std::string name(folder ? folder : "");
+    name += '/';
+    name += "recovery-" + std::to_string(shot) + "(k2=" + number + ")";
+    return name;
+}
+
+bool BuffersValid(float** arrays, int count) {
+    if (count < 0)
+        return false;
+    if (count == 0)
+        return true;
+    if (!arrays)
+        return false;
+    for (int i = 0; i < CCalc25D::kRecoveryArrays; ++i)
+        if (!arrays[i])
+            return false;
+    return true;
+}
+
+// Outcome of reading one recovery file.
+enum class ReadResult { kMissing, kRejected, kRead };
+
+long long FileSize(FILE* fp) {
+    if (fseeko(fp, 0, SEEK_END) != 0)
+        return -1;
+    const long long size = static_cast<long long>(ftello(fp));
+    if (fseeko(fp, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+} // namespace
+
+bool CCalc25D::RecoveryFilePath(int shot, const char* folder, char* out, size_t outSize) {
+    const std::string name = RecoveryName(shot, folder, m_dK2);
+    if (!out || outSize == 0)
+        return false;
+    if (name.size() + 1 > outSize) {
+        out[0] = '\0';
+        u_Error("Error! The recovery file name in folder '%.200s...' is longer than %zu characters.\n",
+                folder ? folder : "", outSize - 1);
+        return false;
+    }
+    std::memcpy(out, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool CCalc25D::SaveRecoveryInfo(double t, int shot, const char* folder, float** arrays, int count) {
+    if (!m_pField || !BuffersValid(arrays, count)) {
+        u_Error("Error! Recovery file not saved: the plane has no wavefield or the %d trace buffers of %d "
+                "values are missing.\n",
+                kRecoveryArrays, count);
+        return false;
+    }
+    const std::string name = RecoveryName(shot, folder, m_dK2);
+    const std::string backup = name + ".bak";
+    // The previous state survives as the backup until the new file is complete.
+    std::remove(backup.c_str());
+    std::rename(name.c_str(), backup.c_str());
+
+    FILE* fp = std::fopen(name.c_str(), "wb");
+    if (!fp) {
+        u_Error("Error! Recovery file '%s' cannot be created: %s.\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    const size_t cells = static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz);
+    const double k2 = m_dK2;
+    const int32_t shot32 = shot;
+    bool ok = std::fwrite(&t, sizeof(t), 1, fp) == 1 && std::fwrite(&k2, sizeof(k2), 1, fp) == 1 &&
+              std::fwrite(&shot32, sizeof(shot32), 1, fp) == 1 &&
+              std::fwrite(m_pField, sizeof(std::complex<float>), 9 * cells, fp) == 9 * cells;
+    for (int i = 0; ok && count > 0 && i < kRecoveryArrays; ++i)
+        ok = std::fwrite(arrays[i], sizeof(float), static_cast<size_t>(count), fp) == static_cast<size_t>(count);
+    ok = ok && std::fwrite(&t, sizeof(t), 1, fp) == 1;
+    ok = (std::fclose(fp) == 0) && ok;
+    if (!ok) {
+        // A torn file would only be refused on loading; the backup holds the last state.
+        std::remove(name.c_str());
+        u_Error("Error! Recovery file '%s' could not be written completely (disk full?).\n", name.c_str());
+    }
+    return ok;
+}
+
+bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float** arrays, int count,
+                                bool backup) {
+    if (!BuffersValid(arrays, count)) {
+        u_Error("Error! Recovery file not loaded: the %d trace buffers of %d values are missing.\n",
+                kRecoveryArrays, count);
+        return false;
+    }
+    const size_t cells = m_pField ? static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) : 0;
+    const size_t buffers = static_cast<size_t>(count) * kRecoveryArrays;
+    const long long expected = kHeaderBytes + 72LL * static_cast<long long>(cells) + 4LL * buffers + 8;
+
+    // Everything is read into temporary storage and committed only after every
+    // check has passed, so a refused file leaves the wavefield, the buffers and t
+    // as they were.
+    std::vector<std::complex<float>> field;
+    std::vector<float> traces;
+    double t0 = 0.0;
+
+    auto read = [&](const std::string& name, std::string& reason) {
+        FILE* fp = std::fopen(name.c_str(), "rb");
+        if (!fp)
+            return ReadResult::kMissing;
+        char text[160];
+        ReadResult result = ReadResult::kRejected;
+        double k2 = 0.0, tEnd = 0.0;
+        int32_t fileShot = 0;
+        const long long size = FileSize(fp);
+        if (!m_pField) {
+            reason = "cannot be loaded into a plane without a wavefield";
+        } else if (size != expected) {
+            std::snprintf(text, sizeof(text), "has %lld bytes where a plane of %d x %d cells with %d samples "
+                                              "per buffer needs %lld (truncated or foreign)",
+                          size, m_nx, m_nz, count, expected);
+            reason = text;
+        } else if (std::fread(&t0, sizeof(t0), 1, fp) != 1 || std::fread(&k2, sizeof(k2), 1, fp) != 1 ||
+                   std::fread(&fileShot, sizeof(fileShot), 1, fp) != 1) {
+            reason = "cannot be read";
+        } else if (!(k2 == m_dK2) || fileShot != shot) {
+            std::snprintf(text, sizeof(text), "belongs to shot %d, k2 = %.9g, not to shot %d, k2 = %.9g",
+                          static_cast<int>(fileShot), k2, shot, m_dK2);
+            reason = text;
+        } else {
+            try {
+                field.resize(9 * cells);
+                traces.resize(buffers);
+            } catch (const std::bad_alloc&) {
+                field.clear();
+                traces.clear();
+            }
+            if (field.size() != 9 * cells || traces.size() != buffers) {
+                reason = "cannot be read: Memory Allocation Error";
+            } else if (std::fread(field.data(), sizeof(std::complex<float>), field.size(), fp) != field.size() ||
+                       std::fread(traces.data(), sizeof(float), traces.size(), fp) != traces.size() ||
+                       std::fread(&tEnd, sizeof(tEnd), 1, fp) != 1) {
+                reason = "is truncated";
+            } else if (!(tEnd == t0)) {
+                std::snprintf(text, sizeof(text), "is torn (end mark %.9g s, start %.9g s)", tEnd, t0);
+                reason = text;
+            } else {
+                result = ReadResult::kRead;
+            }
+        }
+        std::fclose(fp);
+        return result;
+    };
+
+    const std::string name = RecoveryName(shot, folder, m_dK2);
+    bool refused = false;
+    bool loaded = false;
+    std::string loadedName;
+    for (int attempt = backup ? 1 : 0; attempt < 2 && !loaded; ++attempt) {
+        const std::string path = attempt == 0 ? name : name + ".bak";
+        std::string reason;
+        const ReadResult r = read(path, reason);
+        if (r == ReadResult::kRead) {
+            loaded = true;
+            loadedName = path;
+        } else if (r == ReadResult::kRejected) {
+            refused = true;
+            u_Warning("Warning! Recovery file '%s' %s; it is not used.\n", path.c_str(), reason.c_str());
+        }
+    }
+
+    if (!loaded) {
+        for (int i = 0; count > 0 && i < kRecoveryArrays; ++i)
+            std::memset(arrays[i], 0, sizeof(float) * static_cast<size_t>(count));
+        if (refused)
+            u_Warning("Warning! No usable recovery file for shot %d, k2 = %g: the plane starts from the "
+                      "beginning.\n",
+                      shot, m_dK2);
+        return false;
+    }
+    std::memcpy(static_cast<void*>(m_pField), field.data(), field.size() * sizeof(std::complex<float>));
+    for (int i = 0; count > 0 && i < kRecoveryArrays; ++i)
+        std::memcpy(arrays[i], traces.data() + static_cast<size_t>(i) * count, sizeof(float) * count);
+    t = t0;
+    u_Print("Recovery file '%s' loaded: the plane continues at t = %g s.\n", loadedName.c_str(), t0);
+    return true;
+}
