@@ -4,6 +4,7 @@
 #include "foundation/Archive.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 
@@ -65,6 +66,8 @@ bool CTextCursor::Number(double* real, int64_t* integer)
     r = std::from_chars(digits, end, *integer);
   if (r.ec != std::errc() || r.ptr == digits)
     return false;
+  if (real && !std::isfinite(*real))
+    return false; // "inf" and "nan" are no model values
   if (r.ptr != end && !IsGluedKey(r.ptr, end))
     return false;
   m_p = r.ptr;

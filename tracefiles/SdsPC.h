@@ -133,6 +133,83 @@ public:
     int FindTraceXZ(const CPointR& src, const CPointR& rec, double tolerance) const;
     int FindTrace(const C3DPointR& src, const C3DPointR& rec, double tolerance) const;
 
+    // ---- whole-grid writing and QVF partitions ----
+    // Writes a grid of size.cx traces by size.cy samples, value (trace i,
+    // sample j) at data[j * size.cx + i], as a new QVF, SEG-Y or SDS file.
+    bool OnSave(const char* path, float* data, const CRectR& rect, const CSizeN& size, int, int, bool alongY,
+                SDS_TRACEINFO* info, DATAUNIT unit);
+    // One component of the block whose source X is nearest value; the caller
+    // frees the grid with delete[].
+    float* GetPartitionQVF_quick(double value, CSizeN& size, CRectR& rect);
+    float* GetPartitionQVF(double value, CSizeN size, CRectR rect);
+
+    // ---- model and snapshot grid files ----
+    bool OnSaveModel(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size, SDS_TRACEINFO* info,
+                     const char* letters, DATAUNIT unit);
+    bool OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
+                        SDS_TRACEINFO* info, const char* letters, DATAUNIT unit);
+    // Creates a snapshot series (X, depth, time) or appends snapshots to one.
+    bool OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, const char* letters, CPointR& point,
+                         float* a, float* b, float* c, float* d);
+
+    // ---- joining per-shot files (name-1.ext, name-2.ext, ...) ----
+    bool OnSaveNQvf2QVF(const char* path, int n);
+    bool OnSaveNQvf2Sgy(const char* path, int n, TYPEFILE partType, float offsetStep);
+
+    // ---- 3-D volume files ----
+    bool Create3D_file(const char* path, C3DSizeN size, CCubeR cube, float = 0.0f, DATAUNIT = DATAUNIT_MSEC,
+                       int = 0);
+    bool Save3D_data(C3DSizeN size, CCubeR cube, CCubeN box, float* volume, unsigned char* mask, int add);
+
+    // ---- merging, splitting and summing ----
+    // Appends count traces (value (sample j, trace k) at data[j * count + k])
+    // with their records to the open SDS or SEG-Y file.
+    bool OnSaveMerge(int count, float* data, SDS_TRACEINFO* records);
+    bool OnSaveSplit(long long maxBytes, const char* nameFormat, SDS_TRACEINFO* order);
+    bool OnSave2(const char* path, const char* first, const char* second);
+
+    // ---- VSP files, files from a cache, 2-D appends ----
+    bool OnSaveVSP(const char* path, float* data, const CSizeN& size, unsigned char* records, int vspLayout);
+    bool OnSaveVSP(const char* path, float* data, const CSizeN& size, SDS_TRACEHEADER_VSP* records);
+    bool CreateSGYfile_fromDAT(const char* sidePath);
+    bool AddToFile2D(const char* path);
+    bool OnAddToFile2D(const char* path, float* data, const CRectR& rect, const CSizeN& size);
+    bool CreateFileMidVel(CString, CString, double, double);
+
+    // ---- trace sorting ----
+    // Pointers to the table's records in the order of aggr; the caller frees
+    // the array with delete[].
+    SDS_TRACEINFO** SortBy(AGGR aggr);
+    void InternalSortBy(AGGR aggr);
+    int SortType();
+
+    // ---- sorted, selected and regrouped copies ----
+    // Key of trace n (its index in the table), e.g. one of its coordinates.
+    typedef float (*TRACEKEY)(CSdsPC*, int);
+    int OnCopyFile(const char* path);
+    int OnSortCopyFile2(const char* path, TRACEKEY key, const char* tag, SDS_TRACEINFO** sorted, double kmin,
+                        double kmax);
+    int OnSortCopyFile(const char* path, TRACEKEY key, const char* tag, SDS_TRACEINFO** sorted, double kmin,
+                       double kmax, double kstep);
+    int OnSortCopyFile3(const char* path, TRACEKEY key1, TRACEKEY key2, const char* tag, SDS_TRACEINFO** sorted,
+                        double min1, double max1, double min2, double max2);
+    int OnEqOfCopyFile(const char* path, int block, int perGroup);
+
+    // ---- partitions and data buffers (caller frees with delete[]) ----
+    float* GetDataBuferSimple(CSizeN& size, CRectR& rect);
+    float* GetDataBufer(CSizeN& size, CRectR& rect);
+    float* GetDataBuferSasz(CSizeN& size, CRectR& rect);
+    float* GetPartition(AGGR aggr, double value, double tolerance, CSizeN& size, CRectR& rect, int fromFile);
+    float* GetBufferProfile(CSizeN& size, CRectR& rect, CPointR& steps, CRectR line);
+    int GetSizeBufer(AXIS axis) const;
+    double GetAxisXYdata(AXIS axis, int n) const;
+
+    // ---- three-dimensional buffers ----
+    bool Get3D_buf2(C3DSizeN size, CCubeR cube, float* volume, float* timeMap);
+    bool Get3D_buf(C3DSizeN size, CCubeR cube, float* volume, SDS_TRACEINFO_ALL* positions, int count);
+    // Converts between P velocity (0), density (1) and S velocity (2).
+    static float InterpolatePQR(int from, int to, float value);
+
     // ---- process-wide settings ----
     static int COOR_SCALER;       // coordinate scaler written into headers
     static int ELEV_SCALER;       // elevation scaler of SEG-Y headers
@@ -206,4 +283,20 @@ private:
     bool GetValueQvf(int n, int position, float* value);
     bool WriteCoordSegy(int n, const C3DPointR& src, const C3DPointR& rec, bool bDepth);
     bool WriteCoordSds(int n, const C3DPointR& src, const C3DPointR& rec, bool bDepth);
+    bool OnSaveQvf(FILE* fp, const char* path, float* data, const CRectR& rect, const CSizeN& size,
+                   const SDS_TRACEINFO* info, DATAUNIT unit);
+    bool OnSaveTraces(FILE* fp, TYPEFILE type, const char* path, float* data, const CRectR& rect,
+                      const CSizeN& size, bool alongY, const SDS_TRACEINFO* info);
+    bool AppendSnapshot(FILE* fp, const char* path, const QVF_FILEHEADER& fresh, const float* values,
+                        long long count);
+    // Section of all traces spread onto cx columns between rect.left and
+    // rect.right and cy rows read on the rows' axis; null when none landed.
+    float* SpreadTraces(const CSizeN& size, const CRectR& rect, bool bOwnSampling);
+    // Writes one trace of a copy: header built from the counters and record,
+    // then the samples; tag (SDS only) replaces the header's tag when given.
+    bool WriteCopiedTrace(FILE* fp, TYPEFILE type, const int counters[2], const SDS_TRACEINFO& rec,
+                          const double axis[3], const char* tag, float* samples);
+    // Opens the output of a copy and writes its file header; the trace axis
+    // handed to the header builders comes back in axis.
+    FILE* StartCopy(const char* path, TYPEFILE& type, double axis[3]);
 };

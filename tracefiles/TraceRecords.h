@@ -99,6 +99,37 @@ enum SPY_INDEX
     SPY_COUNT = 11
 };
 
-// Partition description of the partition readers; the trace-header decoder
+// Partition description: the key and tolerance that select the traces of one
+// partition and the section grid they are laid onto. The trace-header decoder
 // takes a pointer to it and does not use it.
-struct PARTITITION_INFO;
+struct PARTITITION_INFO
+{
+    AGGR aggr;          // key of the partition
+    double value;       // key value of the partition (m)
+    double tolerance;   // traces whose key lies within this distance take part (m)
+    int cx, cy;         // section size: columns (traces) and rows (samples)
+    double left, top, right, bottom;  // first and last column X (m), first and last row time (ms) or depth (m)
+};
+
+// Axis selector of the section accessors: 1 the sample axis, any other value
+// the trace X axis.
+enum AXIS
+{
+    AXIS_X = 0,
+    AXIS_TIME = 1
+};
+
+#pragma pack(push, 1)
+// A trace position that can replace the trace table as the source of the
+// positions of a 3-D volume: X and Y (m) and the number of the trace to read.
+struct SDS_TRACEINFO_ALL
+{
+    float x;
+    float y;
+    char reserved1[10];
+    int32_t nTrace;     // trace number in the table, at byte 18
+    char reserved2[2];
+};
+#pragma pack(pop)
+static_assert(sizeof(SDS_TRACEINFO_ALL) == 24, "volume position record is 24 bytes");
+static_assert(offsetof(SDS_TRACEINFO_ALL, nTrace) == 18, "trace number at byte 18");

@@ -250,4 +250,42 @@ TEST_F(StepPlane, StressPassFeedsTheVelocityUpdateOfTheSameStep) {
     EXPECT_EQ(Umax, 1.0f);
 }
 
+// The damping border runs only without the layer: once on the stresses after the
+// stress update and once on the velocities after the velocity update. On this
+// 12-row plane the top and bottom bands overlap, so row 2 is damped twice.
+TEST_F(StepPlane, BorderDampingOnlyWithoutTheLayer) {
+    struct Case {
+        const char* name;
+        bool usePml;
+        float v1, t11;
+    } cases[] = {{"layer", true, 1.0f, 1.0f}, {"damping border", false, 0.25f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(_K, _K + kDampTableSize, 0.5f);
+        g_bUsePML = c.usePml;
+        p.SetWindow(5, 5, 5, 5); // the kernels stay away from row 2
+        p.Field(kV1, 5, 2) = {1, 0};
+        p.Field(kT11, 6, 2) = {1, 0};
+        double t = 0.0;
+        p.calc.ModelingStep(t, 0.0);
+        EXPECT_EQ(p.Field(kV1, 5, 2).real(), c.v1);
+        EXPECT_EQ(p.Field(kT11, 6, 2).real(), c.t11);
+    }
+}
+
+// Whether a rectangle still carries more than 1e-5 of the step's largest value.
+TEST_F(StepPlane, HasUAndHasTauCompareWithTheStepExtremes) {
+    p.Field(kV2, 4, 4) = {-3e-5f, 0};
+    p.Field(kT13, 4, 4) = {1e-5f, 0};
+    Umin = -2.0f;
+    Umax = 1.0f;
+    Tmin = 0.0f;
+    Tmax = 2.0f;
+    EXPECT_TRUE(HasU(3, 5, 3, 5));
+    EXPECT_FALSE(HasU(5, 8, 3, 5)) << "the value lies outside the rectangle";
+    EXPECT_FALSE(HasTau(3, 5, 3, 5)) << "1e-5 is not above 2e-5";
+    Umin = Umax = 0.0f;
+    EXPECT_FALSE(HasU(3, 5, 3, 5)) << "no extremes yet";
+}
+
 } // namespace

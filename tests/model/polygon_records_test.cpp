@@ -243,6 +243,8 @@ const BadRecord kBadRecords[] = {
     {"StateNotANumber", "lh= 'A' ls= x5", "'ls='"},
     {"StateTooLarge", "lh= 'A' ls= 4294967296", "'ls='"},
     {"ScalarNotANumber", "lh= 'A' laa= 1,5", "'laa='"},
+    {"ScalarNotFinite", "lh= 'A' laa= inf", "'laa='"},
+    {"CoordinateNotFinite", "lh= 'A' lx= lz= 0 nan", "z coordinate"},
     {"LoneX", "lh= 'A' lx= lz= 0 0 5 lpgr=10", "z coordinate"},
     {"TooManyDefaultValues", "lh= 'A' lp= 2000 2100", "more values"},
     {"TooManyBasePointValues", "lh= 'A' li= lk= 0 0 lq= 1 2", "more values"},

@@ -402,7 +402,9 @@ TEST(SettingsRecords, KeysValuesAndLinesPassedOn)
     EXPECT_TRUE(line.IsEmpty());
     EXPECT_EQ(d.DirStressType, c.dir);
     if (c.k2num != 0)
+    {
       EXPECT_EQ(d.K2num, c.k2num);
+    }
   }
   // A line for another record is left for it.
   CString other("RT::dz=4");
