@@ -1,9 +1,11 @@
-// Throughput of the orthorhombic elastic plane: one large plane stepped by 1 to
-// 32 threads, and 32 independent single-thread planes in 32 processes at once.
+// Throughput of the plane kernels: the orthorhombic elastic plane stepped by 1
+// to 32 threads, the general anisotropic plane elastic and with three
+// relaxation mechanisms, the orthorhombic visco-elastic plane, and 32
+// independent single-thread planes in 32 processes at once.
 //
 // Counters: cells/s is cell updates per second (one cell through the stress and
 // the velocity half steps); GB/s is cells/s times the bytes the two kernels move
-// per cell update (kBytesPerCell, derived below), to compare with the memory
+// per cell update (derived below for each stencil), to compare with the memory
 // bandwidth of the machine.
 #include <benchmark/benchmark.h>
 
@@ -63,12 +65,12 @@ PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
     return s;
 }
 
-void SetCounters(benchmark::State& state, double cellsPerIteration) {
+void SetCounters(benchmark::State& state, double cellsPerIteration, double bytesPerCell = kBytesPerCell) {
     state.counters["cells/s"] =
         benchmark::Counter(cellsPerIteration, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["GB/s"] = benchmark::Counter(cellsPerIteration * kBytesPerCell * 1e-9,
+    state.counters["GB/s"] = benchmark::Counter(cellsPerIteration * bytesPerCell * 1e-9,
                                                 benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["bytes/cell"] = kBytesPerCell;
+    state.counters["bytes/cell"] = bytesPerCell;
 }
 
 // One 2000 x 1000 plane, one time step per iteration, state.range(0) threads.
@@ -95,6 +97,91 @@ BENCHMARK(BM_OrthoPlaneSteps)
     ->Arg(4)
     ->Arg(8)
     ->Arg(16)
+    ->Arg(32)
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// Memory traffic of the general stencil: the whole 88-byte material record
+// (all 21 moduli) instead of the nine moduli's cache lines; the wavefield
+// traffic is that of the orthorhombic stencil (neighbour rows come from cache).
+constexpr double kBytesPerCellGeneral = 88.0 + 144.0 + 216.0;
+// Visco-elastic cells add per mechanism one 12-byte record read and one 48-byte
+// set of memory variables read and written back.
+constexpr double kBytesPerMechanism = 12.0 + 96.0;
+
+// A transversely isotropic half-space, tilted (every cell couples, so the whole
+// plane takes the full 21-modulus stencil) or vertical (orthorhombic stencil),
+// with L relaxation mechanisms and quality factors when L > 0, filled through
+// the engine's own cell set-up.
+PlaneSetup TiPlane(int gridX, int gridZ, int threads, int L, bool tilted) {
+    PlaneSetup s = OrthoPlane(gridX, gridZ, threads);
+    s.material = nullptr;
+    s.configure = [L](CCalc25D& calc) {
+        calc.m_nL = L;
+        calc.m_bAttenuation = false;
+    };
+    s.fill = FillThroughSetup([L, tilted](int, int) {
+        CellInputs in;
+        in.ro = 2300.0f;
+        in.vp = 2600.0f;
+        in.vs = 1300.0f;
+        in.eps = 0.2f;
+        in.del = 0.08f;
+        in.gam = 0.1f;
+        in.alpha1 = tilted ? 35.0f : 0.0f;
+        in.phi1 = tilted ? 20.0f : 0.0f;
+        in.qp = L > 0 ? 60.0f : 0.0f;
+        in.qs = L > 0 ? 40.0f : 0.0f;
+        return in;
+    });
+    return s;
+}
+
+// Steps a 2000 x 1000 plane once per iteration.
+void StepPlane(benchmark::State& state, const PlaneSetup& setup, double bytesPerCell) {
+    CPlaneDriver driver(setup);
+    if (!driver.Prepare()) {
+        state.SkipWithError("plane set-up failed");
+        return;
+    }
+    driver.Run(5);
+    for (auto _ : state) {
+        if (!driver.Run(1)) {
+            state.SkipWithError("plane became unstable");
+            break;
+        }
+    }
+    driver.Finish();
+    SetCounters(state, 2000.0 * 1000.0, bytesPerCell);
+}
+
+// General anisotropic stencil, elastic (range(1) = 0) or with range(1)
+// relaxation mechanisms, range(0) threads.
+void BM_GeneralPlaneSteps(benchmark::State& state) {
+    const int L = static_cast<int>(state.range(1));
+    StepPlane(state, TiPlane(2000, 1000, static_cast<int>(state.range(0)), L, true),
+              kBytesPerCellGeneral + L * kBytesPerMechanism);
+}
+BENCHMARK(BM_GeneralPlaneSteps)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({32, 0})
+    ->Args({1, 3})
+    ->Args({8, 3})
+    ->Args({32, 3})
+    ->UseRealTime()
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond);
+
+// Orthorhombic visco-elastic stencil with three mechanisms, range(0) threads.
+void BM_ViscoOrthoPlaneSteps(benchmark::State& state) {
+    StepPlane(state, TiPlane(2000, 1000, static_cast<int>(state.range(0)), 3, false),
+              kBytesPerCell + 3 * kBytesPerMechanism);
+}
+BENCHMARK(BM_ViscoOrthoPlaneSteps)
+    ->Arg(1)
+    ->Arg(8)
     ->Arg(32)
     ->UseRealTime()
     ->MinTime(2.0)

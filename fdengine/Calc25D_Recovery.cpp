@@ -1,6 +1,7 @@
 // Recovery files: the complete state of one plane in the middle of its time loop
-// (time, wave number, shot, wavefield and the trace buffers recorded so far), so
-// that an interrupted plane can continue where it stopped.
+// (time, wave number, shot, wavefield, the trace buffers recorded so far and the
+// memories of the absorbing layer and of the relaxation mechanisms), so that an
+// interrupted plane continues exactly where it stopped.
 //
 // Layout, host byte order, no padding, n = nx*nz cells, count floats per buffer:
 //   0             double  simulation time t, s
@@ -8,7 +9,11 @@
 //   16            int32   shot
 //   20            72*n    wavefield, 9 complex<float> per cell in memory order
 //   20 + 72n      32*count  the eight trace buffers one after the other
-//   20 + 72n + 32count  double  t again, the end mark of a complete file
+//   then          the layer memories when the plane has a perfectly matched
+//                 layer (complex<float> arrays in the order of LayerMemories),
+//                 and the relaxation memory variables when it has mechanisms
+//                 (48 bytes per cell and mechanism, cell-major)
+//   end - 8       double  t again, the end mark of a complete file
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "fdengine/Calc25D.h"
+#include "fdengine/FdGlobals.h"
 
 namespace {
 
@@ -63,7 +69,45 @@ long long FileSize(FILE* fp) {
     return size;
 }
 
+// A block of plane state beyond the wavefield and the trace buffers.
+struct StateBlock {
+    void* data;
+    size_t bytes;
+};
+
+// Layer memories of a plane whose strips were allocated for its grid: side
+// strips (width*nz values each), then top and bottom strips (width*nx each).
+void LayerMemories(std::vector<StateBlock>& blocks, int gridX, int gridZ) {
+    if (!g_bUsePML || pml.width <= 0 || pml.nx != gridX || pml.nz != gridZ)
+        return;
+    const size_t side = static_cast<size_t>(pml.width) * gridZ * sizeof(std::complex<float>);
+    const size_t topBottom = static_cast<size_t>(pml.width) * gridX * sizeof(std::complex<float>);
+    std::complex<float>* const sides[] = {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,
+                                          pml.pmlU3R,  pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R,
+                                          pml.pmlT13R, pml.pmlT12R, pml.pmlX8[0], pml.pmlX8[1], pml.pmlX8[2],
+                                          pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
+    std::complex<float>* const tops[] = {pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,
+                                         pml.pmlU3B,  pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B,
+                                         pml.pmlT13B, pml.pmlT23B, pml.pmlZ8[0], pml.pmlZ8[1], pml.pmlZ8[2],
+                                         pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
+    for (std::complex<float>* a : sides)
+        if (a)
+            blocks.push_back({a, side});
+    for (std::complex<float>* a : tops)
+        if (a)
+            blocks.push_back({a, topBottom});
+}
+
 } // namespace
+
+// State blocks written after the trace buffers: layer and relaxation memories.
+static std::vector<StateBlock> ExtraState(CCalc25D& calc) {
+    std::vector<StateBlock> blocks;
+    LayerMemories(blocks, calc.m_nx, calc.m_nz);
+    if (calc.m_pViscoG && calc.m_nL > 0)
+        blocks.push_back({calc.m_pViscoG, static_cast<size_t>(calc.m_nL) * calc.m_nx * calc.m_nz * sizeof(TViscoG)});
+    return blocks;
+}
 
 bool CCalc25D::RecoveryFilePath(int shot, const char* folder, char* out, size_t outSize) {
     const std::string name = RecoveryName(shot, folder, m_dK2);
@@ -105,6 +149,8 @@ bool CCalc25D::SaveRecoveryInfo(double t, int shot, const char* folder, float** 
               std::fwrite(m_pField, sizeof(std::complex<float>), 9 * cells, fp) == 9 * cells;
     for (int i = 0; ok && count > 0 && i < kRecoveryArrays; ++i)
         ok = std::fwrite(arrays[i], sizeof(float), static_cast<size_t>(count), fp) == static_cast<size_t>(count);
+    for (const StateBlock& b : ExtraState(*this))
+        ok = ok && std::fwrite(b.data, 1, b.bytes, fp) == b.bytes;
     ok = ok && std::fwrite(&t, sizeof(t), 1, fp) == 1;
     ok = (std::fclose(fp) == 0) && ok;
     if (!ok) {
@@ -124,13 +170,19 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
     }
     const size_t cells = m_pField ? static_cast<size_t>(m_nx) * static_cast<size_t>(m_nz) : 0;
     const size_t buffers = static_cast<size_t>(count) * kRecoveryArrays;
-    const long long expected = kHeaderBytes + 72LL * static_cast<long long>(cells) + 4LL * buffers + 8;
+    const std::vector<StateBlock> extra = ExtraState(*this);
+    size_t extraBytes = 0;
+    for (const StateBlock& b : extra)
+        extraBytes += b.bytes;
+    const long long expected = kHeaderBytes + 72LL * static_cast<long long>(cells) + 4LL * buffers +
+                               static_cast<long long>(extraBytes) + 8;
 
     // Everything is read into temporary storage and committed only after every
     // check has passed, so a refused file leaves the wavefield, the buffers and t
     // as they were.
     std::vector<std::complex<float>> field;
     std::vector<float> traces;
+    std::vector<unsigned char> memories;
     double t0 = 0.0;
 
     auto read = [&](const std::string& name, std::string& reason) {
@@ -160,14 +212,17 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
             try {
                 field.resize(9 * cells);
                 traces.resize(buffers);
+                memories.resize(extraBytes);
             } catch (const std::bad_alloc&) {
                 field.clear();
                 traces.clear();
+                memories.clear();
             }
-            if (field.size() != 9 * cells || traces.size() != buffers) {
+            if (field.size() != 9 * cells || traces.size() != buffers || memories.size() != extraBytes) {
                 reason = "cannot be read: Memory Allocation Error";
             } else if (std::fread(field.data(), sizeof(std::complex<float>), field.size(), fp) != field.size() ||
                        std::fread(traces.data(), sizeof(float), traces.size(), fp) != traces.size() ||
+                       std::fread(memories.data(), 1, memories.size(), fp) != memories.size() ||
                        std::fread(&tEnd, sizeof(tEnd), 1, fp) != 1) {
                 reason = "is truncated";
             } else if (!(tEnd == t0)) {
@@ -210,7 +265,18 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
     std::memcpy(static_cast<void*>(m_pField), field.data(), field.size() * sizeof(std::complex<float>));
     for (int i = 0; count > 0 && i < kRecoveryArrays; ++i)
         std::memcpy(arrays[i], traces.data() + static_cast<size_t>(i) * count, sizeof(float) * count);
+    size_t offset = 0;
+    for (const StateBlock& b : extra) {
+        std::memcpy(b.data, memories.data() + offset, b.bytes);
+        offset += b.bytes;
+    }
     t = t0;
+    // The saved wavefield may reach beyond the window of a fresh plane; cells where
+    // it is still zero stay zero, so stepping the whole grid changes nothing else.
+    ix1 = 1;
+    iz1 = 1;
+    ix2 = m_nx - 2;
+    iz2 = m_nz - 2;
     u_Print("Recovery file '%s' loaded: the plane continues at t = %g s.\n", loadedName.c_str(), t0);
     return true;
 }

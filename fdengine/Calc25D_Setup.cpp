@@ -138,8 +138,26 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
     const bool named = name != nullptr && !m_mapFormUpr.empty() && SetFormUprFromDict(name);
     float lp = 1.0f, ls = 1.0f;
     if (named) {
-        if (m_nL == 0)
-            ok = ElasticAttenuationFactors(qp, qs, m_dF0, m_fDt, lp, ls) && ok;
+        // Runs of named cells share their quality factors: compute (and report a
+        // refusal) once per change.
+        static struct {
+            bool valid = false, ok = true;
+            float qp = 0, qs = 0, dt = 0, lp = 1, ls = 1;
+            double f0 = 0;
+        } last;
+        if (m_nL == 0) {
+            if (!(last.valid && last.qp == qp && last.qs == qs && last.f0 == m_dF0 && last.dt == m_fDt)) {
+                last.ok = ElasticAttenuationFactors(qp, qs, m_dF0, m_fDt, last.lp, last.ls);
+                last.valid = true;
+                last.qp = qp;
+                last.qs = qs;
+                last.f0 = m_dF0;
+                last.dt = m_fDt;
+            }
+            lp = last.lp;
+            ls = last.ls;
+            ok = last.ok && ok;
+        }
     } else {
         const bool elastic = m_nL == 0;
         const bool hit = k.valid && koltr < 4 && qp == k.qp && qs == k.qs && ro == k.ro && vp == k.vp &&

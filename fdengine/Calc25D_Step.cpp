@@ -46,7 +46,7 @@ float GetK(int iz, int ix, int gridZ, int gridX, float dt) {
     const int d = std::min(std::min(iz, ix), std::min(gridZ - 1 - iz, gridX - 1 - ix));
     if (d >= kBand - 1) return 1.0f;
     const double s = static_cast<double>((kBand - 1) - d);
-    const float k = static_cast<float>(std::exp(-0.06 * static_cast<double>(dt) * s * s));
+    const float k = static_cast<float>(std::exp(-0.06 * static_cast<double>(dt) * (s * s)));
     return std::min(1.0f, k);
 }
 

@@ -151,36 +151,6 @@ inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, cons
     return ToStrain(d, p, k.k2dx);
 }
 
-// Convolutional layer correction of the cell's own differences, strips in the
-// order top, bottom, left, right.
-inline void ConvolveOwn(const StressContext& k, int ix, int iz, Diffs& d) {
-    const int w = k.w, gx = k.gx, gz = k.gz;
-    if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
-        LayerFilter(Floats(pml.pmlU1T), j, pml.pmlAZT, pml.pmlBZT, d.d6);
-        LayerFilter(Floats(pml.pmlU2T), j, pml.pmlAZT, pml.pmlBZT, d.d4);
-        LayerFilter(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, d.d3);
-    }
-    if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
-        LayerFilter(Floats(pml.pmlU1B), j, pml.pmlAZhB, pml.pmlBZhB, d.d6);
-        LayerFilter(Floats(pml.pmlU2B), j, pml.pmlAZhB, pml.pmlBZhB, d.d4);
-        LayerFilter(Floats(pml.pmlU3B), j, pml.pmlAZB, pml.pmlBZB, d.d3);
-    }
-    if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
-        LayerFilter(Floats(pml.pmlU1L), j, pml.pmlAXhL, pml.pmlBXhL, d.d1);
-        LayerFilter(Floats(pml.pmlU2L), j, pml.pmlAXL, pml.pmlBXL, d.d7);
-        LayerFilter(Floats(pml.pmlU3L), j, pml.pmlAXL, pml.pmlBXL, d.d5);
-    }
-    if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
-        LayerFilter(Floats(pml.pmlU1R), j, pml.pmlAXR, pml.pmlBXR, d.d1);
-        LayerFilter(Floats(pml.pmlU2R), j, pml.pmlAXhR, pml.pmlBXhR, d.d7);
-        LayerFilter(Floats(pml.pmlU3R), j, pml.pmlAXhR, pml.pmlBXhR, d.d5);
-    }
-}
-
 // Layer memories of the averaged terms N5, Q1, Q3 (convolutional scheme, cells
 // taking the full formulas), each with the coefficients of its own difference.
 inline void ConvolveAverages(const StressContext& k, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
@@ -257,8 +227,7 @@ inline Moduli LoadModuli(const float* m) {
 template <bool Visco> inline float Fade(float taper, float m, float c33) {
     if (Visco)
         return taper * m + (1.0f - taper) * c33;
-    return static_cast<float>(static_cast<double>(taper * m) +
-                              (1.0 - static_cast<double>(taper)) * static_cast<double>(c33));
+    return FadeToFluid(taper, m, c33);
 }
 
 template <bool Visco> inline void ApplyTaper(float taper, Moduli& m) {
@@ -335,11 +304,6 @@ inline void Relax(const TViscoM_GPU* rec, TViscoG* mem, int L, float dt, const S
     m.c66 *= fs;
 }
 
-inline void Store(float* p, cplx v) {
-    p[0] = v.r;
-    p[1] = v.i;
-}
-
 // Updates cells xa..xb of row iz.
 // Ortho: nine-modulus formulas everywhere, no sign of Ro, convolutional layer only.
 // Visco: relaxation mechanisms, no attenuation factors.
@@ -376,7 +340,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         // The cell's own differences with their layer corrections.
         Diffs own = PointDiffs(f, rowF);
         if (Mode == kConvolutional)
-            ConvolveOwn(k, ix, iz, own);
+            ConvolveVelocityDifferences(ix, iz, w, gx, gz, own.d1, own.d3, own.d4, own.d5, own.d6, own.d7);
         else if (Mode == kSplit && strips.Any())
             SplitCorrect(k, strips, ix, iz, own);
         const Strain e = ToStrain(own, f, k2dx);
@@ -396,8 +360,8 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
                 Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
         }
 
-        cplx s11 = Load(f + kT11), s22 = Load(f + kT22), s33 = Load(f + kT33);
-        cplx s23 = Load(f + kT23), s13 = Load(f + kT13), s12 = Load(f + kT12);
+        CellStresses st = LoadStresses(f);
+        cplx &s11 = st.s11, &s22 = st.s22, &s33 = st.s33, &s23 = st.s23, &s13 = st.s13, &s12 = st.s12;
         if (!full) {
             // Each stress from the strains at its own point.
             s11 = s11 + ((m.c11 * e.e11 + m.c12 * e.e22) + m.c13 * e.e33);
@@ -464,27 +428,9 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
             s13 = cplx{0.0f, 0.0f};
         }
 
-        if (!Visco) {
-            if (k.lp) {
-                const float a = k.lp[c];
-                s11 = a * s11;
-                s22 = a * s22;
-                s33 = a * s33;
-            }
-            if (k.ls) {
-                const float a = k.ls[c];
-                s23 = a * s23;
-                s13 = a * s13;
-                s12 = a * s12;
-            }
-        }
-
-        Store(f + kT11, s11);
-        Store(f + kT22, s22);
-        Store(f + kT33, s33);
-        Store(f + kT23, s23);
-        Store(f + kT13, s13);
-        Store(f + kT12, s12);
+        if (!Visco)
+            Attenuate(k.lp, k.ls, c, st);
+        StoreStresses(f, st);
 
         if (Mode == kSplit)
             FeedStressMemories(k, ix, iz, s11, s33, s23, s13, s12);
@@ -492,12 +438,8 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         // The general visco-elastic kernel counts free-surface cells in the
         // extremes; the other two leave them out.
         const bool counted = (Visco && !Ortho) || !surface;
-        if (counted) {
-            tmin = std::min(tmin, std::min(std::min(s11.r, s22.r), std::min(s33.r, s12.r)));
-            tmin = std::min(tmin, std::min(s23.r, s13.r));
-            tmax = std::max(tmax, std::max(std::max(s11.r, s22.r), std::max(s33.r, s12.r)));
-            tmax = std::max(tmax, std::max(s23.r, s13.r));
-        }
+        if (counted)
+            TrackExtremes(st, tmin, tmax);
     }
     res.tmin = tmin;
     res.tmax = tmax;

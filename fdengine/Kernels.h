@@ -10,13 +10,15 @@
 // Velocity half step (KernelVelocity.cpp).
 void UpdateU(int thread, int threads);
 
-// Elastic stress half step, general anisotropic stencil.
+// Elastic stress half step, general anisotropic stencil (KernelStressGeneral.cpp).
 void UpdateTau(int thread, int threads);
 
 // Elastic stress half step of an orthorhombic plane (KernelStressOrtho.cpp).
 void UpdateTau_ort(int thread, int threads);
 
-// Visco-elastic stress half steps with L relaxation mechanisms; dt in s.
+// Visco-elastic stress half steps with L relaxation mechanisms; dt in s
+// (KernelStressGeneral.cpp). A cell relaxes unless its first record is the
+// elastic record (0, 0, 1 s).
 void UpdateTau_Visco(int thread, int threads, int L, float dt);
 void UpdateTau_Visco_ort(int thread, int threads, int L, float dt);
 

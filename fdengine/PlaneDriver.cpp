@@ -94,7 +94,8 @@ bool CPlaneDriver::Prepare() {
         u_Error("Error! The test plane is already prepared.\n");
         return false;
     }
-    if (s.nx < 3 || s.nz < 3 || !(s.dt > 0.0f) || !(s.dx > 0.0f) || s.threads < 1 || !(s.material || s.fill)) {
+    if (s.nx < 3 || s.nz < 3 || !(s.dt > 0.0f) || !(s.dx > 0.0f) || s.threads < 1 ||
+        !(s.material || s.fill)) {
         u_Error("Error! Test plane: need nx, nz >= 3 (got %d, %d), dt, dx > 0 (got %g, %g), threads >= 1 "
                 "(got %d) and a material.\n",
                 s.nx, s.nz, s.dt, s.dx, s.threads);
@@ -117,14 +118,12 @@ bool CPlaneDriver::Prepare() {
     calc.m_nSourceType = s.sourceType;
     calc.m_nSurfaceType = s.surfaceType;
     g_bUsePML = s.usePml;
-    if (s.configure)
-        s.configure(calc);
+    if (s.configure) s.configure(calc);
     if (!calc.AllocateMemory()) {
         u_Error("\nError! Matrices were not created. Memory Allocation Error!\n");
         return false;
     }
-    if (s.fill ? !s.fill(calc) : !FillCells())
-        return false;
+    if (s.fill ? !s.fill(calc) : !FillCells()) return false;
 
     std::vector<int> cells;
     for (const auto& src : s.sources)
@@ -200,6 +199,12 @@ bool CPlaneDriver::Run(int steps, PlaneTraces* traces) {
         u_Error("Error! Test plane: Run before a successful Prepare.\n");
         return false;
     }
+    // A step begun with the flag set would release the workers for good, and the
+    // final wait of Finish would then have no partners.
+    if (threads_exit.load() != 0) {
+        u_Error("Error! Test plane: the plane has already stopped; it cannot be stepped further.\n");
+        return false;
+    }
     for (int i = 0; i < steps; ++i) {
         const size_t n = static_cast<size_t>(m_nStep);
         const double value = n < m_setup.signal.size() ? m_setup.signal[n] : 0.0;
@@ -244,4 +249,27 @@ PlaneRun RunPlane(const PlaneSetup& setup, int steps, bool keepField) {
     }
     driver.Finish();
     return run;
+}
+
+std::function<bool(CCalc25D&)> FillThroughSetup(std::function<CellInputs(int ix, int iz)> cell) {
+    return [cell](CCalc25D& calc) {
+        const int gx = calc.m_nx, gz = calc.m_nz;
+        calc.m_vSurfaceRow.assign(gx, gz);
+        bool ok = true;
+        for (int iz = 0; iz < gz; ++iz)
+            for (int ix = 0; ix < gx; ++ix) {
+                const CellInputs in = cell(ix, iz);
+                calc.SetPos(ix, iz);
+                ok = calc.InitCurrent(nullptr, in.ro, in.vp, in.vs, in.eps, in.del, in.gam, in.alpha1,
+                                      in.phi1, 0, nullptr, nullptr, nullptr, nullptr, in.qp, in.qs) != 0 &&
+                     ok;
+                if (in.c56 != 0.0f) *calc.Ai(5, 6) = in.c56;
+                if (in.ro > 0.0f && calc.m_vSurfaceRow[ix] == gz) calc.m_vSurfaceRow[ix] = iz;
+            }
+        VM = calc.m_nL >= 1 ? calc.m_pViscoM : nullptr;
+        VG = calc.m_nL >= 1 ? calc.m_pViscoG : nullptr;
+        calc.Prepare(0.0, 0.0);
+        g_bUsePML_N = calc.m_bAniso && !calc.m_bOrtho;
+        return ok;
+    };
 }

@@ -112,3 +112,17 @@ struct PlaneRun {
     std::vector<std::complex<float>> field; // final wavefield, 9 values per cell
 };
 PlaneRun RunPlane(const PlaneSetup& setup, int steps, bool keepField = false);
+
+// Model values of one cell as the plane set-up passes them to InitCurrent.
+struct CellInputs {
+    float ro = 0.0f, vp = 0.0f, vs = 0.0f;    // kg/m^3, m/s
+    float eps = 0.0f, del = 0.0f, gam = 0.0f; // Thomsen parameters
+    float alpha1 = 0.0f, phi1 = 0.0f;         // tilt and azimuth of the symmetry axis, degrees
+    float qp = 0.0f, qs = 0.0f;               // quality factors, 0 = none
+    float c56 = 0.0f; // coupling modulus (Pa) set after InitCurrent, to force the general stencil
+};
+
+// A PlaneSetup::fill that fills every cell in row order with SetPos and
+// InitCurrent, points VM and VG at the relaxation arrays, calls Prepare and sets
+// g_bUsePML_N and the surface rows, as the plane set-up does.
+std::function<bool(CCalc25D&)> FillThroughSetup(std::function<CellInputs(int ix, int iz)> cell);

@@ -1,6 +1,10 @@
 // Definitions of the model subsystem's process-wide values.
 #include "model/ModelGlobals.h"
 
+#include "model/RudUzadorazDoc.h"
+
+CRudUzadorazDoc g_Doc;
+
 char g_strModelNameP[4096] = "";
 int g_bMultiVekFiles = 0;
 bool g_AnisOrientation = false;

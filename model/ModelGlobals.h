@@ -4,6 +4,13 @@
 // written while worker threads run.
 #pragma once
 
+class CRudUzadorazDoc;
+
+// The process-wide model document, built by a static initialiser before
+// main and destroyed at exit; run control loads and queries it on the main
+// thread (RudUzadorazDoc.h).
+extern CRudUzadorazDoc g_Doc;
+
 // Model name from the task ("[modeling]" "Model Name"); after the single-file
 // path is taken, run control cuts it at its extension so that it is the base
 // of the per-shot names "%s%d.vek". Written by run control's task reader.

@@ -9,6 +9,7 @@
 #include "tracefiles/ByteSwap.h"
 #include "tracefiles/DeltaCode.h"
 #include "tracefiles/Ebcdic.h"
+#include "tracefiles/FileUtil.h"
 #include "tracefiles/IbmFloat.h"
 #include "tracefiles/QvfHeader.h"
 #include "tracefiles/TraceHeaders.h"
@@ -299,4 +300,10 @@ private:
     // Opens the output of a copy and writes its file header; the trace axis
     // handed to the header builders comes back in axis.
     FILE* StartCopy(const char* path, TYPEFILE& type, double axis[3]);
+    // Copies the groups of equal rounded keys of a sorted pointer array from
+    // element start on, until key1 passes max1 (or key2 passes max2 when key2
+    // is given and max2 is not 0); a step of 0 or more passes over groups
+    // closer than the step to the last one written.
+    int CopySorted(const char* path, const char* tag, SDS_TRACEINFO** sorted, TRACEKEY key1, TRACEKEY key2,
+                   int start, double max1, double max2, double step);
 };

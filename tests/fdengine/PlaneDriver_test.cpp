@@ -71,8 +71,7 @@ TEST(PlaneThreads, ResultsDoNotDependOnTheThreadCount) {
         if (c.coupled)
             s.material = [](int ix, int iz) {
                 CellMaterial m = LayeredOrtho(ix, iz);
-                if (m.rho > 0.0f)
-                    m.c[CCalc25D::pos6x6[0][4]] = 0.8e9f; // C15
+                if (m.rho > 0.0f) m.c[CCalc25D::pos6x6[0][4]] = 0.8e9f; // C15
                 return m;
             };
         s.receivers = {{20, 6}, {33, 12}, {45, 40}, {10, 50}};
@@ -196,7 +195,14 @@ TEST(PlaneBlowUp, UnstablePlaneEndsCleanlyBeforeNaN) {
         s.receivers = {{10, 10}};
         s.signal = {1.0, -1.0};
         testing::internal::CaptureStdout();
-        const PlaneRun run = RunPlane(s, 400, true);
+        CPlaneDriver driver(s);
+        ASSERT_TRUE(driver.Prepare());
+        PlaneRun run;
+        run.ok = driver.Run(400, &run.traces);
+        run.field.assign(driver.Calc().m_pField, driver.Calc().m_pField + 9 * s.nx * s.nz);
+        // A stopped plane refuses further steps instead of releasing its workers.
+        EXPECT_FALSE(driver.Run(1));
+        driver.Finish();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(run.ok);
         EXPECT_LT(run.traces.steps, 400);
@@ -209,7 +215,6 @@ TEST(PlaneBlowUp, UnstablePlaneEndsCleanlyBeforeNaN) {
                 ASSERT_EQ(run.field[i].real(), 0.0f);
             }
         }
-        EXPECT_EQ(threads_exit.load(), 0) << "the driver leaves the flag as it found it";
     }
 }
 

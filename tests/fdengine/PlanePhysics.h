@@ -31,6 +31,7 @@ struct QCase {
     int L;              // relaxation mechanisms
     double r1, r2;      // receiver distances below the source, m
     std::vector<double> freqRatios; // frequencies compared, in units of f0
+    bool general;                   // a negligible coupling forces the general stencil
 };
 
 // Quality factor measured at each frequency from the spectral ratio of the
@@ -38,5 +39,6 @@ struct QCase {
 // ln(R(r2)/R(r1)) = -pi f (r2 - r1) / (v Q).
 struct QPoint {
     double freq, measured;
+    double records; // quality factor of the relaxation records at freq
 };
 std::vector<QPoint> MeasureQ(const QCase& c, bool& ok);

@@ -1,5 +1,4 @@
-// Planes filled through the engine's own cell set-up (InitCurrent and Prepare),
-// and the trace measurements the physics checks share.
+// Trace measurements the physics checks share.
 #pragma once
 
 #include <complex>
@@ -7,19 +6,6 @@
 #include <vector>
 
 #include "fdengine/PlaneDriver.h"
-
-// Model values of one cell as the plane set-up passes them to InitCurrent.
-struct CellInputs {
-    float ro = 0.0f, vp = 0.0f, vs = 0.0f;  // kg/m^3, m/s
-    float eps = 0.0f, del = 0.0f, gam = 0.0f; // Thomsen parameters
-    float alpha1 = 0.0f, phi1 = 0.0f;        // tilt and azimuth of the symmetry axis, degrees
-    float qp = 0.0f, qs = 0.0f;              // quality factors, 0 = none
-};
-
-// A PlaneSetup::fill that fills every cell in row order with SetPos and
-// InitCurrent, points VM and VG at the relaxation arrays, calls Prepare and sets
-// g_bUsePML_N and the surface rows, as the plane set-up does.
-std::function<bool(CCalc25D&)> FillThroughSetup(std::function<CellInputs(int ix, int iz)> cell);
 
 // Trace r of a buffer recorded as [step * receivers + r].
 std::vector<double> TraceOf(const std::vector<float>& buffer, int receivers, int r, int steps);

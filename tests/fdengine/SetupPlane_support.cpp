@@ -1,32 +1,8 @@
-// Planes filled through InitCurrent/Prepare and the trace measurements of the physics checks.
+// Trace measurements of the physics checks.
 #include "SetupPlane.h"
 
 #include <cmath>
 
-#include "fdengine/FdGlobals.h"
-
-std::function<bool(CCalc25D&)> FillThroughSetup(std::function<CellInputs(int ix, int iz)> cell) {
-    return [cell](CCalc25D& calc) {
-        const int gx = calc.m_nx, gz = calc.m_nz;
-        calc.m_vSurfaceRow.assign(gx, gz);
-        bool ok = true;
-        for (int iz = 0; iz < gz; ++iz)
-            for (int ix = 0; ix < gx; ++ix) {
-                const CellInputs in = cell(ix, iz);
-                calc.SetPos(ix, iz);
-                ok = calc.InitCurrent(nullptr, in.ro, in.vp, in.vs, in.eps, in.del, in.gam, in.alpha1, in.phi1,
-                                      0, nullptr, nullptr, nullptr, nullptr, in.qp, in.qs) != 0 &&
-                     ok;
-                if (in.ro > 0.0f && calc.m_vSurfaceRow[ix] == gz)
-                    calc.m_vSurfaceRow[ix] = iz;
-            }
-        VM = calc.m_nL >= 1 ? calc.m_pViscoM : nullptr;
-        VG = calc.m_nL >= 1 ? calc.m_pViscoG : nullptr;
-        calc.Prepare(0.0, 0.0);
-        g_bUsePML_N = calc.m_bAniso && !calc.m_bOrtho;
-        return ok;
-    };
-}
 
 std::vector<double> TraceOf(const std::vector<float>& buffer, int receivers, int r, int steps) {
     std::vector<double> x(steps);
