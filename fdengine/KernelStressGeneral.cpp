@@ -78,77 +78,98 @@ inline cplx MemAt(const std::complex<float>* m, int64_t i) {
     return Load(reinterpret_cast<const float*>(m) + 2 * i);
 }
 
-// Plain differences at the point whose cell starts at f.
-inline Diffs PointDiffs(const float* f, int64_t rowF) {
-    const cplx u1 = Load(f + kV1), u2 = Load(f + kV2), u3 = Load(f + kV3);
-    Diffs d;
-    d.d1 = Load(f + kCell + kV1) - u1;
-    d.d3 = Load(f + rowF + kV3) - u3;
-    d.d4 = u2 - Load(f - rowF + kV2);
-    d.d5 = u3 - Load(f - kCell + kV3);
-    d.d6 = u1 - Load(f - rowF + kV1);
-    d.d7 = u2 - Load(f - kCell + kV2);
+// Strain terms a point must supply: the normal strains, G23, G13, G12. A
+// neighbour point forms only the terms its averages use, so it never reads
+// beyond the cell's own neighbours.
+enum : unsigned { kNeedE = 1, kNeedG23 = 2, kNeedG13 = 4, kNeedG12 = 8, kNeedAll = 15 };
+
+// Plain differences at the point whose cell starts at f (unneeded ones zero).
+template <unsigned Need> inline Diffs PointDiffs(const float* f, int64_t rowF) {
+    const cplx zero{0.0f, 0.0f};
+    Diffs d{zero, zero, zero, zero, zero, zero};
+    if (Need & kNeedE) {
+        d.d1 = Load(f + kCell + kV1) - Load(f + kV1);
+        d.d3 = Load(f + rowF + kV3) - Load(f + kV3);
+    }
+    if (Need & kNeedG23)
+        d.d4 = Load(f + kV2) - Load(f - rowF + kV2);
+    if (Need & kNeedG13) {
+        d.d5 = Load(f + kV3) - Load(f - kCell + kV3);
+        d.d6 = Load(f + kV1) - Load(f - rowF + kV1);
+    }
+    if (Need & kNeedG12)
+        d.d7 = Load(f + kV2) - Load(f - kCell + kV2);
     return d;
 }
 
 // Split scheme, strip across z (top or bottom): the z-differences of point
 // (x, z) get the same difference of the layer-filtered velocities; p(x, z) is
 // the strip index of a point.
-template <class Index>
+template <unsigned Need, class Index>
 inline void SplitAcrossZ(const std::complex<float>* u1, const std::complex<float>* u2,
                          const std::complex<float>* u3, Index p, int x, int z, Diffs& d) {
-    d.d3 = d.d3 + (MemAt(u3, p(x, z + 1)) - MemAt(u3, p(x, z)));
-    d.d4 = d.d4 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x, z - 1)));
-    d.d6 = d.d6 + (MemAt(u1, p(x, z)) - MemAt(u1, p(x, z - 1)));
+    if (Need & kNeedE)
+        d.d3 = d.d3 + (MemAt(u3, p(x, z + 1)) - MemAt(u3, p(x, z)));
+    if (Need & kNeedG23)
+        d.d4 = d.d4 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x, z - 1)));
+    if (Need & kNeedG13)
+        d.d6 = d.d6 + (MemAt(u1, p(x, z)) - MemAt(u1, p(x, z - 1)));
 }
 
 // Split scheme, strip across x (left or right).
-template <class Index>
+template <unsigned Need, class Index>
 inline void SplitAcrossX(const std::complex<float>* u1, const std::complex<float>* u2,
                          const std::complex<float>* u3, Index p, int x, int z, Diffs& d) {
-    d.d1 = d.d1 + (MemAt(u1, p(x + 1, z)) - MemAt(u1, p(x, z)));
-    d.d7 = d.d7 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x - 1, z)));
-    d.d5 = d.d5 + (MemAt(u3, p(x, z)) - MemAt(u3, p(x - 1, z)));
+    if (Need & kNeedE)
+        d.d1 = d.d1 + (MemAt(u1, p(x + 1, z)) - MemAt(u1, p(x, z)));
+    if (Need & kNeedG12)
+        d.d7 = d.d7 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x - 1, z)));
+    if (Need & kNeedG13)
+        d.d5 = d.d5 + (MemAt(u3, p(x, z)) - MemAt(u3, p(x - 1, z)));
 }
 
+template <unsigned Need>
 inline void SplitCorrect(const StressContext& k, const SplitStrips& s, int x, int z, Diffs& d) {
     const int64_t w = k.w;
     const int64_t gx = k.gx, gz = k.gz;
     if (s.top)
-        SplitAcrossZ(pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x, z,
-                     d);
+        SplitAcrossZ<Need>(pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x,
+                           z, d);
     if (s.bottom)
-        SplitAcrossZ(pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
-                     [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
+        SplitAcrossZ<Need>(pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
+                           [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
     if (s.left)
-        SplitAcrossX(pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x, z,
-                     d);
+        SplitAcrossX<Need>(pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x,
+                           z, d);
     if (s.right)
-        SplitAcrossX(pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
-                     [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
+        SplitAcrossX<Need>(pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
+                           [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
 }
 
-inline Strain ToStrain(const Diffs& d, const float* f, float k2dx) {
-    Strain s;
-    s.e11 = d.d1;
-    s.e22 = TimesI(k2dx, Load(f + kV2));
-    s.e33 = d.d3;
-    s.g23 = d.d4 + TimesI(k2dx, Load(f + kV3));
-    s.g13 = d.d5 + d.d6;
-    s.g12 = d.d7 + TimesI(k2dx, Load(f + kV1));
+template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, float k2dx) {
+    const cplx zero{0.0f, 0.0f};
+    Strain s{d.d1, zero, d.d3, zero, zero, zero};
+    if (Need & kNeedE)
+        s.e22 = TimesI(k2dx, Load(f + kV2));
+    if (Need & kNeedG23)
+        s.g23 = d.d4 + TimesI(k2dx, Load(f + kV3));
+    if (Need & kNeedG13)
+        s.g13 = d.d5 + d.d6;
+    if (Need & kNeedG12)
+        s.g12 = d.d7 + TimesI(k2dx, Load(f + kV1));
     return s;
 }
 
-// Strains at neighbour point (a, b) of cell (ix, iz): plain differences, except
-// in the split scheme, which corrects them too.
-template <int Mode>
+// Strain terms Need at neighbour point (a, b) of cell (ix, iz): plain
+// differences, except in the split scheme, which corrects them too.
+template <int Mode, unsigned Need>
 inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, const float* f, int64_t rowF, int ix,
                               int iz, int a, int b) {
     const float* p = f + a * kCell + b * rowF;
-    Diffs d = PointDiffs(p, rowF);
+    Diffs d = PointDiffs<Need>(p, rowF);
     if (Mode == kSplit && s.Any())
-        SplitCorrect(k, s, ix + a, iz + b, d);
-    return ToStrain(d, p, k.k2dx);
+        SplitCorrect<Need>(k, s, ix + a, iz + b, d);
+    return ToStrain<Need>(d, p, k.k2dx);
 }
 
 // Layer memories of the averaged terms N5, Q1, Q3 (convolutional scheme, cells
@@ -331,19 +352,19 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
 
         SplitStrips strips;
         if (splitRow && ix > 1 && ix < gx - 2) {
-            strips.top = iz < w - 1;
+            strips.top = iz < w;
             strips.bottom = gz - iz < w;
             strips.left = ix < w - 1;
             strips.right = gx - ix < w;
         }
 
         // The cell's own differences with their layer corrections.
-        Diffs own = PointDiffs(f, rowF);
+        Diffs own = PointDiffs<kNeedAll>(f, rowF);
         if (Mode == kConvolutional)
             ConvolveVelocityDifferences(ix, iz, w, gx, gz, own.d1, own.d3, own.d4, own.d5, own.d6, own.d7);
         else if (Mode == kSplit && strips.Any())
-            SplitCorrect(k, strips, ix, iz, own);
-        const Strain e = ToStrain(own, f, k2dx);
+            SplitCorrect<kNeedAll>(k, strips, ix, iz, own);
+        const Strain e = ToStrain<kNeedAll>(own, f, k2dx);
 
         // A void cell above makes this a free-surface cell (t23 = t13 = 0).
         const bool surface = mat[kModelCell * c - rowM] == 0.0f;
@@ -371,14 +392,14 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
             s13 = s13 + m.c55 * e.g13;
             s12 = s12 + m.c66 * e.g12;
         } else {
-            const Strain up = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, 0, -1);
-            const Strain down = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, 0, 1);
-            const Strain left = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, -1, 0);
-            const Strain right = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, 1, 0);
-            const Strain upLeft = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, -1, -1);
-            const Strain upRight = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, 1, -1);
-            const Strain downLeft = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, -1, 1);
-            const Strain downRight = NeighbourStrain<Mode>(k, strips, f, rowF, ix, iz, 1, 1);
+            const Strain up = NeighbourStrain<Mode, kNeedE | kNeedG12>(k, strips, f, rowF, ix, iz, 0, -1);
+            const Strain down = NeighbourStrain<Mode, kNeedG23 | kNeedG13>(k, strips, f, rowF, ix, iz, 0, 1);
+            const Strain left = NeighbourStrain<Mode, kNeedE | kNeedG23>(k, strips, f, rowF, ix, iz, -1, 0);
+            const Strain right = NeighbourStrain<Mode, kNeedG13 | kNeedG12>(k, strips, f, rowF, ix, iz, 1, 0);
+            const Strain upLeft = NeighbourStrain<Mode, kNeedE>(k, strips, f, rowF, ix, iz, -1, -1);
+            const Strain upRight = NeighbourStrain<Mode, kNeedG12>(k, strips, f, rowF, ix, iz, 1, -1);
+            const Strain downLeft = NeighbourStrain<Mode, kNeedG23>(k, strips, f, rowF, ix, iz, -1, 1);
+            const Strain downRight = NeighbourStrain<Mode, kNeedG13>(k, strips, f, rowF, ix, iz, 1, 1);
 
             // Normal point (ix, iz).
             const cplx n4 = 0.5f * (e.g23 + down.g23);

@@ -117,9 +117,46 @@ bool CRudUzadorazDoc::LoadData(int shot)
     m_pSignTbl = keptTable;
     m_nSignTbl = keptCount;
     m_dSignT1 = keptDelay;
-    m_Header.Range(RG_G, RA_T).min -= keptDelay;
+    // The record starts where the first load's prepared wavelet put it. The
+    // reader may already have moved this file's start by the delay of its
+    // own wavelet, which is not used; subtracting the kept delay from that
+    // would shift the record twice.
+    m_Header.Range(RG_G, RA_T).min = -keptDelay;
   }
   return true;
+}
+
+bool CRudUzadorazDoc::SetGridFileName(int slot, const char* name)
+{
+  if (slot < 0 || slot >= GRID_FILE_COUNT)
+    return false;
+  char* target = m_GridAnizotropy.m_szFileName[slot];
+  target[0] = 0;
+  if (name == nullptr)
+    return true;
+  const size_t length = std::strlen(name);
+  if (length >= sizeof(m_GridAnizotropy.m_szFileName[slot]))
+  {
+    u_Error("Error! Grid file name of %zu characters is too long: at most %zu are allowed.\n", length,
+            sizeof(m_GridAnizotropy.m_szFileName[slot]) - 1);
+    return false;
+  }
+  std::memcpy(target, name, length + 1);
+  return true;
+}
+
+void CRudUzadorazDoc::SetSgyComponents(const char* text)
+{
+  if (text == nullptr || std::strchr(text, 'A') || std::strchr(text, 'a'))
+  {
+    m_bSgyComponentX = m_bSgyComponentY = m_bSgyComponentZ = m_bSgyComponentC = true;
+    return;
+  }
+  auto has = [text](char upper) { return std::strchr(text, upper) || std::strchr(text, upper - 'A' + 'a'); };
+  m_bSgyComponentX = has('X');
+  m_bSgyComponentY = has('Y');
+  m_bSgyComponentZ = has('Z');
+  m_bSgyComponentC = has('C');
 }
 
 int CRudUzadorazDoc::GetTimeFieldType() const

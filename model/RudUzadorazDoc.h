@@ -51,6 +51,16 @@ public:
   int GetLastShot() const { return m_nLastShot; }
   void FreeArrays();
 
+  // ---- run switches filled by the task reader ----
+  // Names the file of a parameter-grid slot (GRID_FILE_*); null or "" empties
+  // it. A name of more than 4095 characters is refused with a message and
+  // leaves the slot empty.
+  bool SetGridFileName(int slot, const char* name);
+  // Gather components from the task's text: "A" or "a" anywhere turns all
+  // four on; otherwise each of X, Y, Z, C (either case) turns its own on and
+  // the others off. Null (no key) turns all four on.
+  void SetSgyComponents(const char* text);
+
   // ---- flag-word queries ----
   bool IsExplodingPoint() const { return m_Header.m_Gcn[2] == 0; }
   bool IsExplodingSurface() const { return m_Header.m_Gcn[2] == 1; }

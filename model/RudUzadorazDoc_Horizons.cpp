@@ -157,7 +157,8 @@ void CRudUzadorazDoc::AddHorizon(CPolygon& h)
 {
   const int C = m_szGrid.cx, R = m_szGrid.cy;
   const CRectR& g = m_rcGrid;
-  for (size_t k = h.m_vBasePoints.size(); k-- > 0;)
+  const bool arrays = m_pCV || m_pSV || m_pDensity;
+  for (size_t k = h.m_vBasePoints.size(); arrays && k-- > 0;)
   {
     CBasePoint& b = h.m_vBasePoints[k];
     const int column = std::clamp(int((C - 1) / (g.right - g.left) * (b.x - g.left) + 0.5), 0, C - 1);

@@ -52,6 +52,14 @@ void s_AbandonFile(FILE*& fp, const char* path)
         std::remove(path);
 }
 
+bool s_FinishFile(FILE*& fp, const char* path, bool ok)
+{
+    ok = s_CloseFile(fp) && ok;
+    if (!ok && path)
+        std::remove(path);
+    return ok;
+}
+
 bool s_TruncateFile(FILE* fp, long long size)
 {
     if (!fp)

@@ -23,6 +23,9 @@ bool s_CloseFile(FILE*& fp);
 // Closes the stream and removes a partly written output, so that no file is
 // left behind that claims data it does not hold.
 void s_AbandonFile(FILE*& fp, const char* path);
+// Closes an output; when ok is false or the close fails, the file is removed.
+// Returns whether the output is complete.
+bool s_FinishFile(FILE*& fp, const char* path, bool ok);
 // Flushes the stream and cuts its file to size bytes.
 bool s_TruncateFile(FILE* fp, long long size);
 // A QVF block header with the fixed texts, the first 16 characters of path,

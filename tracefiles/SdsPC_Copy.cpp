@@ -115,11 +115,9 @@ int CSdsPC::OnCopyFile(const char* path)
         const int counters[2] = {i + 1, run};
         ok = GetTrace(i, trace.get(), m_nTraceLen) && WriteCopiedTrace(fp, type, counters, r, axis, nullptr, trace.get());
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
+    if (!s_FinishFile(fp, path, ok))
     {
         u_Print("Error! OnCopyFile: %s could not be written completely and is removed\n", path);
-        s_AbandonFile(fp, path);
         return 0;
     }
     return 1;
@@ -161,13 +159,7 @@ int CSdsPC::CopySorted(const char* path, const char* tag, SDS_TRACEINFO** sorted
         while (step >= 0 && e < count && k1(e) - g1 < Rounded(step))
             ++e;
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-    {
-        s_AbandonFile(fp, path);
-        return kCopyFailed;
-    }
-    return 0;
+    return s_FinishFile(fp, path, ok) ? 0 : kCopyFailed;
 }
 
 int CSdsPC::OnSortCopyFile2(const char* path, TRACEKEY key, const char* tag, SDS_TRACEINFO** sorted, double kmin,
@@ -232,11 +224,5 @@ int CSdsPC::OnEqOfCopyFile(const char* path, int block, int perGroup)
                  WriteCopiedTrace(fp, type, counters, m_pSR[n], axis, "SP04", trace.get());
         }
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-    {
-        s_AbandonFile(fp, path);
-        return kCopyFailed;
-    }
-    return 0;
+    return s_FinishFile(fp, path, ok) ? 0 : kCopyFailed;
 }

@@ -65,10 +65,7 @@ bool WriteQvfFile(const char* path, const QVF_FILEHEADER& h, const float* values
     if (!fp)
         return false;
     bool ok = s_WriteAll(fp, &h, sizeof(h)) && s_WriteAll(fp, values, sizeof(float) * static_cast<size_t>(count));
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-        s_AbandonFile(fp, path);
-    return ok;
+    return s_FinishFile(fp, path, ok);
 }
 
 void SetLetters(QVF_FILEHEADER& h, const ModelGrids& g)
@@ -92,6 +89,33 @@ void SetTimeAxis(QVF_FILEHEADER& h, const CRectR& rect, int ny, DATAUNIT unit)
     h.fAxis2[1] = static_cast<float>(rect.bottom) / k;
     h.fAxis2[2] = static_cast<float>((static_cast<float>(rect.bottom) - static_cast<float>(rect.top)) /
                                      static_cast<float>(ny - 1)) / k;
+}
+
+// Writes up to three grids of one shape as one QVF block, components
+// interleaved; axis 1 and the source position come from the caller.
+bool WriteModelGrid(const char* path, const float* p, const float* q, const float* r, const char* letters,
+                    const CRectR& rect, const CSizeN& size, DATAUNIT unit, const float axis1[3], float srcX,
+                    float srcZ, const char* timeCode, const char* otherCode)
+{
+    const ModelGrids g = CollectGrids(p, q, r, letters);
+    const long long n = static_cast<long long>(size.cx) * size.cy;
+    std::unique_ptr<float[]> values = Interleave(g, n);
+    if (!values)
+        return false;
+    QVF_FILEHEADER h = s_NewQvfHeader(path);
+    SetLetters(h, g);
+    for (int i = 0; i < 3; ++i)
+        h.fAxis1[i] = axis1[i];
+    h.fSrcX = srcX;
+    h.fSrcZ = srcZ;
+    SetTimeAxis(h, rect, size.cy, unit);
+    h.nSize[0] = size.cx;
+    h.nSize[1] = size.cy;
+    h.nSize[2] = 1;
+    h.nSize[3] = 1;
+    h.nDims = 2;
+    SetKind(h, unit, letters, timeCode, otherCode);
+    return WriteQvfFile(path, h, values.get(), n * g.count);
 }
 } // namespace
 
@@ -134,24 +158,9 @@ bool CSdsPC::OnSaveModel(const char* path, float* p, float* q, float* r, CRectR 
         return true;
     }
 
-    const ModelGrids g = CollectGrids(p, q, r, letters);
-    const long long n = static_cast<long long>(size.cx) * size.cy;
-    std::unique_ptr<float[]> values = Interleave(g, n);
-    if (!values)
-        return false;
-    QVF_FILEHEADER h = s_NewQvfHeader(path);
-    SetLetters(h, g);
-    h.fAxis1[0] = static_cast<float>(rect.left);
-    h.fAxis1[1] = static_cast<float>(rect.right);
-    h.fAxis1[2] = size.cx > 1 ? static_cast<float>((rect.right - rect.left) / (size.cx - 1)) : 1.0f;
-    SetTimeAxis(h, rect, size.cy, unit);
-    h.nSize[0] = size.cx;
-    h.nSize[1] = size.cy;
-    h.nSize[2] = 1;
-    h.nSize[3] = 1;
-    h.nDims = 2;
-    SetKind(h, unit, letters, "XTZY", "XZTY");
-    return WriteQvfFile(path, h, values.get(), n * g.count);
+    const float axis1[3] = {static_cast<float>(rect.left), static_cast<float>(rect.right),
+                            size.cx > 1 ? static_cast<float>((rect.right - rect.left) / (size.cx - 1)) : 1.0f};
+    return WriteModelGrid(path, p, q, r, letters, rect, size, unit, axis1, 0.0f, 0.0f, "XTZY", "XZTY");
 }
 
 bool CSdsPC::OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
@@ -160,14 +169,9 @@ bool CSdsPC::OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRec
     TYPEFILE type;
     if (!p || !path || size.cy <= 1 || size.cx <= 1 || !GetTypeFromFileName(path, type) || type != TYPEFILE_QVF)
         return false;
-    const ModelGrids g = CollectGrids(p, q, r, letters);
-    const long long n = static_cast<long long>(size.cx) * size.cy;
-    std::unique_ptr<float[]> values = Interleave(g, n);
-    if (!values)
-        return false;
-    QVF_FILEHEADER h = s_NewQvfHeader(path);
-    SetLetters(h, g);
+    // Columns lie along depth: their receiver depths when records are given.
     float lo = static_cast<float>(rect.left), hi = static_cast<float>(rect.right);
+    float srcX = 0.0f, srcZ = 0.0f;
     if (info)
     {
         lo = hi = info[0].recZ;
@@ -178,20 +182,11 @@ bool CSdsPC::OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRec
             if (info[i].recZ > hi)
                 hi = info[i].recZ;
         }
-        h.fSrcX = info[0].srcX;
-        h.fSrcZ = info[0].srcZ;
+        srcX = info[0].srcX;
+        srcZ = info[0].srcZ;
     }
-    h.fAxis1[0] = lo;
-    h.fAxis1[1] = hi;
-    h.fAxis1[2] = (hi - lo) / static_cast<float>(size.cx - 1);
-    SetTimeAxis(h, rect, size.cy, unit);
-    h.nSize[0] = size.cx;
-    h.nSize[1] = size.cy;
-    h.nSize[2] = 1;
-    h.nSize[3] = 1;
-    h.nDims = 2;
-    SetKind(h, unit, letters, "ZTXY", "ZXTY");
-    return WriteQvfFile(path, h, values.get(), n * g.count);
+    const float axis1[3] = {lo, hi, (hi - lo) / static_cast<float>(size.cx - 1)};
+    return WriteModelGrid(path, p, q, r, letters, rect, size, unit, axis1, srcX, srcZ, "ZTXY", "ZXTY");
 }
 
 bool CSdsPC::AppendSnapshot(FILE* fp, const char* path, const QVF_FILEHEADER& fresh, const float* values,

@@ -116,13 +116,12 @@ bool CSdsPC::OnSaveNQvf2QVF(const char* path, int n)
         h.nBlock = parts[i].k - 1;
         ok = s_WriteAll(out, &h, sizeof(h)) && CopyPart(out, parts[i], buf);
     }
-    ok = s_CloseFile(out) && ok;
-    if (!ok)
+    if (!s_FinishFile(out, path, ok))
     {
         u_Print("Error! %s could not be written; the partial files are kept\n", path);
-        s_AbandonFile(out, path);
+        return false;
     }
-    return ok;
+    return true;
 }
 
 bool CSdsPC::OnSaveNQvf2Sgy(const char* path, int n, TYPEFILE partType, float offsetStep)
@@ -214,11 +213,5 @@ bool CSdsPC::OnSaveNQvf2Sgy(const char* path, int n, TYPEFILE partType, float of
         const SGY_FILEHEADER fh = CreateSGYHeaderFile(written, outAxis, DATAUNIT_MSEC, 0);
         ok = s_SeekTo(out, 0) && s_WriteAll(out, fh.b, sizeof(fh.b));
     }
-    ok = s_CloseFile(out) && ok;
-    if (!ok || written == 0)
-    {
-        s_AbandonFile(out, path);
-        return false;
-    }
-    return true;
+    return s_FinishFile(out, path, ok && written > 0);
 }

@@ -113,30 +113,17 @@ bool CSdsPC::OnSaveTraces(FILE* fp, TYPEFILE type, const char* path, float* data
                 return false;
             continue;
         }
-        SDS_TRACEHEADER h;
-        h.Clear();
-        h.SetWord(0, i + 1);
-        h.SetWord(1, i + 1);
-        h.SetWord(2, i + 1);
-        h.SetWord(3, COOR_SCALER);
-        h.SetWord(4, info ? rec.nPart : i + 1);
-        const int32_t sx = ScaleCoordinate(rec.srcX, COOR_SCALER);
-        const int32_t rx = ScaleCoordinate(rec.recX, COOR_SCALER);
-        h.SetWord(5, sx);
-        h.SetWord(6, static_cast<int32_t>((static_cast<long long>(sx) + rx) / 2));
-        h.SetWord(7, rx);
-        h.SetWord(8, static_cast<int32_t>(static_cast<long long>(sx) - rx));
-        std::memcpy(h.Format(), "R4  ", 4);
+        // The builder's header with this writer's own axis words and offset word.
+        const int counters[2] = {i + 1, i + 1};
+        SDS_TRACEHEADER h = CreateSDSHeaderTrace(counters, rec, axis, 0);
+        if (info)
+            h.SetWord(4, rec.nPart);
+        h.SetWord(8, static_cast<int32_t>(static_cast<long long>(h.Word(5)) - h.Word(7)));
         h.SetWord(10, first);
         h.SetWord(11, last + w);
         h.SetWord(12, first);
         h.SetWord(13, last);
         h.SetWord(14, w);
-        h.SetWord(15, 100);
-        std::memcpy(h.b + 64, "SP01", 4);
-        std::memcpy(h.b + 68, "    ", 4);
-        h.SetWord(18, ScaleCoordinate(rec.srcY, COOR_SCALER));
-        h.SetWord(19, ScaleCoordinate(rec.recY, COOR_SCALER));
         if (!s_WriteAll(fp, h.b, sizeof(h.b)))
             return false;
         // The header decides the trace's length; samples past the grid are 0.
@@ -177,10 +164,7 @@ bool CSdsPC::OnSave(const char* path, float* data, const CRectR& rect, const CSi
     }
     bool ok = (type == TYPEFILE_QVF) ? OnSaveQvf(fp, path, data, rect, size, info, unit)
                                      : OnSaveTraces(fp, type, path, data, rect, size, alongY, info);
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-        s_AbandonFile(fp, path);
-    return ok;
+    return s_FinishFile(fp, path, ok);
 }
 
 float* CSdsPC::GetPartitionQVF_quick(double value, CSizeN& size, CRectR& rect)

@@ -30,79 +30,38 @@ int CompareKeys(const float* a, const float* b, int n)
     return 0;
 }
 
+// The keys of one record in order of precedence.
+struct SortKeys
+{
+    float k[4];
+    int n;
+};
+
 // Midpoints are compared as single-precision sums (twice the midpoint).
-float MidX(const SDS_TRACEINFO& r)
-{
-    return r.srcX + r.recX;
-}
-
-float MidY(const SDS_TRACEINFO& r)
-{
-    return r.srcY + r.recY;
-}
-
-int _compareS(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {a.srcX, a.recX}, kb[2] = {b.srcX, b.recX};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareR(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {a.recX, a.srcX}, kb[2] = {b.recX, b.srcX};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareM(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {MidX(a), a.srcX}, kb[2] = {MidX(b), b.srcX};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareSY(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {a.srcY, a.recY}, kb[2] = {b.srcY, b.recY};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareRY(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {a.recY, a.srcY}, kb[2] = {b.recY, b.srcY};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareM2(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[2] = {MidX(a), MidY(a)}, kb[2] = {MidX(b), MidY(b)};
-    return CompareKeys(ka, kb, 2);
-}
-
-int _compareSXY(const void* x, const void* y)
-{
-    const SDS_TRACEINFO& a = *static_cast<const SDS_TRACEINFO*>(x);
-    const SDS_TRACEINFO& b = *static_cast<const SDS_TRACEINFO*>(y);
-    const float ka[4] = {a.srcX, a.srcY, a.recX, a.recY}, kb[4] = {b.srcX, b.srcY, b.recX, b.recY};
-    return CompareKeys(ka, kb, 4);
-}
+SortKeys KeysS(const SDS_TRACEINFO& r) { return {{r.srcX, r.recX, 0, 0}, 2}; }
+SortKeys KeysR(const SDS_TRACEINFO& r) { return {{r.recX, r.srcX, 0, 0}, 2}; }
+SortKeys KeysM(const SDS_TRACEINFO& r) { return {{r.srcX + r.recX, r.srcX, 0, 0}, 2}; }
+SortKeys KeysSY(const SDS_TRACEINFO& r) { return {{r.srcY, r.recY, 0, 0}, 2}; }
+SortKeys KeysRY(const SDS_TRACEINFO& r) { return {{r.recY, r.srcY, 0, 0}, 2}; }
+SortKeys KeysM2(const SDS_TRACEINFO& r) { return {{r.srcX + r.recX, r.srcY + r.recY, 0, 0}, 2}; }
+SortKeys KeysSXY(const SDS_TRACEINFO& r) { return {{r.srcX, r.srcY, r.recX, r.recY}, 4}; }
 
 typedef int (*RecordCompare)(const void*, const void*);
 
-// Record comparators by AGGR value; the pointer comparators compare the
-// records their array elements point to.
-const RecordCompare kRecordCompare[7] = {_compareS, _compareR, _compareM, _compareSY,
-                                         _compareRY, _compareM2, _compareSXY};
+// Three-way record comparator over the keys that Keys picks.
+template <SortKeys (*Keys)(const SDS_TRACEINFO&)>
+int CompareRecords(const void* x, const void* y)
+{
+    const SortKeys a = Keys(*static_cast<const SDS_TRACEINFO*>(x));
+    const SortKeys b = Keys(*static_cast<const SDS_TRACEINFO*>(y));
+    return CompareKeys(a.k, b.k, a.n);
+}
+
+// Record comparators by AGGR value (source X; receiver X; midpoint X; source
+// Y; receiver Y; midpoint X then Y; source X, Y, receiver X, Y).
+const RecordCompare kRecordCompare[7] = {CompareRecords<KeysS>,  CompareRecords<KeysR>,  CompareRecords<KeysM>,
+                                         CompareRecords<KeysSY>, CompareRecords<KeysRY>, CompareRecords<KeysM2>,
+                                         CompareRecords<KeysSXY>};
 } // namespace
 
 SDS_TRACEINFO** CSdsPC::SortBy(AGGR aggr)

@@ -196,13 +196,15 @@ bool CSdsPC::Create3D_file(const char* path, C3DSizeN size, CCubeR cube, float, 
                         rec.y, iy);
         }
     }
-    ok = s_CloseFile(fp) && ok;
-    if (ok && msInterval)
-        ok = WriteKmTrs(path);
+    ok = s_FinishFile(fp, path, ok);
+    if (ok && msInterval && !WriteKmTrs(path))
+    {
+        std::remove(path);
+        ok = false;
+    }
     if (!ok)
     {
         u_Print("Create3D_file (%s), write error\n", path);
-        s_AbandonFile(fp, path);
         return false;
     }
     u_Print("Create3D_file(%s) elapsed time %6.0f seconds.\n\n", path, difftime(time(nullptr), started));

@@ -172,10 +172,7 @@ bool CSdsPC::OnSaveVSP(const char* path, float* data, const CSizeN& size, unsign
             ok = WriteSdsTrace(fp, h, data, nx, nt, i);
         }
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-        s_AbandonFile(fp, path);
-    return ok;
+    return s_FinishFile(fp, path, ok);
 }
 
 bool CSdsPC::OnSaveVSP(const char* path, float* data, const CSizeN& size, SDS_TRACEHEADER_VSP* records)
@@ -201,10 +198,7 @@ bool CSdsPC::OnSaveVSP(const char* path, float* data, const CSizeN& size, SDS_TR
         std::memcpy(h.Format(), "R4  ", 4);
         ok = WriteSdsTrace(fp, h, data, nx, nt, i);
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-        s_AbandonFile(fp, path);
-    return ok;
+    return s_FinishFile(fp, path, ok);
 }
 
 bool CSdsPC::CreateSGYfile_fromDAT(const char* sidePath)
@@ -266,12 +260,8 @@ bool CSdsPC::CreateSGYfile_fromDAT(const char* sidePath)
         if (!ok)
             u_Print("CreateSGYfile_fromDAT (%s), write error: i=%d\n", data.c_str(), j);
     }
-    ok = s_CloseFile(fp) && ok;
-    if (!ok)
-    {
-        s_AbandonFile(fp, data.c_str());
+    if (!s_FinishFile(fp, data.c_str(), ok))
         return false;
-    }
     u_Print("\nCreateSGYfile_fromDAT (%s), ...OK\n", data.c_str());
     return true;
 }

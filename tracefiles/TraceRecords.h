@@ -24,7 +24,7 @@ enum DATAUNIT
 };
 
 // Trace sort keys.
-enum AGGR
+enum AGGR : int
 {
     AGGR_SRC_X = 0,
     AGGR_REC_X = 1,
@@ -113,7 +113,7 @@ struct PARTITITION_INFO
 
 // Axis selector of the section accessors: 1 the sample axis, any other value
 // the trace X axis.
-enum AXIS
+enum AXIS : int
 {
     AXIS_X = 0,
     AXIS_TIME = 1

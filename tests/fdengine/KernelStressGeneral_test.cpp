@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "KernelTestPlane.h"
@@ -367,6 +368,51 @@ TEST(GeneralStress, ThreadCountDoesNotChangeTheResult) {
             else
                 EXPECT_EQ(a.Stresses(), one) << threads << " threads";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Split layer scheme: a cell at depth 1 or w-1 of a strip takes no correction
+// (its stresses follow Hooke's law of the plain uniform strain), cells at depth
+// 2 .. w-2 are corrected by the velocity memories, and every strip cell feeds the
+// stress memory that the velocity update differences.
+TEST(GeneralStress, SplitLayerCorrectsOnlyTheStripInterior) {
+    const int w = 5, gx = 16, gz = 16;
+    const ModulusMatrix m;
+    const LayerCoefficients coeff;
+    for (int depth = 1; depth <= w - 1; ++depth) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        KernelTestPlane p(gx, gz, w);
+        g_bUsePML_N = true;
+        coeff.Fill();
+        FillUniformStrain(p, gx, gz);
+        // Layer-filtered velocities that vary along the strip depth.
+        for (int j = 0; j < w * gx; ++j) {
+            pml.pmlU1T[j] = std::complex<float>(0.01f * (j % w), 0.002f * j);
+            pml.pmlU2T[j] = std::complex<float>(-0.02f * (j % w), 0.001f);
+            pml.pmlU3T[j] = std::complex<float>(0.03f * (j % w) * (j % w), -0.01f);
+        }
+        SetModuli(p, 7, depth, m);
+        p.Model(7, depth)[0] = 1.0f;
+        p.SetWindow(7, depth, 7, depth);
+        UpdateTau(0, 1);
+
+        cd hooke = kOldStress[2];
+        for (int j = 0; j < 6; ++j)
+            hooke += m.c[2][j] * kStrain[j];
+        const std::complex<float> t33 = p.Field(kT33, 7, depth);
+        const bool corrected = depth >= 2 && depth <= w - 2;
+        if (corrected)
+            EXPECT_GT(std::abs(cd(t33) - hooke), 1e-3);
+        else
+            EXPECT_NEAR(std::abs(cd(t33) - hooke), 0.0, 2e-6);
+        // Memory fed from zero: A * t33 with the half-cell coefficient of the top strip.
+        const std::complex<float> fed = pml.pmlT33T[7 * w + depth];
+        EXPECT_NEAR(fed.real(), coeff.azht * t33.real(), 1e-6);
+        EXPECT_NEAR(fed.imag(), coeff.azht * t33.imag(), 1e-6);
     }
 }
 

@@ -104,8 +104,8 @@ std::vector<RayVelocity> MeasureTiltedPlane(const TiltedCase& c, bool& ok) {
 }
 
 std::vector<QPoint> MeasureQ(const QCase& c, bool& ok) {
-    const double vp = 2500.0, dx = 10.0, dt = 1.5e-3, f0 = 20.0;
-    const int hw = 40, top = 25;
+    const double vp = 2500.0, dx = 10.0, dt = 2e-3, f0 = 20.0;
+    const int hw = 32, top = 25;
     const int i1 = static_cast<int>(std::lround(c.r1 / dx)), i2 = static_cast<int>(std::lround(c.r2 / dx));
     const int steps = static_cast<int>((c.r2 / vp + 3.0 / f0) / dt);
 

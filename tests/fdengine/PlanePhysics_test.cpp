@@ -8,6 +8,9 @@
 
 namespace {
 
+// Along a ray near the tilted symmetry axis and one across it, the qP group
+// velocity of a TI medium (tilt 40 deg, eps 0.25, delta 0.1) matches the exact
+// value within 1.5 %, the dispersion of the scheme at 15 cells per wavelength.
 TEST(PlanePhysics, TiltedMediumQpGroupVelocity) {
     bool ok = false;
     const auto rays = MeasureTiltedPlane({50, 150.0, 300.0, {45.0, 135.0}, 210, 2}, ok);
@@ -21,12 +24,13 @@ TEST(PlanePhysics, TiltedMediumQpGroupVelocity) {
 // The amplitude loss between two receivers gives the quality factor that the
 // relaxation records describe (within 6 %: spectral estimates of short traces)
 // and, within 12 %, the target Q (the records of three mechanisms fit it only
-// to about 8 %), through the orthorhombic and the general visco-elastic stencil.
+// to about 8 %), here through the general visco-elastic stencil; the long suite
+// covers more targets, mechanisms and the orthorhombic stencil.
 TEST(PlanePhysics, AttenuationMatchesTargetQ) {
-    for (const bool general : {true}) {
-        SCOPED_TRACE(general ? "general stencil" : "orthorhombic stencil");
+    {
+        const bool general = true;
         bool ok = false;
-        const auto q = MeasureQ({30.0f, 3, 150.0, 350.0, {0.75, 1.0, 1.25, 1.5}, general}, ok);
+        const auto q = MeasureQ({30.0f, 3, 120.0, 300.0, {0.75, 1.0, 1.25}, general}, ok);
         ASSERT_TRUE(ok);
         for (const QPoint& p : q) {
             SCOPED_TRACE(p.freq);

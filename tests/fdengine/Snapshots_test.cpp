@@ -13,6 +13,21 @@
 
 namespace {
 
+// An allocated plane of gx x gz cells of 10 m with the given border and model
+// area, without layer strips; restores the process-wide values on exit.
+struct GridPlane {
+    GridPlane(int gx, int gz, int border, const CRectR& area) : calc(gx, gz, 1e-3f, 10.0f, 10.0f) {
+        g_bUsePML = false;
+        calc.m_bAttenuation = false;
+        allocated = calc.AllocateMemory();
+        calc.m_nBorder = border;
+        calc.m_rcArea = area;
+    }
+    KernelGlobalsGuard guard;
+    CCalc25D calc;
+    bool allocated = false;
+};
+
 struct FitRow {
     const char* name;
     int cx, cy;
@@ -133,12 +148,9 @@ TEST(Snapshots, AirAboveAFreeSurfaceIsBlanked) {
 // model area is resampled to 285 x 225 nodes at 10 m; a field linear in x
 // survives both the averaging and the resampling.
 TEST(Snapshots, ModelAreaIsCutAndResampled) {
-    KernelGlobalsGuard guard;
-    g_bUsePML = false;
-    CCalc25D calc(400, 340, 1e-3f, 10.0f, 10.0f);
-    calc.m_bAttenuation = false;
-    ASSERT_TRUE(calc.AllocateMemory());
-    calc.m_rcArea = CRectR(0, 0, 2830, 2230);
+    GridPlane plane(400, 340, 58, CRectR(0, 0, 2830, 2230));
+    ASSERT_TRUE(plane.allocated);
+    CCalc25D& calc = plane.calc;
     calc.m_nSurfaceType = 2;
     for (int iz = 0; iz < 340; ++iz)
         for (int ix = 0; ix < 400; ++ix)
@@ -160,13 +172,9 @@ TEST(Snapshots, ModelAreaIsCutAndResampled) {
 // A model file of three grids read back through the trace-file object: the
 // components P, Q, R hold P-velocity, density and S-velocity over the model area.
 TEST(Snapshots, ModelGridsReadBackThroughTheTraceFile) {
-    KernelGlobalsGuard guard;
-    g_bUsePML = false;
-    CCalc25D calc(7, 5, 1e-3f, 10.0f, 10.0f);
-    calc.m_bAttenuation = false;
-    ASSERT_TRUE(calc.AllocateMemory());
-    calc.m_nBorder = 1;
-    calc.m_rcArea = CRectR(0, 0, 40, 20);
+    GridPlane plane(7, 5, 1, CRectR(0, 0, 40, 20));
+    ASSERT_TRUE(plane.allocated);
+    CCalc25D& calc = plane.calc;
     std::vector<float> vp(35), rho(35), vs(35);
     for (int c = 0; c < 35; ++c) {
         vp[c] = 2000.0f + 10.0f * c;
@@ -209,13 +217,9 @@ TEST(Snapshots, ModelGridsReadBackThroughTheTraceFile) {
 
 // A single grid written as SEG-Y without its border, read by an independent reader.
 TEST(Snapshots, SingleGridReadByAnIndependentReader) {
-    KernelGlobalsGuard guard;
-    g_bUsePML = false;
-    CCalc25D calc(6, 5, 1e-3f, 10.0f, 10.0f);
-    calc.m_bAttenuation = false;
-    ASSERT_TRUE(calc.AllocateMemory());
-    calc.m_nBorder = 1;
-    calc.m_rcArea = CRectR(0, 0, 30, 20);
+    GridPlane plane(6, 5, 1, CRectR(0, 0, 30, 20));
+    ASSERT_TRUE(plane.allocated);
+    CCalc25D& calc = plane.calc;
     std::vector<float> grid(30);
     for (int c = 0; c < 30; ++c)
         grid[c] = 0.5f * c - 3.0f;
@@ -250,13 +254,9 @@ namespace {
 // The debug model file of shot 7 covers the whole grid at the cell size and is
 // named after the shot; P holds the P-velocity of every cell.
 TEST(Snapshots, DebugFileOfAShotHoldsTheWholeGrid) {
-    KernelGlobalsGuard guard;
-    g_bUsePML = false;
-    CCalc25D calc(6, 4, 1e-3f, 10.0f, 10.0f);
-    calc.m_bAttenuation = false;
-    ASSERT_TRUE(calc.AllocateMemory());
-    calc.m_nBorder = 1;
-    calc.m_rcArea = CRectR(0, 0, 30, 10);
+    GridPlane plane(6, 4, 1, CRectR(0, 0, 30, 10));
+    ASSERT_TRUE(plane.allocated);
+    CCalc25D& calc = plane.calc;
     calc.m_nShot = 7;
     for (int c = 0; c < 24; ++c) {
         PVelocity[c] = 1800.0f + 7.0f * c;

@@ -18,6 +18,13 @@ const std::vector<float> kRasterP = {1600, 0, 1700, 0, 2600, 0, 3100, 0, 3300};
 const std::vector<float> kRasterQ = {0, 0, 0, 1900, 0, 0, 0, 0, 2500};
 const std::vector<float> kRasterR = {0, 0, 0, 0, 1234, 0, 0, 0, 0};
 
+std::string WriteRaster(const CTempFolder& dir)
+{
+  const std::string path = dir.Path("raster.qvf");
+  EXPECT_TRUE(WriteQvfGrid(path, "PQR", 3, 3, 150, 350, 50, 262.5f, {kRasterP, kRasterQ, kRasterR}));
+  return path;
+}
+
 struct NodeValues
 {
   float cv, dens, sv;
@@ -79,8 +86,7 @@ TEST(Rasterise, BodiesOnly)
 TEST(Rasterise, RasterGridOverridesBodiesWherePositive)
 {
   CTempFolder dir;
-  const std::string raster = dir.Path("raster.qvf");
-  ASSERT_TRUE(WriteQvfGrid(raster, "PQR", 3, 3, 150, 350, 50, 262.5f, {kRasterP, kRasterQ, kRasterR}));
+  const std::string raster = WriteRaster(dir);
   CRudUzadorazDoc doc;
   ASSERT_TRUE(LoadEngineFixture(doc, "three_body.vek"));
   std::snprintf(doc.m_GridAnizotropy.m_szFileName[GRID_FILE_RASTER], 4096, "%s", raster.c_str());
@@ -242,6 +248,26 @@ TEST_F(ParameterGrids, ExtremeVelocities)
     EXPECT_FLOAT_EQ(grids.GetMaxCV(true), c.minCV == 0 ? 0 : 6000);
     EXPECT_FLOAT_EQ(grids.GetMinCV(false), c.minCV);
   }
+}
+
+// The model's extreme velocities take in the raster grid (loaded on demand)
+// and are halved for an exploding horizon.
+TEST(ExtremeVelocities, BodiesAndRasterGrid)
+{
+  CTempFolder dir;
+  const std::string raster = WriteRaster(dir);
+  CRudUzadorazDoc doc;
+  ASSERT_TRUE(LoadEngineFixture(doc, "three_body.vek"));
+  EXPECT_DOUBLE_EQ(doc.GetMaxCV(true), 3000);
+  EXPECT_DOUBLE_EQ(doc.GetMinCV(true), 2000);
+  std::snprintf(doc.m_GridAnizotropy.m_szFileName[GRID_FILE_RASTER], 4096, "%s", raster.c_str());
+  EXPECT_DOUBLE_EQ(doc.GetMaxCV(true), 3300);
+  EXPECT_TRUE(doc.m_GridAnizotropy.IsCV_Present()) << "loaded on demand";
+  EXPECT_DOUBLE_EQ(doc.GetMinCV(true), 1600);
+  EXPECT_DOUBLE_EQ(doc.GetMinSV(true), 1000) << "the grid's only S-velocity, 1234, is not the slowest";
+  doc.m_Header.m_Gcn[2] = 2;
+  EXPECT_DOUBLE_EQ(doc.GetMinCV(true), 800);
+  EXPECT_DOUBLE_EQ(doc.GetMaxCV(true), 1650);
 }
 
 } // namespace
