@@ -274,14 +274,15 @@ struct ViscoSums {
 // alone cannot tell: a slow mechanism at a low reference frequency has kd >= 1 s.)
 inline bool Attenuates(const TViscoM_GPU& r) { return !(r.kp == 0.0f && r.ks == 0.0f && r.kd == 1.0f); }
 
-inline cplx AdvanceMemory(std::complex<float>& r, float alpha, float beta, cplx drive, cplx& sum) {
+// One trapezoidal step of a memory variable r with drive q; the sum of its
+// stress collects the step average (r + r')/2.
+inline void AdvanceMemory(std::complex<float>& r, float alpha, float beta, cplx drive, cplx& sum) {
     float* p = reinterpret_cast<float*>(&r);
     const cplx old{p[0], p[1]};
     const cplx now = alpha * old - beta * drive;
     p[0] = now.r;
     p[1] = now.i;
     sum = sum + 0.5f * (old + now);
-    return now;
 }
 
 // Relaxation step of an attenuating cell: advances the memory variables of its
@@ -352,7 +353,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
 
         SplitStrips strips;
         if (splitRow && ix > 1 && ix < gx - 2) {
-            strips.top = iz < w;
+            strips.top = iz < w - 1;
             strips.bottom = gz - iz < w;
             strips.left = ix < w - 1;
             strips.right = gx - ix < w;

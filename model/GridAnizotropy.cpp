@@ -33,8 +33,6 @@ CGridAnizotropy::CGridAnizotropy()
     g = nullptr;
   for (auto& f : m_pFile)
     f = nullptr;
-  m_Size.SetSize(GEO_EMPTY_N, GEO_EMPTY_N);
-  m_Size.cxy = GEO_EMPTY_N;
 }
 
 CGridAnizotropy::~CGridAnizotropy()
@@ -90,6 +88,15 @@ bool UsableGrid(const char* path, const CSizeN& size, const CRectR& rect)
 
 } // namespace
 
+void CGridAnizotropy::SetFrame(const CSizeN& size, const CRectR& rect)
+{
+  m_Size = size;
+  m_dLeft = rect.left;
+  m_dRight = rect.right;
+  m_dTop = rect.top;
+  m_dBottom = rect.bottom;
+}
+
 int CGridAnizotropy::LoadRaster()
 {
   const char* path = m_szFileName[GRID_FILE_RASTER];
@@ -126,12 +133,18 @@ int CGridAnizotropy::LoadRaster()
     }
     if (part.grid == GRID_CV)
     {
-      m_Size = size;
-      m_dLeft = rect.left;
-      m_dRight = rect.right;
-      m_dTop = rect.top;
-      m_dBottom = rect.bottom;
+      SetFrame(size, rect);
       result = 1;
+    }
+    else if (result == 0 || !(size == m_Size))
+    {
+      // Density and S-velocity are looked up on the P-velocity grid's nodes;
+      // without that grid, or with other node counts, they would be read
+      // outside their own arrays.
+      u_Warning("Warning! Raster model '%s': component %c is not used without a P component of the same size.\n",
+                path, part.letter);
+      delete[] grid;
+      continue;
     }
     m_pGrid[part.grid] = grid;
   }
@@ -170,11 +183,7 @@ int CGridAnizotropy::LoadParameter(int slot, int grid, bool first)
   }
   else
   {
-    m_Size = size;
-    m_dLeft = rect.left;
-    m_dRight = rect.right;
-    m_dTop = rect.top;
-    m_dBottom = rect.bottom;
+    SetFrame(size, rect);
   }
   m_pGrid[grid] = values;
   return 1;
@@ -183,8 +192,7 @@ int CGridAnizotropy::LoadParameter(int slot, int grid, bool first)
 bool CGridAnizotropy::LoadGrids()
 {
   Clear();
-  m_Size.SetSize(GEO_EMPTY_N, GEO_EMPTY_N);
-  m_Size.cxy = GEO_EMPTY_N;
+  m_Size.Empty();
   m_dLeft = m_dRight = m_dTop = m_dBottom = GEO_EMPTY_R;
   bool any = false;
   for (int slot = GRID_FILE_QP; slot <= GRID_FILE_RASTER; slot++)

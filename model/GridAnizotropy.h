@@ -101,6 +101,8 @@ public:
   CRudUzadorazDoc* m_pDoc;
 
 private:
+  // Size and rectangle of the grids from the first grid loaded.
+  void SetFrame(const CSizeN& size, const CRectR& rect);
   // 1 when the P-velocity grid was read, 0 when not, -1 when refused.
   int LoadRaster();
   // Reads one whole-file grid into slot; -1 when the file is refused or

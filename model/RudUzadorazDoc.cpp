@@ -106,10 +106,11 @@ bool CRudUzadorazDoc::LoadData(int shot)
   if (!ok)
   {
     delete[] keptTable;
+    m_nLastShot = 0;
     return false;
   }
 
-  m_dHorizonMaxAngle = m_Header.Range(RG_S, RA_Y).max;
+  m_dHorizonMaxAngle = m_Header.Range(RG_S, RA_T).max;
 
   if (keptTable)
   {

@@ -155,6 +155,9 @@ private:
   uint32_t Gcr4() const { return uint32_t(m_Header.m_Gcr[4]); }
   uint32_t Gcr5() const { return uint32_t(m_Header.m_Gcr[5]); }
   void FreeTimeLists();
+  // Extreme velocity of the polygons combined with that of the parameter
+  // grids (loaded when absent), halved for an exploding horizon.
+  double CombineWithGrid(double polygons, bool shear, bool larger, bool noAnisotropy);
   // Node coordinates of the rasterised grid, rounded to single precision.
   float NodeX(int i) const;
   float NodeZ(int j) const;

@@ -266,44 +266,35 @@ bool CRudUzadorazDoc::PrepareCompGridParameters(int& index, CPolygon& receivers,
   return true;
 }
 
+double CRudUzadorazDoc::CombineWithGrid(double polygons, bool shear, bool larger, bool noAnisotropy)
+{
+  CGridAnizotropy& g = m_GridAnizotropy;
+  auto present = [&g, shear]() { return shear ? g.IsSV_Present() : g.IsCV_Present(); };
+  if (!present())
+    g.LoadGrids();
+  double a = polygons;
+  if (present())
+  {
+    const double v = shear ? g.GetMinSV(noAnisotropy) : larger ? g.GetMaxCV(noAnisotropy) : g.GetMinCV(noAnisotropy);
+    if (v > 0)
+      a = larger ? std::max(a, v) : std::min(a, v);
+  }
+  // An exploding horizon sends waves up and down at once: half the speed
+  // stands for the two-way travel.
+  return IsExplodingHorizon() ? a / 2 : a;
+}
+
 double CRudUzadorazDoc::GetMinCV(bool noAnisotropy)
 {
-  double a = CVekDoc::GetMinCV(noAnisotropy);
-  if (!m_GridAnizotropy.IsCV_Present())
-    m_GridAnizotropy.LoadGrids();
-  if (m_GridAnizotropy.IsCV_Present())
-  {
-    const double g = m_GridAnizotropy.GetMinCV(noAnisotropy);
-    if (g > 0)
-      a = std::min(a, g);
-  }
-  return IsExplodingHorizon() ? a / 2 : a;
+  return CombineWithGrid(CVekDoc::GetMinCV(noAnisotropy), false, false, noAnisotropy);
 }
 
 double CRudUzadorazDoc::GetMaxCV(bool noAnisotropy)
 {
-  double a = CVekDoc::GetMaxCV(noAnisotropy);
-  if (!m_GridAnizotropy.IsCV_Present())
-    m_GridAnizotropy.LoadGrids();
-  if (m_GridAnizotropy.IsCV_Present())
-  {
-    const double g = m_GridAnizotropy.GetMaxCV(noAnisotropy);
-    if (g > 0)
-      a = std::max(a, g);
-  }
-  return IsExplodingHorizon() ? a / 2 : a;
+  return CombineWithGrid(CVekDoc::GetMaxCV(noAnisotropy), false, true, noAnisotropy);
 }
 
 double CRudUzadorazDoc::GetMinSV(bool noAnisotropy)
 {
-  double a = CVekDoc::GetMinSV(noAnisotropy);
-  if (!m_GridAnizotropy.IsSV_Present())
-    m_GridAnizotropy.LoadGrids();
-  if (m_GridAnizotropy.IsSV_Present())
-  {
-    const double g = m_GridAnizotropy.GetMinSV(noAnisotropy);
-    if (g > 0)
-      a = std::min(a, g);
-  }
-  return IsExplodingHorizon() ? a / 2 : a;
+  return CombineWithGrid(CVekDoc::GetMinSV(noAnisotropy), true, false, noAnisotropy);
 }

@@ -300,6 +300,10 @@ private:
     // Opens the output of a copy and writes its file header; the trace axis
     // handed to the header builders comes back in axis.
     FILE* StartCopy(const char* path, TYPEFILE& type, double axis[3]);
+    // (Re)writes the SEG-Y file header of a copy at the file's start.
+    bool WriteCopyHeader(FILE* fp, const double axis[3], int traces) const;
+    // Closes a copy of written traces: 0, or 7 with the output removed.
+    int FinishCopy(FILE*& fp, const char* path, TYPEFILE type, const double axis[3], int written, bool ok);
     // Copies the groups of equal rounded keys of a sorted pointer array from
     // element start on, until key1 passes max1 (or key2 passes max2 when key2
     // is given and max2 is not 0); a step of 0 or more passes over groups

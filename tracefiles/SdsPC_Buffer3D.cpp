@@ -147,7 +147,10 @@ bool CSdsPC::Get3D_buf(C3DSizeN size, CCubeR cube, float* volume, SDS_TRACEINFO_
         const double X = positions ? positions[t].x : m_pSR[n].recX;
         const double Y = positions ? positions[t].y : m_pSR[n].recY;
         if (!GetTrace(n, trace.get(), axis, nullptr))
-            continue;
+        {
+            u_Print("Error! Get3D_buf(%s): trace %d cannot be read\n", m_szFileName, n);
+            return false;
+        }
         const double fx = (X - cube.x1) / dx, fy = (Y - cube.y1) / dy;
         if (!(std::fabs(fx) < 2e9) || !(std::fabs(fy) < 2e9))
             continue;
@@ -222,7 +225,8 @@ bool CSdsPC::Get3D_buf2(C3DSizeN size, CCubeR cube, float* volume, float* timeMa
         ry = 1.0;
     const double dz = cz > 1 ? (cube.z2 - cube.z1) / (cz - 1) : 0.0;
     const double axis[3] = {cube.z1, cube.z2, dz};
-    auto clip = [](double v, int n) {
+    auto clip = [](double v, int n)
+    {
         if (!(v > 0))
             return 0;
         return v >= n - 1 ? n - 1 : static_cast<int>(v);
@@ -248,7 +252,10 @@ bool CSdsPC::Get3D_buf2(C3DSizeN size, CCubeR cube, float* volume, float* timeMa
         else
             read = GetTrace(n, trace.get(), axis, nullptr);
         if (!read)
-            continue;
+        {
+            u_Print("Error! Get3D_buf2(%s): trace %d cannot be read\n", m_szFileName, n);
+            return false;
+        }
         for (int iy = iy0; iy <= iy1; ++iy)
         {
             const double ey = std::fabs(Y - (cube.y1 + iy * dy));

@@ -44,24 +44,30 @@ FILE* CSdsPC::StartCopy(const char* path, TYPEFILE& type, double axis[3])
     if (!fp)
         return nullptr;
     GetTraceParam(axis);
-    if (type == TYPEFILE_SEGY)
+    if (type == TYPEFILE_SEGY && m_nUnit == DATAUNIT_SEC)
+        for (int i = 0; i < 3; ++i)
+            axis[i] *= 1000.0; // seconds are handed on as milliseconds
+    if (type == TYPEFILE_SEGY && !WriteCopyHeader(fp, axis, m_nTraceCount))
     {
-        DATAUNIT unit = static_cast<DATAUNIT>(m_nUnit);
-        if (unit == DATAUNIT_SEC)
-        {
-            // Seconds are handed on as milliseconds.
-            for (int i = 0; i < 3; ++i)
-                axis[i] *= 1000.0;
-            unit = DATAUNIT_MSEC;
-        }
-        const SGY_FILEHEADER fh = CreateSGYHeaderFile(m_nTraceCount, axis, unit, 0);
-        if (!s_WriteAll(fp, fh.b, sizeof(fh.b)))
-        {
-            s_AbandonFile(fp, path);
-            return nullptr;
-        }
+        s_AbandonFile(fp, path);
+        return nullptr;
     }
     return fp;
+}
+
+bool CSdsPC::WriteCopyHeader(FILE* fp, const double axis[3], int traces) const
+{
+    const DATAUNIT unit = (m_nUnit == DATAUNIT_SEC) ? DATAUNIT_MSEC : static_cast<DATAUNIT>(m_nUnit);
+    const SGY_FILEHEADER fh = CreateSGYHeaderFile(traces, axis, unit, 0);
+    return s_SeekTo(fp, 0) && s_WriteAll(fp, fh.b, sizeof(fh.b));
+}
+
+int CSdsPC::FinishCopy(FILE*& fp, const char* path, TYPEFILE type, const double axis[3], int written, bool ok)
+{
+    // The file header counts the traces the copy holds, not those of the source.
+    if (ok && type == TYPEFILE_SEGY && written != m_nTraceCount)
+        ok = WriteCopyHeader(fp, axis, written);
+    return s_FinishFile(fp, path, ok) ? 0 : kCopyFailed;
 }
 
 bool CSdsPC::WriteCopiedTrace(FILE* fp, TYPEFILE type, const int counters[2], const SDS_TRACEINFO& rec,
@@ -113,7 +119,8 @@ int CSdsPC::OnCopyFile(const char* path)
         else
             ++run;
         const int counters[2] = {i + 1, run};
-        ok = GetTrace(i, trace.get(), m_nTraceLen) && WriteCopiedTrace(fp, type, counters, r, axis, nullptr, trace.get());
+        ok = GetTrace(i, trace.get(), m_nTraceLen) &&
+             WriteCopiedTrace(fp, type, counters, r, axis, nullptr, trace.get());
     }
     if (!s_FinishFile(fp, path, ok))
     {
@@ -137,7 +144,7 @@ int CSdsPC::CopySorted(const char* path, const char* tag, SDS_TRACEINFO** sorted
     std::unique_ptr<float[]> trace(new (std::nothrow) float[m_nTraceLen]);
     bool ok = trace != nullptr;
     const double top1 = Rounded(max1), top2 = Rounded(max2);
-    int group = 1;
+    int group = 1, written = 0;
     for (int e = start; ok && e < count;)
     {
         const double g1 = k1(e), g2 = k2(e);
@@ -152,6 +159,7 @@ int CSdsPC::CopySorted(const char* path, const char* tag, SDS_TRACEINFO** sorted
             const int counters[2] = {group, ++inGroup};
             ok = n >= 0 && n < count && GetTrace(n, trace.get(), m_nTraceLen) &&
                  WriteCopiedTrace(fp, type, counters, m_pSR[n], axis, tag, trace.get());
+            written += ok ? 1 : 0;
             ++e;
         }
         ++group;
@@ -159,7 +167,7 @@ int CSdsPC::CopySorted(const char* path, const char* tag, SDS_TRACEINFO** sorted
         while (step >= 0 && e < count && k1(e) - g1 < Rounded(step))
             ++e;
     }
-    return s_FinishFile(fp, path, ok) ? 0 : kCopyFailed;
+    return FinishCopy(fp, path, type, axis, written, ok);
 }
 
 int CSdsPC::OnSortCopyFile2(const char* path, TRACEKEY key, const char* tag, SDS_TRACEINFO** sorted, double kmin,
@@ -172,7 +180,8 @@ int CSdsPC::OnSortCopyFile(const char* path, TRACEKEY key, const char* tag, SDS_
                            double kmax, double kstep)
 {
     const int n = GetNumTrace();
-    if (!key || !sorted || n < 1 || kmin > kmax || kstep < 0 || Rounded(key(this, TraceOf(this, sorted[n - 1]))) < Rounded(kmin) ||
+    if (!key || !sorted || n < 1 || kmin > kmax || kstep < 0 ||
+        Rounded(key(this, TraceOf(this, sorted[n - 1]))) < Rounded(kmin) ||
         Rounded(key(this, TraceOf(this, sorted[0]))) > Rounded(kmax))
         return kCopyFailed;
     int start = 0;
@@ -212,6 +221,7 @@ int CSdsPC::OnEqOfCopyFile(const char* path, int block, int perGroup)
         return kCopyFailed;
     std::unique_ptr<float[]> trace(new (std::nothrow) float[m_nTraceLen]);
     bool ok = trace != nullptr;
+    int written = 0;
     for (int g = 1; ok && g <= block; ++g)
     {
         for (int m = 0; ok && m < perGroup; ++m)
@@ -222,7 +232,8 @@ int CSdsPC::OnEqOfCopyFile(const char* path, int block, int perGroup)
             const int counters[2] = {g, m + 1};
             ok = GetTrace(static_cast<int>(n), trace.get(), m_nTraceLen) &&
                  WriteCopiedTrace(fp, type, counters, m_pSR[n], axis, "SP04", trace.get());
+            written += ok ? 1 : 0;
         }
     }
-    return s_FinishFile(fp, path, ok) ? 0 : kCopyFailed;
+    return FinishCopy(fp, path, type, axis, written, ok);
 }

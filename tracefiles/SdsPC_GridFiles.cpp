@@ -17,7 +17,7 @@ struct ModelGrids
 {
     const float* grid[3];
     char letter[3];
-    int derive[3];  // InterpolatePQR target code, or -1 when the grid is given
+    int derive[3]; // InterpolatePQR target code, or -1 when the grid is given
     int count;
 };
 
@@ -88,14 +88,15 @@ void SetTimeAxis(QVF_FILEHEADER& h, const CRectR& rect, int ny, DATAUNIT unit)
     h.fAxis2[0] = static_cast<float>(rect.top) / k;
     h.fAxis2[1] = static_cast<float>(rect.bottom) / k;
     h.fAxis2[2] = static_cast<float>((static_cast<float>(rect.bottom) - static_cast<float>(rect.top)) /
-                                     static_cast<float>(ny - 1)) / k;
+                                     static_cast<float>(ny - 1)) /
+                  k;
 }
 
 // Writes up to three grids of one shape as one QVF block, components
 // interleaved; axis 1 and the source position come from the caller.
 bool WriteModelGrid(const char* path, const float* p, const float* q, const float* r, const char* letters,
-                    const CRectR& rect, const CSizeN& size, DATAUNIT unit, const float axis1[3], float srcX,
-                    float srcZ, const char* timeCode, const char* otherCode)
+                    const CRectR& rect, const CSizeN& size, DATAUNIT unit, const float axis1[3], float srcX, float srcZ,
+                    const char* timeCode, const char* otherCode)
 {
     const ModelGrids g = CollectGrids(p, q, r, letters);
     const long long n = static_cast<long long>(size.cx) * size.cy;
@@ -195,13 +196,12 @@ bool CSdsPC::AppendSnapshot(FILE* fp, const char* path, const QVF_FILEHEADER& fr
     QVF_FILEHEADER old;
     if (!s_SeekTo(fp, 0) || !s_ReadAll(fp, &old, sizeof(old)))
         return false;
-    if (old.nSize[0] != fresh.nSize[0] || old.nSize[1] != fresh.nSize[1] ||
-        old.nComponents != fresh.nComponents || old.nBlocks > 1 || old.nBlock != 0)
+    if (old.nSize[0] != fresh.nSize[0] || old.nSize[1] != fresh.nSize[1] || old.nComponents != fresh.nComponents ||
+        old.nBlocks > 1 || old.nBlock != 0)
     {
         u_Print("File header is not supported addition new data\n");
-        u_Print("nx=(%d,%d), ny=(%d,%d), components=(%d,%d), blocks=%d, block index=%d\n", fresh.nSize[0],
-                old.nSize[0], fresh.nSize[1], old.nSize[1], fresh.nComponents, old.nComponents, old.nBlocks,
-                old.nBlock);
+        u_Print("nx=(%d,%d), ny=(%d,%d), components=(%d,%d), blocks=%d, block index=%d\n", fresh.nSize[0], old.nSize[0],
+                fresh.nSize[1], old.nSize[1], fresh.nComponents, old.nComponents, old.nBlocks, old.nBlock);
         return false;
     }
     const long long oldBytes = s_QvfDataBytes(old);
@@ -242,8 +242,8 @@ bool CSdsPC::OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, con
                              float* a, float* b, float* c, float* d)
 {
     TYPEFILE type;
-    if (size.cx < 2 || size.cy < 2 || size.cz < 1 || (!a && !b && !c) || !path ||
-        !GetTypeFromFileName(path, type) || type != TYPEFILE_QVF)
+    if (size.cx < 2 || size.cy < 2 || size.cz < 1 || (!a && !b && !c) || !path || !GetTypeFromFileName(path, type) ||
+        type != TYPEFILE_QVF)
         return false;
     const float* arrays[4] = {a, b, c, d};
     const size_t nLetters = letters ? std::strlen(letters) : 0;

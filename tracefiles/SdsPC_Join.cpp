@@ -23,8 +23,8 @@ struct QvfPart
     int k;
     std::string name;
     QVF_FILEHEADER header;
-    long long sliceValues;  // components x axis-1 x axis-2 values
-    long long slices;       // axis-3 x axis-4 sizes
+    long long sliceValues; // components x axis-1 x axis-2 values
+    long long slices;      // axis-3 x axis-4 sizes
 };
 
 // Checks one partial file: its header must be readable and its file must hold

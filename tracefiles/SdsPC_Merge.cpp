@@ -124,8 +124,7 @@ bool CSdsPC::OnSaveMerge(int count, float* data, SDS_TRACEINFO* records)
     }
     if (samples != n || n < 1)
     {
-        u_Print("Error! OnSaveMerge(%s): the last trace holds %lld samples, the file %d\n", m_szFileName, samples,
-                n);
+        u_Print("Error! OnSaveMerge(%s): the last trace holds %lld samples, the file %d\n", m_szFileName, samples, n);
         return false;
     }
     const long long oldEnd = last.nFilePos + headerSize + traceBytes;
@@ -241,7 +240,8 @@ bool CSdsPC::OnSaveSplit(long long maxBytes, const char* nameFormat, SDS_TRACEIN
     std::string outName;
     long long outBytes = 0;
     int outTraces = 0, outIndex = 0;
-    auto closeOut = [&]() -> bool {
+    auto closeOut = [&]() -> bool
+    {
         bool good = true;
         if (segy && out)
         {
@@ -398,7 +398,8 @@ bool CSdsPC::OnSave2(const char* path, const char* first, const char* second)
                         continue;
                     const int ix = static_cast<int>(u), it = static_cast<int>(v);
                     if (ix < sizes[f]->cx && it < sizes[f]->cy)
-                        sum[static_cast<size_t>(j) * size.cx + i] += bufs[f][static_cast<size_t>(it) * sizes[f]->cx + ix];
+                        sum[static_cast<size_t>(j) * size.cx + i] +=
+                            bufs[f][static_cast<size_t>(it) * sizes[f]->cx + ix];
                 }
             }
     }

@@ -165,8 +165,12 @@ float* CSdsPC::SpreadTraces(const CSizeN& size, const CRectR& rect, bool bOwnSam
         if (!(p >= 0) || p >= cx)
             continue;
         const bool read = bOwnSampling ? GetTrace(n, trace.get(), cy) : GetTrace(n, trace.get(), m_traseParam, nullptr);
-        if (read)
-            AddAtPosition(p, cx, cy, trace.get(), buf.get(), weights.get());
+        if (!read)
+        {
+            u_Print("Error! %s: trace %d cannot be read; no section is built\n", m_szFileName, n);
+            return nullptr;
+        }
+        AddAtPosition(p, cx, cy, trace.get(), buf.get(), weights.get());
     }
     if (!Normalise(cx, cy, buf.get(), weights.get()))
         return nullptr;
@@ -234,8 +238,13 @@ float* CSdsPC::GetPartition(AGGR aggr, double value, double tolerance, CSizeN& s
         if (!(std::fabs(value - key) <= tolerance))
             continue;
         const double p = (r.recX - rect.left) / (rect.right - rect.left) * (cx - 1);
-        if (!(p >= 0) || p >= cx || !GetTrace(n, trace.get(), rows, nullptr))
+        if (!(p >= 0) || p >= cx)
             continue;
+        if (!GetTrace(n, trace.get(), rows, nullptr))
+        {
+            u_Print("Error! %s: trace %d cannot be read; no section is built\n", m_szFileName, n);
+            return nullptr;
+        }
         AddAtPosition(p, cx, cy, trace.get(), buf.get(), weights.get());
     }
     if (!Normalise(cx, cy, buf.get(), weights.get()))
@@ -303,9 +312,13 @@ float* CSdsPC::GetBufferProfile(CSizeN& size, CRectR& rect, CPointR& steps, CRec
             }
         }
         std::memset(trace.get(), 0, sizeof(float) * traceLen);
-        const bool read = (cy == m_nTraceLen) ? GetTrace(best, trace.get(), cy) : GetTrace(best, trace.get(), rows, nullptr);
+        const bool read =
+            (cy == m_nTraceLen) ? GetTrace(best, trace.get(), cy) : GetTrace(best, trace.get(), rows, nullptr);
         if (!read)
-            continue;
+        {
+            u_Print("Error! %s: trace %d cannot be read; no section is built\n", m_szFileName, best);
+            return nullptr;
+        }
         for (int k = 0; k < cy; ++k)
             buf[static_cast<size_t>(k) * cx + i] = trace[k];
     }

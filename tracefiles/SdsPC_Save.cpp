@@ -81,7 +81,7 @@ bool CSdsPC::OnSaveTraces(FILE* fp, TYPEFILE type, const char* path, float* data
     if (type == TYPEFILE_SEGY)
     {
         SGY_FILEHEADER fh = CreateSGYHeaderFile(nx, axis, DATAUNIT_MSEC, 0);
-        fh.b[3228] = 0;  // trace sorting code 5, big-endian
+        fh.b[3228] = 0; // trace sorting code 5, big-endian
         fh.b[3229] = 5;
         if (!s_WriteAll(fp, fh.b, sizeof(fh.b)))
         {

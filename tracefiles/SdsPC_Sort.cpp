@@ -38,19 +38,39 @@ struct SortKeys
 };
 
 // Midpoints are compared as single-precision sums (twice the midpoint).
-SortKeys KeysS(const SDS_TRACEINFO& r) { return {{r.srcX, r.recX, 0, 0}, 2}; }
-SortKeys KeysR(const SDS_TRACEINFO& r) { return {{r.recX, r.srcX, 0, 0}, 2}; }
-SortKeys KeysM(const SDS_TRACEINFO& r) { return {{r.srcX + r.recX, r.srcX, 0, 0}, 2}; }
-SortKeys KeysSY(const SDS_TRACEINFO& r) { return {{r.srcY, r.recY, 0, 0}, 2}; }
-SortKeys KeysRY(const SDS_TRACEINFO& r) { return {{r.recY, r.srcY, 0, 0}, 2}; }
-SortKeys KeysM2(const SDS_TRACEINFO& r) { return {{r.srcX + r.recX, r.srcY + r.recY, 0, 0}, 2}; }
-SortKeys KeysSXY(const SDS_TRACEINFO& r) { return {{r.srcX, r.srcY, r.recX, r.recY}, 4}; }
+SortKeys KeysS(const SDS_TRACEINFO& r)
+{
+    return {{r.srcX, r.recX, 0, 0}, 2};
+}
+SortKeys KeysR(const SDS_TRACEINFO& r)
+{
+    return {{r.recX, r.srcX, 0, 0}, 2};
+}
+SortKeys KeysM(const SDS_TRACEINFO& r)
+{
+    return {{r.srcX + r.recX, r.srcX, 0, 0}, 2};
+}
+SortKeys KeysSY(const SDS_TRACEINFO& r)
+{
+    return {{r.srcY, r.recY, 0, 0}, 2};
+}
+SortKeys KeysRY(const SDS_TRACEINFO& r)
+{
+    return {{r.recY, r.srcY, 0, 0}, 2};
+}
+SortKeys KeysM2(const SDS_TRACEINFO& r)
+{
+    return {{r.srcX + r.recX, r.srcY + r.recY, 0, 0}, 2};
+}
+SortKeys KeysSXY(const SDS_TRACEINFO& r)
+{
+    return {{r.srcX, r.srcY, r.recX, r.recY}, 4};
+}
 
 typedef int (*RecordCompare)(const void*, const void*);
 
 // Three-way record comparator over the keys that Keys picks.
-template <SortKeys (*Keys)(const SDS_TRACEINFO&)>
-int CompareRecords(const void* x, const void* y)
+template <SortKeys (*Keys)(const SDS_TRACEINFO&)> int CompareRecords(const void* x, const void* y)
 {
     const SortKeys a = Keys(*static_cast<const SDS_TRACEINFO*>(x));
     const SortKeys b = Keys(*static_cast<const SDS_TRACEINFO*>(y));
@@ -75,8 +95,7 @@ SDS_TRACEINFO** CSdsPC::SortBy(AGGR aggr)
     if (aggr >= AGGR_SRC_X && aggr <= AGGR_SRC_REC_XY)
     {
         const RecordCompare cmp = kRecordCompare[aggr];
-        std::sort(order, order + n,
-                  [cmp](const SDS_TRACEINFO* a, const SDS_TRACEINFO* b) { return cmp(a, b) < 0; });
+        std::sort(order, order + n, [cmp](const SDS_TRACEINFO* a, const SDS_TRACEINFO* b) { return cmp(a, b) < 0; });
     }
     return order;
 }

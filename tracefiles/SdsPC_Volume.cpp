@@ -130,8 +130,8 @@ bool CSdsPC::Create3D_file(const char* path, C3DSizeN size, CCubeR cube, float, 
         return false;
     }
     const long long traces = static_cast<long long>(nx) * ny;
-    const long long expected = segy ? SGY_FILEHEADER_SIZE + traces * (SGY_HEADER_SIZE + traceBytes)
-                                    : traces * (SDS_HEADER_SIZE + traceBytes);
+    const long long expected =
+        segy ? SGY_FILEHEADER_SIZE + traces * (SGY_HEADER_SIZE + traceBytes) : traces * (SDS_HEADER_SIZE + traceBytes);
     u_Print("File length is %d MB", static_cast<int>(expected / 1000000));
 
     bool ok = true;
@@ -192,8 +192,8 @@ bool CSdsPC::Create3D_file(const char* path, C3DSizeN size, CCubeR cube, float, 
             }
             ok = ok && s_WriteAll(fp, zeros.get(), static_cast<size_t>(traceBytes));
             if (!ok)
-                u_Print("Create3D_file (%s), write error: X=%g (point=%d), Y=%g (point=%d)\n", path, rec.x, ix,
-                        rec.y, iy);
+                u_Print("Create3D_file (%s), write error: X=%g (point=%d), Y=%g (point=%d)\n", path, rec.x, ix, rec.y,
+                        iy);
         }
     }
     ok = s_FinishFile(fp, path, ok);

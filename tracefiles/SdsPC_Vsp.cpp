@@ -45,7 +45,8 @@ bool WriteSdsTrace(FILE* fp, const SDS_TRACEHEADER& h, const float* data, int nx
         for (long long j = 0; j < count; ++j)
         {
             const double r = std::floor(v[j] + 0.5);
-            const int32_t s = (r > 2147483647.0) ? INT32_MAX : (r < -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r));
+            const int32_t s =
+                (r > 2147483647.0) ? INT32_MAX : (r < -2147483648.0 ? INT32_MIN : static_cast<int32_t>(r));
             std::memcpy(raw.get() + 4 * j, &s, 4);
         }
     }
@@ -59,7 +60,7 @@ bool WriteSdsTrace(FILE* fp, const SDS_TRACEHEADER& h, const float* data, int nx
     else if (f[0] == 'R' && f[1] == '4')
         std::memcpy(raw.get(), v.get(), bytes);
     else
-        return true;  // a code without samples: the header has no data to follow
+        return true; // a code without samples: the header has no data to follow
     return s_WriteAll(fp, h.b, sizeof(h.b)) && s_WriteAll(fp, raw.get(), bytes);
 }
 
@@ -100,7 +101,8 @@ bool CSdsPC::OnSaveVSP(const char* path, float* data, const CSizeN& size, unsign
     FILE* fp = fopen(path, "wb");
     if (!fp)
         return false;
-    auto record = [records](int i) {
+    auto record = [records](int i)
+    {
         SDS_TRACEHEADER h;
         std::memcpy(h.b, records + static_cast<size_t>(i) * sizeof(h.b), sizeof(h.b));
         return h;
@@ -212,8 +214,7 @@ bool CSdsPC::CreateSGYfile_fromDAT(const char* sidePath)
     }
     if (sidePath[len - 4] != '.')
     {
-        u_Print("File extention '%s' has incorrect extension. It have to be from the set '.cr0', '.cr2'!\n",
-                sidePath);
+        u_Print("File extention '%s' has incorrect extension. It have to be from the set '.cr0', '.cr2'!\n", sidePath);
         return false;
     }
     const std::string data(sidePath, len - 4);

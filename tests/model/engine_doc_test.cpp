@@ -50,7 +50,7 @@ TEST(LoadData, SingleFileTakesHorizonAngleFromShotRange)
   ASSERT_TRUE(LoadEngineFixture(doc, "three_body.vek"));
   EXPECT_EQ(doc.m_Polygons.size(), 3u);
   EXPECT_EQ(doc.GetLastShot(), 0);
-  EXPECT_DOUBLE_EQ(doc.m_dHorizonMaxAngle, 0) << "st= max is 0 in the fixture";
+  EXPECT_DOUBLE_EQ(doc.m_dHorizonMaxAngle, 45) << "the maximum of the fixture's st= range";
 }
 
 // One document per shot: the first load's prepared wavelet stays for every

@@ -271,3 +271,28 @@ TEST(ExtremeVelocities, BodiesAndRasterGrid)
 }
 
 } // namespace
+
+namespace
+{
+
+// Density without P-velocity in a raster file has no node grid to be looked
+// up on: it is left out rather than indexed with another file's grid size.
+TEST(RasterComponents, DensityNeedsPVelocity)
+{
+  CTempFolder dir;
+  CGridAnizotropy grids;
+  const std::string raster = dir.Path("q.qvf"), qp = dir.Path("qp.qvf");
+  ASSERT_TRUE(WriteQvfGrid(raster, "Q", 2, 2, 0, 100, 0, 100, {{2000, 2100, 2200, 2300}}));
+  ASSERT_TRUE(WriteQvfGrid(qp, "P", 4, 4, 0, 50, 0, 50, {std::vector<float>(16, 80)}));
+  std::snprintf(grids.m_szFileName[GRID_FILE_RASTER], 4096, "%s", raster.c_str());
+  std::snprintf(grids.m_szFileName[GRID_FILE_QP], 4096, "%s", qp.c_str());
+  bool ok = false;
+  const std::string printed = CapturePrinted([&] { ok = grids.LoadGrids(); });
+  EXPECT_TRUE(ok) << "the Qp grid loads";
+  EXPECT_NE(printed.find("component Q is not used"), std::string::npos) << printed;
+  EXPECT_FALSE(grids.IsDencityPresent());
+  EXPECT_FLOAT_EQ(grids.GetDensity(150, 150), 0);
+  EXPECT_FLOAT_EQ(grids.GetQp(150, 150), 80);
+}
+
+} // namespace

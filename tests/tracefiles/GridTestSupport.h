@@ -26,19 +26,18 @@ struct SegyioFile
 int ReadWithSegyio(const std::string& path, SegyioFile& file, std::string& output);
 
 // Skips the calling test when segyio is missing, fails it when the read failed.
-#define READ_WITH_SEGYIO(path, file)                                                  \
-    do                                                                                \
-    {                                                                                 \
-        std::string segyioText_;                                                      \
-        const int segyioRc_ = ReadWithSegyio(path, file, segyioText_);                \
-        if (segyioRc_ == 77)                                                          \
-            GTEST_SKIP() << "segyio is not installed for " << SIM25D_SYSTEM_PYTHON;   \
-        ASSERT_EQ(0, segyioRc_) << segyioText_;                                       \
+#define READ_WITH_SEGYIO(path, file)                                                                                   \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        std::string segyioText_;                                                                                       \
+        const int segyioRc_ = ReadWithSegyio(path, file, segyioText_);                                                 \
+        if (segyioRc_ == 77)                                                                                           \
+            GTEST_SKIP() << "segyio is not installed for " << SIM25D_SYSTEM_PYTHON;                                    \
+        ASSERT_EQ(0, segyioRc_) << segyioText_;                                                                        \
     } while (0)
 
 // Little-endian fields of raw file bytes.
-template <typename T>
-T FieldAt(const Bytes& b, size_t off)
+template <typename T> T FieldAt(const Bytes& b, size_t off)
 {
     T v{};
     if (off + sizeof(T) <= b.size())

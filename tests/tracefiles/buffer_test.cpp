@@ -10,7 +10,8 @@ namespace
 // per trace unless ramp is set (then value + sample index), time axis
 // 0 .. (nt - 1) * dt ms.
 std::string Traces(const ScratchDir& dir, const std::string& name, const std::vector<float>& recX,
-                   const std::vector<float>& recY, const std::vector<float>& value, int nt, bool ramp = false, double dt = 2.0)
+                   const std::vector<float>& recY, const std::vector<float>& value, int nt, bool ramp = false,
+                   double dt = 2.0)
 {
     const int nx = static_cast<int>(recX.size());
     std::vector<SDS_TRACEINFO> recs(static_cast<size_t>(nx));
@@ -56,18 +57,26 @@ TEST(GetDataBuferSimple, TracesBecomeColumns)
     EXPECT_EQ("The file is incorrect: 0 traces are detected.\n", out.Text());
 }
 
-TEST(GetDataBuferSimple, UnreadableTraceGivesNoBuffer)
+TEST(GetDataBuferSimple, UnreadableTraceFailsSectionsAndVolumes)
 {
     ScratchDir dir;
-    const std::string path = Traces(dir, "a.rec", {0, 10, 20}, {}, {1, 2, 3}, 4);
+    const std::string path = Traces(dir, "a.rec", {0, 10, 20}, {0, 0, 10}, {1, 2, 3}, 4);
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
+    // The last trace loses its samples after the file was opened.
     ASSERT_EQ(0, truncate(path.c_str(), 2 * 96 + 40));
     std::fflush(f.m_fp);
     CSizeN size;
     CRectR rect;
     StdoutCapture out;
-    EXPECT_EQ(nullptr, f.GetDataBuferSimple(size, rect));
+    EXPECT_EQ(nullptr, std::unique_ptr<float[]>(f.GetDataBuferSimple(size, rect)));
+    EXPECT_EQ(nullptr, std::unique_ptr<float[]>(f.GetDataBufer(size, rect)));
+    CSizeN s(3, 4);
+    CRectR r(0, 0, 20, 6);
+    EXPECT_EQ(nullptr, std::unique_ptr<float[]>(f.GetPartition(AGGR_SRC_X, 5.0, 1.0, s, r, 0)));
+    std::vector<float> vol(3 * 2 * 4);
+    EXPECT_FALSE(f.Get3D_buf(C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 20, 10, 6), vol.data(), nullptr, 0));
+    EXPECT_FALSE(f.Get3D_buf2(C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 20, 10, 6), vol.data(), nullptr));
 }
 
 TEST(GetSizeBufer, NodesOfTheAxes)
@@ -109,7 +118,7 @@ TEST(GetPartition, ColumnsBetweenFilledOnesAreInterpolated)
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str()));
         if (c.recX.size() == 2 && c.value[1] == 100)
-            f.m_pSR[1].srcX = 50.0f;  // a trace of another shot
+            f.m_pSR[1].srcX = 50.0f; // a trace of another shot
         CSizeN s = size;
         CRectR r = rect;
         std::unique_ptr<float[]> g(f.GetPartition(AGGR_SRC_X, 5.0, 1.0, s, r, 0));
@@ -156,7 +165,7 @@ TEST(GetBufferProfile, CoarserRowsWithinHalfAStep)
     std::unique_ptr<float[]> g(f.GetBufferProfile(size, rect, steps, CRectR(0, 0, 20, 0)));
     ASSERT_NE(nullptr, g);
     EXPECT_EQ(3, size.cx);
-    EXPECT_EQ(286, size.cy);  // the first count whose row step 1000 / 285 lies within 0.5 of 4
+    EXPECT_EQ(286, size.cy); // the first count whose row step 1000 / 285 lies within 0.5 of 4
     EXPECT_NEAR(1000.0 / 285.0, steps.y, 1e-9);
     EXPECT_EQ(3.0f, g[100 * 3 + 2]);
     EXPECT_EQ(1.0f, g[285 * 3]);
@@ -180,8 +189,8 @@ TEST(Get3D_buf, BilinearPlacementAndGapFilling)
     ASSERT_TRUE(f.Get3D_buf(C3DSizeN(4, 3, 3), CCubeR(0, 0, 0, 30, 20, 4), vol.data(), nullptr, 0));
     EXPECT_FLOAT_EQ(0.75f * 4 + 0.25f * 8, vol[0]);
     EXPECT_FLOAT_EQ(8.0f, vol[1]);
-    EXPECT_FLOAT_EQ(8.0f, vol[2 * 12 + 3]);  // filled from the left along the row
-    EXPECT_FLOAT_EQ(5.0f, vol[1 * 12 + 2 * 4]);  // filled from above
+    EXPECT_FLOAT_EQ(8.0f, vol[2 * 12 + 3]);     // filled from the left along the row
+    EXPECT_FLOAT_EQ(5.0f, vol[1 * 12 + 2 * 4]); // filled from above
 }
 
 TEST(Get3D_buf, SingleTraceFillsTheWholeVolume)
@@ -223,7 +232,7 @@ TEST(InterpolatePQR, CorrelationTable)
         float value, want;
     };
     const Case cases[] = {{0, 1, 1750, 1990}, {0, 2, 9500, 5500}, {0, 2, 12000, 6000}, {0, 1, 300, 1000},
-                          {0, 2, 2000, 1150}, {0, 0, 1234, 1234}, {0, 1, -5, 0},        {3, 1, 2000, 0},
+                          {0, 2, 2000, 1150}, {0, 0, 1234, 1234}, {0, 1, -5, 0},       {3, 1, 2000, 0},
                           {2, 0, 1150, 2000}, {0, 1, 2001, 2010}};
     for (const Case& c : cases)
         EXPECT_EQ(c.want, CSdsPC::InterpolatePQR(c.from, c.to, c.value)) << c.from << "->" << c.to << " " << c.value;

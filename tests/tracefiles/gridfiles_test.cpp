@@ -38,7 +38,7 @@ struct UnitCase
     DATAUNIT unit;
     const char* code;
     const char* kind;
-    float axis2Scale;  // stored axis 2 = rect value * scale
+    float axis2Scale; // stored axis 2 = rect value * scale
 };
 
 TEST(OnSaveModel, HeaderFollowsTheUnit)
@@ -53,8 +53,8 @@ TEST(OnSaveModel, HeaderFollowsTheUnit)
         const std::string path = dir.Path("m.qvf");
         Grids g;
         CSdsPC f;
-        ASSERT_TRUE(f.OnSaveModel(path.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(10, 4, 40, 8),
-                                  CSizeN(4, 3), nullptr, "PQR", c.unit));
+        ASSERT_TRUE(f.OnSaveModel(path.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(10, 4, 40, 8), CSizeN(4, 3),
+                                  nullptr, "PQR", c.unit));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(296u + 36 * 4, b.size());
         EXPECT_EQ("PQR", TextAt(b, kLetters, 8));
@@ -87,8 +87,8 @@ TEST(OnSaveModel, LettersChooseTheComponents)
     // A missing second grid is left out when letters are given; the third
     // keeps its own letter.
     const std::string zc = dir.Path("zc.qvf");
-    ASSERT_TRUE(f.OnSaveModel(zc.c_str(), g.p.data(), nullptr, g.r.data(), CRectR(0, 0, 3, 2), CSizeN(4, 3),
-                              nullptr, "ZXC", DATAUNIT_SEC));
+    ASSERT_TRUE(f.OnSaveModel(zc.c_str(), g.p.data(), nullptr, g.r.data(), CRectR(0, 0, 3, 2), CSizeN(4, 3), nullptr,
+                              "ZXC", DATAUNIT_SEC));
     Bytes b = ReadFileBytes(zc);
     EXPECT_EQ(2, FieldAt<int32_t>(b, kNComp));
     EXPECT_EQ("ZC", TextAt(b, kLetters, 8));
@@ -107,7 +107,7 @@ TEST(OnSaveModel, LettersChooseTheComponents)
     EXPECT_EQ(2000.0f, ValueAt(b, 0));
     EXPECT_EQ(2010.0f, ValueAt(b, 1));
     EXPECT_EQ(1150.0f, ValueAt(b, 2));
-    EXPECT_EQ(1990.0f, ValueAt(b, 16));  // halfway between 1970 and 2010
+    EXPECT_EQ(1990.0f, ValueAt(b, 16)); // halfway between 1970 and 2010
 }
 
 TEST(OnSaveModel, NameDecidesTheFormat)
@@ -128,7 +128,7 @@ TEST(OnSaveModel, NameDecidesTheFormat)
     ASSERT_TRUE(q.OnOpen(dir.Path("m_Q.SGY").c_str()));
     float v[3];
     ASSERT_TRUE(q.GetTrace(2, v, 3));
-    EXPECT_NEAR(3010.0f, v[2], 0.01f);  // row 2, column 2 of the Q grid
+    EXPECT_NEAR(3010.0f, v[2], 0.01f); // row 2, column 2 of the Q grid
 
     ASSERT_TRUE(f.OnSaveModel(dir.Path("m.rec").c_str(), g.p.data(), g.q.data(), nullptr, CRectR(0, 0, 30, 4),
                               CSizeN(4, 3), nullptr, nullptr, DATAUNIT_MSEC));
@@ -161,8 +161,8 @@ TEST(OnSaveModelVSP, ColumnsLieAlongDepth)
     }
     CSdsPC f;
     const std::string path = dir.Path("v.qvf");
-    ASSERT_TRUE(f.OnSaveModelVSP(path.c_str(), g.p.data(), g.q.data(), nullptr, CRectR(0, 0, 3, 20), CSizeN(4, 3),
-                                 info, "ZX", DATAUNIT_MSEC));
+    ASSERT_TRUE(f.OnSaveModelVSP(path.c_str(), g.p.data(), g.q.data(), nullptr, CRectR(0, 0, 3, 20), CSizeN(4, 3), info,
+                                 "ZX", DATAUNIT_MSEC));
     const Bytes b = ReadFileBytes(path);
     EXPECT_EQ("ZTXY", TextAt(b, kCode, 4));
     EXPECT_FLOAT_EQ(100.0f, FieldAt<float>(b, kAxis1));
@@ -238,8 +238,8 @@ TEST(OnAddToQVF_SNAP, LettersFollowTheArrayPositions)
     EXPECT_EQ(1, FieldAt<int32_t>(bytes, kNComp));
     EXPECT_EQ("X", TextAt(bytes, kLetters, 8));
     // d alone is no snapshot.
-    EXPECT_FALSE(f.OnAddToQVF_SNAP(dir.Path("d.qvf").c_str(), size, cube, "ZXYC", shot, nullptr, nullptr, nullptr,
-                                   b.data()));
+    EXPECT_FALSE(
+        f.OnAddToQVF_SNAP(dir.Path("d.qvf").c_str(), size, cube, "ZXYC", shot, nullptr, nullptr, nullptr, b.data()));
 }
 
 TEST(OnAddToQVF_SNAP, RefusedAppendsLeaveTheSeriesAsItWas)

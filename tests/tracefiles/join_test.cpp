@@ -55,7 +55,7 @@ TEST(OnSaveNQvf2QVF, BlocksAreThePartialFilesInShotOrder)
     r.m_nAxis3Index = 1;
     float v[3];
     ASSERT_TRUE(r.GetTrace(6, v, 3));
-    EXPECT_EQ(-3122.0f, v[2]);  // shot 3, time 1, row 2, column 2, second component
+    EXPECT_EQ(-3122.0f, v[2]); // shot 3, time 1, row 2, column 2, second component
 }
 
 TEST(OnSaveNQvf2QVF, NamesAndMissingPartials)
@@ -152,7 +152,7 @@ TEST(OnSaveNQvf2Sgy, SmallOffsetStepKeepsTheYCoordinates)
     ASSERT_EQ(3, r.GetNumTrace());
     EXPECT_EQ(-40.0, r.GetRec(2).y);
     EXPECT_EQ(40.0, r.GetSrc(2).y);
-    EXPECT_EQ(3, r.m_pSR[2].nPart);  // an SDS key word holds the output trace number
+    EXPECT_EQ(3, r.m_pSR[2].nPart); // an SDS key word holds the output trace number
     // Nothing to join: no output.
     EXPECT_FALSE(f.OnSaveNQvf2Sgy(dir.Path("h.sgy").c_str(), 2, TYPEFILE_SDS, 0.0f));
     EXPECT_FALSE(s_FileExists(dir.Path("h.sgy").c_str()));

@@ -60,7 +60,7 @@ TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader)
         EXPECT_EQ(4 + k, t.seqLine);
         EXPECT_EQ(4 + k, t.seqFile);
         EXPECT_EQ(k + 1, t.traceNumber);
-        EXPECT_EQ(2, t.fieldRecord);  // the old shot's number + 1
+        EXPECT_EQ(2, t.fieldRecord); // the old shot's number + 1
         EXPECT_EQ(2, t.sourcePoint);
         EXPECT_EQ(7, t.cdp);
         EXPECT_EQ(11 + k, t.cdpTrace);
@@ -78,7 +78,7 @@ TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader)
     CSdsPC r;
     ASSERT_TRUE(r.OnOpen(path.c_str()));
     EXPECT_EQ(5, r.GetNumTrace());
-    EXPECT_NEAR(-12.0, -r.GetRecZ(4), 1e-6);  // elevation -12 read back as depth 12
+    EXPECT_NEAR(-12.0, -r.GetRecZ(4), 1e-6); // elevation -12 read back as depth 12
 }
 
 TEST(OnSaveMerge, SdsAppendContinuesTheShotCounters)
@@ -107,7 +107,7 @@ TEST(OnSaveMerge, SdsAppendContinuesTheShotCounters)
     EXPECT_EQ(2, FieldAt<int32_t>(b, t4));
     EXPECT_EQ(122, FieldAt<int32_t>(b, t4 + 4));
     EXPECT_EQ(122, FieldAt<int32_t>(b, t4 + 8));
-    EXPECT_EQ(5, FieldAt<int32_t>(b, t4 + 16));  // the shot after the last one
+    EXPECT_EQ(5, FieldAt<int32_t>(b, t4 + 16)); // the shot after the last one
     EXPECT_EQ(130, FieldAt<int32_t>(b, t4 + 28));
     EXPECT_EQ(65, FieldAt<int32_t>(b, t4 + 24));
     EXPECT_EQ(40, FieldAt<int32_t>(b, t4 + 76));
@@ -180,8 +180,7 @@ TEST(OnSaveSplit, PiecesOfBoundedSize)
     {
         char name[32];
         std::snprintf(name, sizeof(name), "one-%02d.rec", n);
-        EXPECT_EQ(Bytes(all.begin() + n * trace, all.begin() + (n + 1) * trace), ReadFileBytes(dir.Path(name)))
-            << name;
+        EXPECT_EQ(Bytes(all.begin() + n * trace, all.begin() + (n + 1) * trace), ReadFileBytes(dir.Path(name))) << name;
     }
     // Only one integer conversion is taken as a name format.
     const std::string bad = dir.Path("%s-%d.rec");

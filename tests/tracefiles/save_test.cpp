@@ -35,8 +35,8 @@ TEST(OnSave, QvfGridKeepsTheCallersOrder)
         f.m_nUnit = c.objectUnit;
         f.m_cComponent = 'Z';
         std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
-        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(10, 0, 30, 4), CSizeN(3, 2), 0, 0, false, nullptr,
-                             c.unit));
+        ASSERT_TRUE(
+            f.OnSave(path.c_str(), grid.data(), CRectR(10, 0, 30, 4), CSizeN(3, 2), 0, 0, false, nullptr, c.unit));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(320u, b.size());
         EXPECT_FLOAT_EQ(0.0f, FieldAt<float>(b, 148));
@@ -106,8 +106,8 @@ TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
         int first, step, lastWord;
     };
     // Steps of 4 ms, 0.004 (factor 1000) and 0.0002 (factor 1000000).
-    const Case cases[] = {{"whole", 0, 8, 0, 4, 8}, {"thousandths", 0, 0.008, 0, 4, 8},
-                          {"millionths", 0.001, 0.0014, 1000, 200, 1400}};
+    const Case cases[] = {
+        {"whole", 0, 8, 0, 4, 8}, {"thousandths", 0, 0.008, 0, 4, 8}, {"millionths", 0.001, 0.0014, 1000, 200, 1400}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -117,16 +117,16 @@ TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
         for (int k = 0; k < 9; ++k)
             grid[k] = 1.0f + k;
         CSdsPC f;
-        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(-10.5, c.top, 10.5, c.bottom), CSizeN(3, 3), 0, 0,
-                             false, nullptr, DATAUNIT_MSEC));
+        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(-10.5, c.top, 10.5, c.bottom), CSizeN(3, 3), 0, 0, false,
+                             nullptr, DATAUNIT_MSEC));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(3u * (80 + 12), b.size());
         const size_t t2 = 2 * 92;
         EXPECT_EQ(3, FieldAt<int32_t>(b, t2 + 0));
         EXPECT_EQ(3, FieldAt<int32_t>(b, t2 + 16));
-        EXPECT_EQ(11, FieldAt<int32_t>(b, t2 + 20));  // 10.5 rounds half up
+        EXPECT_EQ(11, FieldAt<int32_t>(b, t2 + 20)); // 10.5 rounds half up
         EXPECT_EQ(11, FieldAt<int32_t>(b, t2 + 28));
-        EXPECT_EQ(-10, FieldAt<int32_t>(b, 20));  // -10.5 rounds half up
+        EXPECT_EQ(-10, FieldAt<int32_t>(b, 20)); // -10.5 rounds half up
         EXPECT_EQ(0, FieldAt<int32_t>(b, 32));
         EXPECT_EQ("R4  ", TextAt(b, 36, 4));
         EXPECT_EQ(c.first, FieldAt<int32_t>(b, 40));
@@ -134,7 +134,7 @@ TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
         EXPECT_EQ(c.lastWord, FieldAt<int32_t>(b, 52));
         EXPECT_EQ(c.step, FieldAt<int32_t>(b, 56));
         EXPECT_EQ("SP01", TextAt(b, 64, 4));
-        EXPECT_EQ(9.0f, FieldAt<float>(b, t2 + 80 + 8));  // trace 2, sample 2
+        EXPECT_EQ(9.0f, FieldAt<float>(b, t2 + 80 + 8)); // trace 2, sample 2
     }
 }
 
@@ -144,13 +144,13 @@ TEST(OnSave, TracesAlongYCarryTheirPositionsInY)
     const std::string path = dir.Path("y.sgy");
     std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
     CSdsPC f;
-    ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(100, 0, 300, 2), CSizeN(3, 2), 0, 0, true, nullptr,
-                         DATAUNIT_METRE));
+    ASSERT_TRUE(
+        f.OnSave(path.c_str(), grid.data(), CRectR(100, 0, 300, 2), CSizeN(3, 2), 0, 0, true, nullptr, DATAUNIT_METRE));
     SegyioFile s;
     READ_WITH_SEGYIO(path, s);
     EXPECT_EQ(5, s.sorting);
     EXPECT_EQ(3, s.traceCount);
-    EXPECT_EQ(2000, s.interval);  // always declared as milliseconds
+    EXPECT_EQ(2000, s.interval); // always declared as milliseconds
     ASSERT_EQ(3u, s.traces.size());
     for (int i = 0; i < 3; ++i)
     {
@@ -165,6 +165,47 @@ TEST(OnSave, TracesAlongYCarryTheirPositionsInY)
         ASSERT_EQ(2u, t.samples.size());
         EXPECT_EQ(kGrid3x2[i], t.samples[0]);
         EXPECT_EQ(kGrid3x2[3 + i], t.samples[1]);
+    }
+}
+
+// Sets the local frame for one test and restores the identity frame after it.
+struct FrameGuard
+{
+    FrameGuard(double x00, double y00, double xx0, double yx0)
+    {
+        CSdsPC::bRotate = true;
+        CSdsPC::rX00 = x00;
+        CSdsPC::rY00 = y00;
+        CSdsPC::rXx0 = xx0;
+        CSdsPC::rYx0 = yx0;
+    }
+    ~FrameGuard()
+    {
+        CSdsPC::bRotate = false;
+        CSdsPC::rX00 = CSdsPC::rY00 = CSdsPC::rYx0 = 0.0;
+        CSdsPC::rXx0 = 1.0;
+    }
+};
+
+TEST(OnSave, LocalPositionsAreWrittenInTheOuterFrame)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("r.rec");
+    std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
+    {
+        // Origin (100, 200), local X axis towards (100, 300): local (x, 0) lies at (100, 200 + x).
+        FrameGuard frame(100, 200, 100, 300);
+        CSdsPC f;
+        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 50, 2), CSizeN(3, 2), 0, 0, false, nullptr,
+                             DATAUNIT_MSEC));
+    }
+    const Bytes b = ReadFileBytes(path);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const size_t h = 88 * static_cast<size_t>(i);
+        EXPECT_EQ(100, FieldAt<int32_t>(b, h + 28));
+        EXPECT_EQ(200 + 25 * i, FieldAt<int32_t>(b, h + 76));
     }
 }
 
@@ -233,7 +274,7 @@ TEST(GetPartitionQVF_quick, PicksTheNearestBlockAndTheComponent)
         EXPECT_DOUBLE_EQ(40.0, rect.right);
         EXPECT_FLOAT_EQ(0.006f, static_cast<float>(rect.bottom));
         EXPECT_EQ(c.expectFirst, g[0]);
-        EXPECT_EQ(c.expectFirst + 34.0f, g[3 * 5 + 4]);  // sample 3, column 4
+        EXPECT_EQ(c.expectFirst + 34.0f, g[3 * 5 + 4]); // sample 3, column 4
     }
 }
 
@@ -245,7 +286,7 @@ TEST(GetPartitionQVF_quick, ShortBlockGivesNoGrid)
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     // The last block loses its last values after the file was opened.
     ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(ReadFileBytes(path).size() - 12)));
-    std::fflush(f.m_fp);  // drop what the stream had buffered before the cut
+    std::fflush(f.m_fp); // drop what the stream had buffered before the cut
     CSizeN size;
     CRectR rect;
     StdoutCapture out;
@@ -268,7 +309,7 @@ TEST(GetPartitionQVF, InterpolatesBetweenBracketingBlocks)
     {
         const char* name;
         double value;
-        float expect;  // value of column 2, row 1
+        float expect; // value of column 2, row 1
     };
     const Case cases[] = {{"a quarter of the way", 25.0, 0.75f * 13.0f + 0.25f * 1013.0f},
                           {"within a metre", 100.5, 1013.0f},

@@ -89,7 +89,7 @@ TEST(SortBy, NotANumberSortsLastAndConsistently)
         std::vector<int> seen(200, 0);
         for (int k : order)
             ++seen[k];
-        EXPECT_EQ(std::vector<int>(200, 1), seen);  // a permutation
+        EXPECT_EQ(std::vector<int>(200, 1), seen); // a permutation
         for (int k = 0; k < 150; ++k)
             EXPECT_FALSE(std::isnan(table[order[k]].sx)) << k;
         for (int k = 150; k < 200; ++k)
@@ -120,11 +120,11 @@ TEST(InternalSortBy, TraceNumbersFollowTheNewOrder)
     ASSERT_TRUE(WriteGridFile(path, 4, 3, 2.0, 0));
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
-    f.InternalSortBy(AGGR_REC_Y);  // receiver Y falls with the trace number
+    f.InternalSortBy(AGGR_REC_Y); // receiver Y falls with the trace number
     float v[3];
     ASSERT_TRUE(f.GetTrace(0, v, 3));
     EXPECT_EQ(GridValue2D(3, 1), v[1]);
-    f.InternalSortBy(AGGR_SRC_REC_XY);  // not a key of the table sort
+    f.InternalSortBy(AGGR_SRC_REC_XY); // not a key of the table sort
     EXPECT_EQ(-45.0f, f.m_pSR[0].recY);
 }
 
@@ -190,7 +190,8 @@ std::vector<Copied> ReadCopy(const std::string& path)
     const Bytes b = ReadFileBytes(path);
     std::vector<Copied> out;
     for (size_t h = 0; h + 88 <= b.size(); h += 88)
-        out.push_back({FieldAt<int32_t>(b, h), FieldAt<int32_t>(b, h + 4), FieldAt<float>(b, h + 80), TextAt(b, h + 64, 8)});
+        out.push_back(
+            {FieldAt<int32_t>(b, h), FieldAt<int32_t>(b, h + 4), FieldAt<float>(b, h + 80), TextAt(b, h + 64, 8)});
     return out;
 }
 
@@ -221,7 +222,7 @@ TEST(OnSortCopyFile2, GroupsOfEqualRoundedKeys)
         EXPECT_EQ(first[k], c[k].first);
         EXPECT_EQ(second[k], c[k].second);
         EXPECT_EQ(trace[k], c[k].sample0);
-        EXPECT_EQ("SORTED-", c[k].tag);  // seven characters and the terminator
+        EXPECT_EQ("SORTED-", c[k].tag); // seven characters and the terminator
     }
     EXPECT_EQ(7, f.OnSortCopyFile2(out.c_str(), KeyFromTable, "T", sorted, 13, 20));
     EXPECT_EQ(7, f.OnSortCopyFile2(out.c_str(), KeyFromTable, "T", sorted, 12, 10));
@@ -286,7 +287,15 @@ TEST(OnEqOfCopyFile, TracesOfEqualPositionComeTogether)
     }
     const std::string sgy = dir.Path("none.sgy");
     ASSERT_EQ(0, f.OnEqOfCopyFile(sgy.c_str(), 0, 2));
-    EXPECT_EQ(3600u, ReadFileBytes(sgy).size());
+    const Bytes none = ReadFileBytes(sgy);
+    ASSERT_EQ(3600u, none.size());
+    EXPECT_EQ(0, GetBE16(none.data() + 3212));
+    // The file header counts the traces copied, not those of the source.
+    const std::string part = dir.Path("part.sgy");
+    ASSERT_EQ(0, f.OnEqOfCopyFile(part.c_str(), 3, 1));
+    const Bytes b = ReadFileBytes(part);
+    ASSERT_EQ(3600u + 3 * (240 + 8), b.size());
+    EXPECT_EQ(3, GetBE16(b.data() + 3212));
 }
 
 TEST(OnCopyFile, NumbersTracesWithinRunsOfOneSource)

@@ -93,7 +93,7 @@ TEST(Create3D_file, ShapesAndNames)
         WriteFileBytes(path + ".cr0", Bytes(4, 0));
         CSdsPC f;
         EXPECT_EQ(c.ok, f.Create3D_file(path.c_str(), c.size, CCubeR(0, 0, 0, 400, 400, 198)));
-        EXPECT_FALSE(s_FileExists((path + ".cr0").c_str()));  // removed even when refused
+        EXPECT_FALSE(s_FileExists((path + ".cr0").c_str())); // removed even when refused
         if (!c.ok)
         {
             EXPECT_FALSE(s_FileExists(path.c_str()));
@@ -113,7 +113,7 @@ TEST(Create3D_file, ReaderGetsTheSampleIntervalBack)
     struct Case
     {
         const char* name;
-        double dz;  // ms
+        double dz; // ms
         bool inf;
     };
     const Case cases[] = {{"4 ms", 4.0, false}, {"40 ms", 40.0, true}, {"100 ms", 100.0, true}};
@@ -161,18 +161,18 @@ TEST(Save3D_data, ReplacesOrAddsTheBoxSamples)
     std::vector<float> volume(8);
     for (int k = 0; k < 8; ++k)
         volume[k] = 10.0f + k;
-    unsigned char mask[4] = {1, 1, 0, 1};  // row 1, column 1 stays untouched
+    unsigned char mask[4] = {1, 1, 0, 1}; // row 1, column 1 stays untouched
     ASSERT_TRUE(f.Save3D_data(size, cube, box, volume.data(), mask, 0));
     ASSERT_TRUE(f.Save3D_data(size, cube, box, volume.data(), mask, 1));
     float v[6];
-    ASSERT_TRUE(f.GetTrace(1 * 3 + 2, v, 6));  // row 1, column 2
+    ASSERT_TRUE(f.GetTrace(1 * 3 + 2, v, 6)); // row 1, column 2
     const float want[6] = {0, 0, 2 * 13.0f, 2 * 17.0f, 0, 0};
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(want[k], v[k]) << k;
     ASSERT_TRUE(f.GetTrace(1 * 3 + 1, v, 6));
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(0.0f, v[k]) << k;
-    ASSERT_TRUE(f.GetTrace(0, v, 6));  // outside the box
+    ASSERT_TRUE(f.GetTrace(0, v, 6)); // outside the box
     EXPECT_EQ(0.0f, v[2]);
 }
 } // namespace

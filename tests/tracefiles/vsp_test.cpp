@@ -83,7 +83,7 @@ TEST(OnSaveVSP, SegyTracesTakeTheVspCoordinates)
     SegyioFile s;
     READ_WITH_SEGYIO(path, s);
     EXPECT_EQ(2, s.traceCount);
-    EXPECT_EQ(3, s.samples);  // the end word lies one step past the last sample
+    EXPECT_EQ(3, s.samples); // the end word lies one step past the last sample
     EXPECT_EQ(4000, s.interval);
     ASSERT_EQ(2u, s.traces.size());
     EXPECT_EQ(10, s.traces[1].seqFile);
@@ -95,7 +95,7 @@ TEST(OnSaveVSP, SegyTracesTakeTheVspCoordinates)
     EXPECT_EQ(g[2 * 2 + 1], s.traces[1].samples[2]);
     CSdsPC r;
     ASSERT_TRUE(r.OnOpen(path.c_str()));
-    EXPECT_EQ(850.0, r.GetRecZ(0));  // elevation -850.5 rounds half up to -850
+    EXPECT_EQ(850.0, r.GetRecZ(0)); // elevation -850.5 rounds half up to -850
 }
 
 TEST(OnSaveVSP, VspHeaderRecordsOfAnSdsFile)
@@ -114,12 +114,12 @@ TEST(OnSaveVSP, VspHeaderRecordsOfAnSdsFile)
     ASSERT_TRUE(f.OnSaveVSP(dir.Path("z.rec").c_str(), g.data(), CSizeN(2, 3), recs));
     CSdsPC r;
     ASSERT_TRUE(r.OnOpen(dir.Path("z.rec").c_str()));
-    ASSERT_EQ(2, r.GetNumTrace());  // word 3 set to 1: live traces
+    ASSERT_EQ(2, r.GetNumTrace()); // word 3 set to 1: live traces
     EXPECT_NEAR(850.5, r.GetRecZ(1), 1e-4);
     EXPECT_NEAR(30.0, r.GetSrcZ(1), 1e-4);
     float v[3];
     ASSERT_TRUE(r.GetTrace(1, v, 3));
-    EXPECT_EQ(g[2 * 2 + 1], v[2]);  // written as "R4"
+    EXPECT_EQ(g[2 * 2 + 1], v[2]); // written as "R4"
     EXPECT_FALSE(f.OnSaveVSP(dir.Path("z.sgy").c_str(), g.data(), CSizeN(2, 3), recs));
 }
 
