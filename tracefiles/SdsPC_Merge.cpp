@@ -201,6 +201,10 @@ bool CSdsPC::OnSaveMerge(int count, float* data, SDS_TRACEINFO* records)
         ok = WriteAt(3212, &total, 2) == 0;
     }
     ok = ok && fflush(m_fp) == 0;
+    // Bytes past the last trace (left by an earlier broken write) would be
+    // read as a further trace: the file ends with the appended shot.
+    if (ok && s_FileSize(m_szFileName) > m_nFileSize)
+        ok = s_TruncateFile(m_fp, m_nFileSize);
     if (!ok)
     {
         u_Print("Error! OnSaveMerge(%s): %d traces could not be appended; the file is cut back to %d traces\n",

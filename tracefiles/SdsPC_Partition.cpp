@@ -161,7 +161,7 @@ float* CSdsPC::SpreadTraces(const CSizeN& size, const CRectR& rect, bool bOwnSam
     const double width = rect.right - rect.left;
     for (int n = 0; n < m_nTraceCount; ++n)
     {
-        const double p = (cx > 1) ? (m_pSR[n].recX - rect.left) / width * (cx - 1) : m_pSR[n].recX - rect.left;
+        const double p = (m_pSR[n].recX - rect.left) / width * (cx - 1);
         if (!(p >= 0) || p >= cx)
             continue;
         const bool read = bOwnSampling ? GetTrace(n, trace.get(), cy) : GetTrace(n, trace.get(), m_traseParam, nullptr);

@@ -145,6 +145,30 @@ TEST(OnSaveMerge, FailedAppendLeavesFileAndTableAsTheyWere)
     }
 }
 
+TEST(OnSaveMerge, FileEndsWithTheAppendedShot)
+{
+    ScratchDir dir;
+    const std::string path = dir.Path("gath.sgy");
+    const int nt = 5;
+    ASSERT_TRUE(WriteGridFile(path, 3, nt, 2.0, 1));
+    const size_t whole = ReadFileBytes(path).size();
+    // Bytes of a broken earlier write lie past the last trace.
+    Bytes b = ReadFileBytes(path);
+    b.resize(whole + 1000, 0x5A);
+    WriteFileBytes(path, b);
+    CSdsPC f;
+    ASSERT_TRUE(f.OnOpen(path.c_str(), 1));
+    ASSERT_EQ(3, f.GetNumTrace());
+    std::vector<float> data = Batch(1, nt);
+    std::vector<SDS_TRACEINFO> recs = BatchRecords(1);
+    ASSERT_TRUE(f.OnSaveMerge(1, data.data(), recs.data()));
+    f.Clear();
+    EXPECT_EQ(whole + 240 + 4 * nt, ReadFileBytes(path).size());
+    SegyioFile s;
+    READ_WITH_SEGYIO(path, s);
+    EXPECT_EQ(4, s.traceCount);
+}
+
 TEST(OnSaveMerge, NeedsAnOpenTraceFile)
 {
     ScratchDir dir;
