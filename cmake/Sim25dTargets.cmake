@@ -44,6 +44,7 @@ function(sim25d_tests name)
       SIM25D_SYSTEM_PYTHON="/usr/bin/python3")
     gtest_discover_tests(${exe}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      NO_PRETTY_VALUES
       DISCOVERY_TIMEOUT 120
       PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()

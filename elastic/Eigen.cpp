@@ -8,13 +8,12 @@
 namespace {
 
 constexpr int kOrder = 6;
-constexpr int kMaxQrSteps = 30;  // per eigenvalue
+constexpr int kMaxQrSteps = 30; // per eigenvalue
 constexpr double kRadix = 16.0;
 
 // Machine epsilon found by halving, as the QR deflation test expects it
 // (2^-52 in IEEE double arithmetic).
-double MachineEpsilon()
-{
+double MachineEpsilon() {
     volatile double e = 1.0;
     volatile double sum = 0.0;
     do {
@@ -24,19 +23,18 @@ double MachineEpsilon()
     return 2.0 * e;
 }
 
-bool IsFiniteMatrix(double AR[7][7], double AI[7][7])
-{
+bool IsFiniteMatrix(double AR[7][7], double AI[7][7]) {
     for (int i = 1; i <= kOrder; ++i)
         for (int j = 1; j <= kOrder; ++j)
-            if (!std::isfinite(AR[i][j]) || !std::isfinite(AI[i][j]))
-                return false;
+            if (!std::isfinite(AR[i][j]) || !std::isfinite(AI[i][j])) return false;
     return true;
 }
 
-inline double Norm1(double re, double im) { return std::fabs(re) + std::fabs(im); }
+inline double Norm1(double re, double im) {
+    return std::fabs(re) + std::fabs(im);
+}
 
-void SwapRows(double A[7][7], int r1, int r2, int c1, int c2)
-{
+void SwapRows(double A[7][7], int r1, int r2, int c1, int c2) {
     for (int c = c1; c <= c2; ++c) {
         double t = A[r1][c];
         A[r1][c] = A[r2][c];
@@ -44,8 +42,7 @@ void SwapRows(double A[7][7], int r1, int r2, int c1, int c2)
     }
 }
 
-void SwapCols(double A[7][7], int c1, int c2, int r1, int r2)
-{
+void SwapCols(double A[7][7], int c1, int c2, int r1, int r2) {
     for (int r = r1; r <= r2; ++r) {
         double t = A[r][c1];
         A[r][c1] = A[r][c2];
@@ -55,8 +52,7 @@ void SwapCols(double A[7][7], int c1, int c2, int r1, int r2)
 
 // Multiplies rows first..last of column col by the unit complex y: used when
 // the subdiagonal is made real.
-void ScaleColumn(double R[7][7], double I[7][7], int col, int first, int last, double yr, double yi)
-{
+void ScaleColumn(double R[7][7], double I[7][7], int col, int first, int last, double yr, double yi) {
     for (int j = first; j <= last; ++j) {
         double si = yr * I[j][col] + yi * R[j][col];
         R[j][col] = yr * R[j][col] - yi * I[j][col];
@@ -64,10 +60,9 @@ void ScaleColumn(double R[7][7], double I[7][7], int col, int first, int last, d
     }
 }
 
-}  // namespace
+} // namespace
 
-void DIVCD(double a, double b, double c, double d, double* re, double* im)
-{
+void DIVCD(double a, double b, double c, double d, double* re, double* im) {
     if (std::fabs(c) > std::fabs(d)) {
         double rho = d / c;
         double den = c + d * rho;
@@ -81,14 +76,11 @@ void DIVCD(double a, double b, double c, double d, double* re, double* im)
     }
 }
 
-double DCABS(double x, double y)
-{
+double DCABS(double x, double y) {
     double X = std::fabs(x);
     double Y = std::fabs(y);
-    if (X == 0.0)
-        return Y;
-    if (Y == 0.0)
-        return X;
+    if (X == 0.0) return Y;
+    if (Y == 0.0) return X;
     if (X > Y) {
         double q = Y / X;
         return X * std::sqrt(q * q + 1.0);
@@ -97,20 +89,17 @@ double DCABS(double x, double y)
     return Y * std::sqrt(q * q + 1.0);
 }
 
-double ABSCD(double x, double y)
-{
+double ABSCD(double x, double y) {
     double X = std::fabs(x);
     double Y = std::fabs(y);
     double L = (Y >= X) ? Y : X;
     double S = (Y >= X) ? X : Y;
-    if (S == 0.0)
-        return L;
+    if (S == 0.0) return L;
     double q = S / L;
     return L * std::sqrt(q * q + 1.0);
 }
 
-void DCSQRT(double x, double y, double* re, double* im)
-{
+void DCSQRT(double x, double y, double* re, double* im) {
     if (x == 0.0 && y == 0.0) {
         *re = 0.0;
         *im = 0.0;
@@ -130,25 +119,21 @@ void DCSQRT(double x, double y, double* re, double* im)
     }
 }
 
-void EXCHG1(int M, int /*NM*/, int /*N*/, double AR[7][7], double AI[7][7], double SCALE[7], int J,
-            int L, int K)
-{
+void EXCHG1(int M, int /*NM*/, int /*N*/, double AR[7][7], double AI[7][7], double SCALE[7], int J, int L,
+            int K) {
     SCALE[M] = J;
-    if (J == M)
-        return;
+    if (J == M) return;
     SwapCols(AR, J, M, 1, L);
     SwapCols(AI, J, M, 1, L);
     SwapRows(AR, J, M, K, kOrder);
     SwapRows(AI, J, M, K, kOrder);
 }
 
-bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH, double SCALE[7])
-{
+bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH, double SCALE[7]) {
     *LOW = 1;
     *IGH = 0;
     // An infinite entry would make the scaling loops below run forever.
-    if (!IsFiniteMatrix(AR, AI))
-        return false;
+    if (!IsFiniteMatrix(AR, AI)) return false;
 
     int l = kOrder;
     int k = 1;
@@ -160,8 +145,7 @@ bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH,
         for (int j = l; j >= 1; --j) {
             bool zeroRow = true;
             for (int i = 1; i <= l && zeroRow; ++i)
-                if (i != j && (AR[j][i] != 0.0 || AI[j][i] != 0.0))
-                    zeroRow = false;
+                if (i != j && (AR[j][i] != 0.0 || AI[j][i] != 0.0)) zeroRow = false;
             if (zeroRow) {
                 EXCHG1(l, NM, N, AR, AI, SCALE, j, l, k);
                 --l;
@@ -178,8 +162,7 @@ bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH,
         for (int j = k; j <= l; ++j) {
             bool zeroCol = true;
             for (int i = k; i <= l && zeroCol; ++i)
-                if (i != j && (AR[i][j] != 0.0 || AI[i][j] != 0.0))
-                    zeroCol = false;
+                if (i != j && (AR[i][j] != 0.0 || AI[i][j] != 0.0)) zeroCol = false;
             if (zeroCol) {
                 EXCHG1(k, NM, N, AR, AI, SCALE, j, l, k);
                 ++k;
@@ -200,17 +183,14 @@ bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH,
             double c = 0.0;
             double r = 0.0;
             for (int j = k; j <= l; ++j) {
-                if (j == i)
-                    continue;
+                if (j == i) continue;
                 c += Norm1(AR[j][i], AI[j][i]);
                 r += Norm1(AR[i][j], AI[i][j]);
             }
             // Sums that overflow would keep the radix loops from ending.
-            if (!std::isfinite(c) || !std::isfinite(r * kRadix))
-                return false;
+            if (!std::isfinite(c) || !std::isfinite(r * kRadix)) return false;
             // Cannot happen after isolation in exact arithmetic; guards the loops.
-            if (!(c > 0.0) || !(r > 0.0))
-                continue;
+            if (!(c > 0.0) || !(r > 0.0)) continue;
             double f = 1.0;
             double s = c + r;
             while (c < r * 0.0625) {
@@ -242,9 +222,8 @@ bool CBALAN(int NM, int N, double AR[7][7], double AI[7][7], int* LOW, int* IGH,
     return true;
 }
 
-void CUNITH(int /*NM*/, int /*N*/, int LOW, int IGH, double AR[7][7], double AI[7][7],
-            double ORTR[7], double ORTI[7])
-{
+void CUNITH(int /*NM*/, int /*N*/, int LOW, int IGH, double AR[7][7], double AI[7][7], double ORTR[7],
+            double ORTI[7]) {
     for (int m = LOW + 1; m <= IGH - 1; ++m) {
         double h = 0.0;
         ORTR[m] = 0.0;
@@ -252,8 +231,7 @@ void CUNITH(int /*NM*/, int /*N*/, int LOW, int IGH, double AR[7][7], double AI[
         double scale = 0.0;
         for (int i = m; i <= IGH; ++i)
             scale += Norm1(AR[i][m - 1], AI[i][m - 1]);
-        if (scale == 0.0)
-            continue;
+        if (scale == 0.0) continue;
 
         for (int i = IGH; i >= m; --i) {
             ORTR[i] = AR[i][m - 1] / scale;
@@ -310,9 +288,8 @@ void CUNITH(int /*NM*/, int /*N*/, int LOW, int IGH, double AR[7][7], double AI[
     }
 }
 
-void CBALBK(int /*NM*/, int /*N*/, int LOW, int IGH, int /*M*/, const double SCALE[7],
-            double ZR[7][7], double ZI[7][7])
-{
+void CBALBK(int /*NM*/, int /*N*/, int LOW, int IGH, int /*M*/, const double SCALE[7], double ZR[7][7],
+            double ZI[7][7]) {
     for (int i = LOW; i <= IGH; ++i) {
         double s = SCALE[i];
         for (int j = 1; j <= kOrder; ++j) {
@@ -323,22 +300,18 @@ void CBALBK(int /*NM*/, int /*N*/, int LOW, int IGH, int /*M*/, const double SCA
     // Rows exchanged by the isolation: LOW-1 down to 1, then IGH+1 up to 6.
     for (int n = 1; n <= kOrder; ++n) {
         int i = n;
-        if (i >= LOW && i <= IGH)
-            continue;
-        if (i < LOW)
-            i = LOW - n;
+        if (i >= LOW && i <= IGH) continue;
+        if (i < LOW) i = LOW - n;
         int k = static_cast<int>(SCALE[i]);
-        if (k == i)
-            continue;
+        if (k == i) continue;
         SwapRows(ZR, i, k, 1, kOrder);
         SwapRows(ZI, i, k, 1, kOrder);
     }
 }
 
-void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI[7],
-            double HR[7][7], double HI[7][7], double WR[7], double WI[7], int /*MATZ*/,
-            double ZR[7][7], double ZI[7][7], int* IERR)
-{
+void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI[7], double HR[7][7],
+            double HI[7][7], double WR[7], double WI[7], int /*MATZ*/, double ZR[7][7], double ZI[7][7],
+            int* IERR) {
     const double eps = MachineEpsilon();
     *IERR = 0;
 
@@ -351,10 +324,8 @@ void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI
     // Accumulate the Householder reflections of the Hessenberg reduction.
     if (IGH - LOW - 1 > 0) {
         for (int i = IGH - 1; i >= LOW + 1; --i) {
-            if (ORTR[i] == 0.0 && ORTI[i] == 0.0)
-                continue;
-            if (HR[i][i - 1] == 0.0 && HI[i][i - 1] == 0.0)
-                continue;
+            if (ORTR[i] == 0.0 && ORTI[i] == 0.0) continue;
+            if (HR[i][i - 1] == 0.0 && HI[i][i - 1] == 0.0) continue;
             double nrm = HR[i][i - 1] * ORTR[i] + HI[i][i - 1] * ORTI[i];
             for (int k = i + 1; k <= IGH; ++k) {
                 ORTR[k] = HR[k][i - 1];
@@ -380,8 +351,7 @@ void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI
     // Make the subdiagonal real.
     if (IGH >= LOW + 1) {
         for (int i = LOW + 1; i <= IGH; ++i) {
-            if (HI[i][i - 1] == 0.0)
-                continue;
+            if (HI[i][i - 1] == 0.0) continue;
             int ll = (i + 1 < IGH) ? i + 1 : IGH;
             double rho = ABSCD(HR[i][i - 1], HI[i][i - 1]);
             double yr = HR[i][i - 1] / rho;
@@ -584,16 +554,14 @@ void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI
             double yr = xr - WR[i];
             double yi = xi - WI[i];
             // Coinciding eigenvalues: a tiny difference keeps the vector finite.
-            if (yr == 0.0 && yi == 0.0)
-                yr = eps * norm;
+            if (yr == 0.0 && yi == 0.0) yr = eps * norm;
             DIVCD(zzr, zzi, yr, yi, &HR[i][en], &HI[i][en]);
         }
     }
 
     // Vectors of the isolated eigenvalues.
     for (int i = 1; i <= kOrder - 1; ++i) {
-        if (i >= LOW && i <= IGH)
-            continue;
+        if (i >= LOW && i <= IGH) continue;
         for (int j = i + 1; j <= kOrder; ++j) {
             ZR[i][j] = HR[i][j];
             ZI[i][j] = HI[i][j];
@@ -616,9 +584,8 @@ void COMQR2(int /*NM*/, int /*N*/, int LOW, int IGH, double ORTR[7], double ORTI
     }
 }
 
-void NORMAL(int /*NM*/, int /*N*/, double WR[7], double WI[7], int /*MATZ*/, double ZR[7][7],
-            double ZI[7][7], double XR[7], double XI[7])
-{
+void NORMAL(int /*NM*/, int /*N*/, double WR[7], double WI[7], int /*MATZ*/, double ZR[7][7], double ZI[7][7],
+            double XR[7], double XI[7]) {
     // Stable insertion sort of the eigenpairs by modulus.
     for (int p = 2; p <= kOrder; ++p) {
         const double wr = WR[p];
@@ -682,8 +649,7 @@ void NORMAL(int /*NM*/, int /*N*/, double WR[7], double WI[7], int /*MATZ*/, dou
 }
 
 void CEIGEN(double AR[7][7], double AI[7][7], int NM, int N, int MATZ, double WR[7], double WI[7],
-            double ZR[7][7], double ZI[7][7], double SCALE[7], int* IERR)
-{
+            double ZR[7][7], double ZI[7][7], double SCALE[7], int* IERR) {
     double ORTR[7] = {};
     double ORTI[7] = {};
     int low = 1;
@@ -703,8 +669,7 @@ void CEIGEN(double AR[7][7], double AI[7][7], int NM, int N, int MATZ, double WR
     }
     CUNITH(NM, N, low, igh, AR, AI, ORTR, ORTI);
     COMQR2(NM, N, low, igh, ORTR, ORTI, AR, AI, WR, WI, MATZ, ZR, ZI, IERR);
-    if (*IERR != 0)
-        return;
+    if (*IERR != 0) return;
     CBALBK(NM, N, low, igh, kOrder, SCALE, ZR, ZI);
     NORMAL(NM, N, WR, WI, MATZ, ZR, ZI, ORTR, ORTI);
 }

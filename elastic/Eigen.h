@@ -35,9 +35,8 @@ void CUNITH(int NM, int N, int LOW, int IGH, double AR[7][7], double AI[7][7], d
 
 // Shifted complex QR iteration on the Hessenberg matrix HR + i*HI, with the
 // eigenvectors of the balanced matrix accumulated in ZR/ZI.
-void COMQR2(int NM, int N, int LOW, int IGH, double ORTR[7], double ORTI[7], double HR[7][7],
-            double HI[7][7], double WR[7], double WI[7], int MATZ, double ZR[7][7], double ZI[7][7],
-            int* IERR);
+void COMQR2(int NM, int N, int LOW, int IGH, double ORTR[7], double ORTI[7], double HR[7][7], double HI[7][7],
+            double WR[7], double WI[7], int MATZ, double ZR[7][7], double ZI[7][7], int* IERR);
 
 // Sorts the eigenpairs by eigenvalue modulus (stable) and divides every
 // eigenvector by its largest component; XR/XI are scratch vectors.
@@ -45,13 +44,11 @@ void NORMAL(int NM, int N, double WR[7], double WI[7], int MATZ, double ZR[7][7]
             double XR[7], double XI[7]);
 
 // Undoes the balancing on the eigenvector rows (scaling, then the exchanges).
-void CBALBK(int NM, int N, int LOW, int IGH, int M, const double SCALE[7], double ZR[7][7],
-            double ZI[7][7]);
+void CBALBK(int NM, int N, int LOW, int IGH, int M, const double SCALE[7], double ZR[7][7], double ZI[7][7]);
 
 // One balancing exchange: SCALE[M] = J and, when J != M, columns J and M are
 // swapped over rows 1..L and rows J and M over columns K..6.
-void EXCHG1(int M, int NM, int N, double AR[7][7], double AI[7][7], double SCALE[7], int J, int L,
-            int K);
+void EXCHG1(int M, int NM, int N, double AR[7][7], double AI[7][7], double SCALE[7], int J, int L, int K);
 
 // (re, im) = (a + ib) / (c + id) by Smith's method; no test for a zero divisor.
 void DIVCD(double a, double b, double c, double d, double* re, double* im);

@@ -14,10 +14,8 @@ typedef std::complex<float> cfloat;
 
 // Complex product with a fixed grouping, (ar*br - ai*bi, ar*bi + ai*br),
 // without the library's NaN recovery.
-inline cfloat Mul(cfloat a, cfloat b)
-{
-    return cfloat(a.real() * b.real() - a.imag() * b.imag(),
-                  a.real() * b.imag() + a.imag() * b.real());
+inline cfloat Mul(cfloat a, cfloat b) {
+    return cfloat(a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real());
 }
 
 // Thresholds of the split: flux indicators within kFluxZero of zero are
@@ -29,8 +27,7 @@ constexpr float kSlownessZero = 1e-4f;
 constexpr float kSignTolerance = 1e-5f;
 
 // Double-precision work arrays of the eigen-solver, 1-based.
-struct EigenWork
-{
+struct EigenWork {
     double AR[7][7] = {};
     double AI[7][7] = {};
     double WR[7] = {};
@@ -42,8 +39,7 @@ struct EigenWork
 };
 
 // Eigen-decomposition of the full 6x6 of A; returns the solver's indicator.
-int SolveEigen(const matr6& A, EigenWork& w)
-{
+int SolveEigen(const matr6& A, EigenWork& w) {
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j) {
             w.AR[i + 1][j + 1] = A.elem[i][j].real();
@@ -53,18 +49,15 @@ int SolveEigen(const matr6& A, EigenWork& w)
     return w.IERR;
 }
 
-cfloat Eigenvalue(const EigenWork& w, int k)
-{
+cfloat Eigenvalue(const EigenWork& w, int k) {
     return cfloat(static_cast<float>(w.WR[k + 1]), static_cast<float>(w.WI[k + 1]));
 }
 
-cfloat EigenvectorElement(const EigenWork& w, int i, int k)
-{
+cfloat EigenvectorElement(const EigenWork& w, int i, int k) {
     return cfloat(static_cast<float>(w.ZR[i + 1][k + 1]), static_cast<float>(w.ZI[i + 1][k + 1]));
 }
 
-matr6 Block(const matr6& M, int row0, int col0)
-{
+matr6 Block(const matr6& M, int row0, int col0) {
     matr6 b(3, 3);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -72,28 +65,24 @@ matr6 Block(const matr6& M, int row0, int col0)
     return b;
 }
 
-void PutBlock(matr6& M, int row0, int col0, const matr6& b)
-{
+void PutBlock(matr6& M, int row0, int col0, const matr6& b) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             M.elem[row0 + i][col0 + j] = b.elem[i][j];
 }
 
 // I - X for a 3x3 block.
-matr6 IdentityMinus(const matr6& X)
-{
+matr6 IdentityMinus(const matr6& X) {
     matr6 r(3, 3);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             r.elem[i][j] = -X.elem[i][j];
-            if (i == j)
-                r.elem[i][j] += 1.0f;
+            if (i == j) r.elem[i][j] += 1.0f;
         }
     return r;
 }
 
-matr6 Plus(const matr6& X, const matr6& Y)
-{
+matr6 Plus(const matr6& X, const matr6& Y) {
     matr6 r(3, 3);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -101,8 +90,7 @@ matr6 Plus(const matr6& X, const matr6& Y)
     return r;
 }
 
-matr6 Inverse3(const matr6& X)
-{
+matr6 Inverse3(const matr6& X) {
     matr6 r(3, 3);
     InverseMatrixClu(X, r);
     return r;
@@ -110,8 +98,7 @@ matr6 Inverse3(const matr6& X)
 
 // 3x3 block of stiffness elements named by 1-based Voigt pairs; every pair is
 // given with m <= n, so only the upper triangle of C is read.
-matr6 StiffnessBlock(const matr6& C, const int pairs[3][3][2])
-{
+matr6 StiffnessBlock(const matr6& C, const int pairs[3][3][2]) {
     matr6 b(3, 3);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -123,8 +110,7 @@ matr6 StiffnessBlock(const matr6& C, const int pairs[3][3][2])
 // given key, descending; neighbours change places only when strictly out of
 // order, so ties keep their order and NaN keys stay where they are.
 template <typename Key>
-void SortDescending(int first, int last, cfloat* lam, float* flux, int* idx, Key key)
-{
+void SortDescending(int first, int last, cfloat* lam, float* flux, int* idx, Key key) {
     for (int pass = first; pass < last; ++pass)
         for (int j = first; j < last - (pass - first); ++j)
             if (key(j) < key(j + 1)) {
@@ -134,20 +120,28 @@ void SortDescending(int first, int last, cfloat* lam, float* flux, int* idx, Key
             }
 }
 
-}  // namespace
+} // namespace
 
-void FormMatrA(float p1, float p2, float ro, const matr6& C, matr6& A)
-{
+void FormMatrA(float p1, float p2, float ro, const matr6& C, matr6& A) {
     // Blocks c_ijkl of the stiffness tensor, as Voigt pairs (row, column).
-    static const int kT[3][3][2] = {{{5, 5}, {4, 5}, {3, 5}}, {{4, 5}, {4, 4}, {3, 4}}, {{3, 5}, {3, 4}, {3, 3}}};
-    static const int kR1[3][3][2] = {{{1, 5}, {1, 4}, {1, 3}}, {{5, 6}, {4, 6}, {3, 6}}, {{5, 5}, {4, 5}, {3, 5}}};
-    static const int kR2[3][3][2] = {{{5, 6}, {4, 6}, {3, 6}}, {{2, 5}, {2, 4}, {2, 3}}, {{4, 5}, {4, 4}, {3, 4}}};
-    static const int kR1t[3][3][2] = {{{1, 5}, {5, 6}, {5, 5}}, {{1, 4}, {4, 6}, {4, 5}}, {{1, 3}, {3, 6}, {3, 5}}};
-    static const int kR2t[3][3][2] = {{{5, 6}, {2, 5}, {4, 5}}, {{4, 6}, {2, 4}, {4, 4}}, {{3, 6}, {2, 3}, {3, 4}}};
-    static const int kQ11[3][3][2] = {{{1, 1}, {1, 6}, {1, 5}}, {{1, 6}, {6, 6}, {5, 6}}, {{1, 5}, {5, 6}, {5, 5}}};
-    static const int kQ12[3][3][2] = {{{1, 6}, {1, 2}, {1, 4}}, {{6, 6}, {2, 6}, {4, 6}}, {{5, 6}, {2, 5}, {4, 5}}};
-    static const int kQ21[3][3][2] = {{{1, 6}, {6, 6}, {5, 6}}, {{1, 2}, {2, 6}, {2, 5}}, {{1, 4}, {4, 6}, {4, 5}}};
-    static const int kQ22[3][3][2] = {{{6, 6}, {2, 6}, {4, 6}}, {{2, 6}, {2, 2}, {2, 4}}, {{4, 6}, {2, 4}, {4, 4}}};
+    static const int kT[3][3][2] = {
+        {{5, 5}, {4, 5}, {3, 5}}, {{4, 5}, {4, 4}, {3, 4}}, {{3, 5}, {3, 4}, {3, 3}}};
+    static const int kR1[3][3][2] = {
+        {{1, 5}, {1, 4}, {1, 3}}, {{5, 6}, {4, 6}, {3, 6}}, {{5, 5}, {4, 5}, {3, 5}}};
+    static const int kR2[3][3][2] = {
+        {{5, 6}, {4, 6}, {3, 6}}, {{2, 5}, {2, 4}, {2, 3}}, {{4, 5}, {4, 4}, {3, 4}}};
+    static const int kR1t[3][3][2] = {
+        {{1, 5}, {5, 6}, {5, 5}}, {{1, 4}, {4, 6}, {4, 5}}, {{1, 3}, {3, 6}, {3, 5}}};
+    static const int kR2t[3][3][2] = {
+        {{5, 6}, {2, 5}, {4, 5}}, {{4, 6}, {2, 4}, {4, 4}}, {{3, 6}, {2, 3}, {3, 4}}};
+    static const int kQ11[3][3][2] = {
+        {{1, 1}, {1, 6}, {1, 5}}, {{1, 6}, {6, 6}, {5, 6}}, {{1, 5}, {5, 6}, {5, 5}}};
+    static const int kQ12[3][3][2] = {
+        {{1, 6}, {1, 2}, {1, 4}}, {{6, 6}, {2, 6}, {4, 6}}, {{5, 6}, {2, 5}, {4, 5}}};
+    static const int kQ21[3][3][2] = {
+        {{1, 6}, {6, 6}, {5, 6}}, {{1, 2}, {2, 6}, {2, 5}}, {{1, 4}, {4, 6}, {4, 5}}};
+    static const int kQ22[3][3][2] = {
+        {{6, 6}, {2, 6}, {4, 6}}, {{2, 6}, {2, 2}, {2, 4}}, {{4, 6}, {2, 4}, {4, 4}}};
 
     const matr6 T = StiffnessBlock(C, kT);
     const matr6 R1 = StiffnessBlock(C, kR1);
@@ -179,13 +173,11 @@ void FormMatrA(float p1, float p2, float ro, const matr6& C, matr6& A)
             cfloat sum = (w11 * (S11.elem[i][j] - Q11.elem[i][j]) + w22 * (S22.elem[i][j] - Q22.elem[i][j])) +
                          w12 * (S12.elem[i][j] - Q12.elem[i][j]) + w12 * (S21.elem[i][j] - Q21.elem[i][j]);
             A.elem[3 + i][j] = -sum;
-            if (i == j)
-                A.elem[3 + i][j].real(A.elem[3 + i][j].real() - ro);
+            if (i == j) A.elem[3 + i][j].real(A.elem[3 + i][j].real() - ro);
         }
 }
 
-int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr)
-{
+int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr) {
     for (int k = 0; k < 6; ++k) {
         lambda[k] = cfloat(0.0f, 0.0f);
         for (int i = 0; i < 6; ++i)
@@ -194,13 +186,11 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr)
 
     EigenWork w;
     const int ierr = SolveEigen(A, w);
-    if (pIerr)
-        *pIerr = ierr;
-    if (ierr != 0)
-        return 1;
+    if (pIerr) *pIerr = ierr;
+    if (ierr != 0) return 1;
 
     cfloat lam[6];
-    cfloat vec[6][6];  // vec[k][i]: element i of the solver's column k
+    cfloat vec[6][6]; // vec[k][i]: element i of the solver's column k
     for (int k = 0; k < 6; ++k) {
         lam[k] = Eigenvalue(w, k);
         for (int i = 0; i < 6; ++i)
@@ -220,7 +210,8 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr)
         }
         float f = 1.0f / std::sqrt(s);
         if (v[2].real() < -kSignTolerance ||
-            (v[2].real() < kSignTolerance && (v[0].real() < -kSignTolerance || v[1].real() < -kSignTolerance)))
+            (v[2].real() < kSignTolerance &&
+             (v[0].real() < -kSignTolerance || v[1].real() < -kSignTolerance)))
             f = -f;
         for (int i = 0; i < 6; ++i)
             v[i] = f * v[i];
@@ -243,8 +234,7 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr)
         else if (std::fabs(flux[k]) <= kFluxZero)
             ++nZero;
     }
-    if (nPlus + nZero + nMinus != 6)
-        u_Print("sobmatr6: Error in sorting egenvalues");
+    if (nPlus + nZero + nMinus != 6) u_Print("sobmatr6: Error in sorting egenvalues");
 
     int idx[6] = {0, 1, 2, 3, 4, 5};
     SortDescending(0, 5, lam, flux, idx, [&](int j) { return flux[j]; });
@@ -273,21 +263,15 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr)
     auto leansPositive = [&](int j) { return fluxOut[j] > kFluxZero || lambda[j].real() > kSlownessZero; };
     auto leansNegative = [&](int j) { return fluxOut[j] < -kFluxZero || lambda[j].real() < -kSlownessZero; };
     int code = 0;
-    if (leansNegative(1))
-        code += 1;
-    if (leansNegative(2))
-        code += 2;
-    if (leansPositive(3))
-        code += 3;
-    if (leansPositive(4))
-        code += 4;
-    if (leansPositive(5))
-        code += 5;
+    if (leansNegative(1)) code += 1;
+    if (leansNegative(2)) code += 2;
+    if (leansPositive(3)) code += 3;
+    if (leansPositive(4)) code += 4;
+    if (leansPositive(5)) code += 5;
     return code;
 }
 
-void forms6(matr6 E, matr6& F, int /*selector*/)
-{
+void forms6(matr6 E, matr6& F, int /*selector*/) {
     const matr6 V = Inverse3(Block(E, 3, 3));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
@@ -311,8 +295,7 @@ void forms6(matr6 E, matr6& F, int /*selector*/)
         }
 }
 
-void star(matr6 A, matr6 B, matr6& C)
-{
+void star(matr6 A, matr6 B, matr6& C) {
     const matr6 A11 = Block(A, 0, 0), A12 = Block(A, 0, 3), A21 = Block(A, 3, 0), A22 = Block(A, 3, 3);
     const matr6 B11 = Block(B, 0, 0), B12 = Block(B, 0, 3), B21 = Block(B, 3, 0), B22 = Block(B, 3, 3);
 
@@ -330,10 +313,8 @@ void star(matr6 A, matr6 B, matr6& C)
     PutBlock(C, 3, 3, C22);
 }
 
-bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, int firstAngle,
-                int lastAngle, float ro, const matr6& C, int n, std::complex<float>* slowness,
-                float* angle)
-{
+bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, int firstAngle, int lastAngle,
+                float ro, const matr6& C, int n, std::complex<float>* slowness, float* angle) {
     if (waveType < 1 || waveType > 3) {
         u_Error("FormMedlen: wave type %d is not 1 (P), 2 or 3 (S); no slowness fan built\n", waveType);
         return false;
@@ -365,19 +346,16 @@ bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, in
         FormMatrA(p, 0.0f, ro, C, A);
         int ierr = 0;
         sobmatr6(A, lam, E, &ierr);
-        if (ierr != 0)
-            solved = false;
+        if (ierr != 0) solved = false;
         angle[i] = std::atan(p / lam[position].real()) * 180.0f / 3.1415927f;
     }
     return solved;
 }
 
-int expMatr(matr6 A, matr6& result, std::complex<float> z)
-{
+int expMatr(matr6 A, matr6& result, std::complex<float> z) {
     EigenWork w;
     const int ierr = SolveEigen(A, w);
-    if (ierr != 0)
-        return ierr;
+    if (ierr != 0) return ierr;
 
     matr6 V(6, 6);
     matr6 D(6, 6);

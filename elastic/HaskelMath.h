@@ -49,9 +49,8 @@ void star(matr6 A, matr6 B, matr6& C);
 // after a message and without writing, for a wave type other than 1-3 or
 // n = 0; returns false after filling the tables when the eigen-solver failed
 // for some slowness (its angle is then 90 degrees).
-bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, int firstAngle,
-                int lastAngle, float ro, const matr6& C, int n, std::complex<float>* slowness,
-                float* angle);
+bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, int firstAngle, int lastAngle,
+                float ro, const matr6& C, int n, std::complex<float>* slowness, float* angle);
 
 // exp(z*A) = V diag(exp(z*lambda_k)) V^-1 by eigen-decomposition; the result
 // receives the whole product (counts 6 x 6). Returns the eigen-solver's

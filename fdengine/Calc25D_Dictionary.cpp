@@ -17,12 +17,10 @@ constexpr int kMaxLineChars = 510;
 // many items it yielded, counting as a formatted scan would: 0 when the line
 // does not open with a quoted non-empty name, 1 for the name, plus one for each
 // number read in turn. emptyName tells a line that opens with "" apart.
-int ScanRecord(const char* line, std::string& name, double values[21], bool& emptyName)
-{
+int ScanRecord(const char* line, std::string& name, double values[21], bool& emptyName) {
     emptyName = false;
     const char* p = line;
-    if (*p != '"')
-        return 0;
+    if (*p != '"') return 0;
     const char* start = ++p;
     while (*p != '\0' && *p != '"')
         ++p;
@@ -31,15 +29,13 @@ int ScanRecord(const char* line, std::string& name, double values[21], bool& emp
         return 0;
     }
     name.assign(start, p);
-    if (*p != '"')
-        return 1; // no closing quote
+    if (*p != '"') return 1; // no closing quote
     ++p;
     int count = 1;
     for (int k = 0; k < 21; ++k) {
         char* end = nullptr;
         const double v = std::strtod(p, &end);
-        if (end == p)
-            break;
+        if (end == p) break;
         values[k] = v;
         p = end;
         ++count;
@@ -49,12 +45,10 @@ int ScanRecord(const char* line, std::string& name, double values[21], bool& emp
 
 } // namespace
 
-bool CCalc25D::LoadFormUprFile(const char* path)
-{
+bool CCalc25D::LoadFormUprFile(const char* path) {
     m_mapFormUpr.clear();
     FILE* file = std::fopen(path, "r");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
 
     // The k-th number of a line belongs to the k-th (row, column) pair of the
     // upper triangle by rows; it is kept at its material-slot position.
@@ -68,14 +62,12 @@ bool CCalc25D::LoadFormUprFile(const char* path)
     std::vector<double> moduli(21, 0.0);
     while (std::fgets(line, sizeof line, file) != nullptr) {
         ++lineNumber;
-        if (line[0] == '#')
-            continue;
+        if (line[0] == '#') continue;
         std::string name;
         double numbers[21];
         bool emptyName = false;
         const int count = ScanRecord(line, name, numbers, emptyName);
-        if (emptyName)
-            continue; // a record without a name is skipped silently
+        if (emptyName) continue; // a record without a name is skipped silently
         if (count != 22) {
             u_Warning("%s:%d: Unknown syntax: Expected 22 values, got %d.\n", path, lineNumber, count);
             continue;
@@ -88,13 +80,10 @@ bool CCalc25D::LoadFormUprFile(const char* path)
     return true;
 }
 
-bool CCalc25D::SetFormUprFromDict(const char* name)
-{
-    if (name == nullptr)
-        return false;
+bool CCalc25D::SetFormUprFromDict(const char* name) {
+    if (name == nullptr) return false;
     const auto found = m_mapFormUpr.find(name);
-    if (found == m_mapFormUpr.end() || found->second.size() != 21)
-        return false;
+    if (found == m_mapFormUpr.end() || found->second.size() != 21) return false;
     const std::vector<double>& value = found->second;
     const double toPa = 1e9; // the file holds GPa
 

@@ -36,8 +36,7 @@ std::string RecoveryName(int shot, const char* folder, double k2) {
     // Trailing zeros go, then a bare decimal point: 0.00120 -> 0.0012, 1.50000 -> 1.5, 0.00000 -> 0.
     while (!number.empty() && number.back() == '0')
         number.pop_back();
-    if (!number.empty() && number.back() == '.')
-        number.pop_back();
+    if (!number.empty() && number.back() == '.') number.pop_back();
     std::string name(folder ? folder : "");
     name += '/';
     name += "recovery-" + std::to_string(shot) + "(k2=" + number + ")";
@@ -45,15 +44,11 @@ std::string RecoveryName(int shot, const char* folder, double k2) {
 }
 
 bool BuffersValid(float** arrays, int count) {
-    if (count < 0)
-        return false;
-    if (count == 0)
-        return true;
-    if (!arrays)
-        return false;
+    if (count < 0) return false;
+    if (count == 0) return true;
+    if (!arrays) return false;
     for (int i = 0; i < CCalc25D::kRecoveryArrays; ++i)
-        if (!arrays[i])
-            return false;
+        if (!arrays[i]) return false;
     return true;
 }
 
@@ -61,11 +56,9 @@ bool BuffersValid(float** arrays, int count) {
 enum class ReadResult { kMissing, kRejected, kRead };
 
 long long FileSize(FILE* fp) {
-    if (fseeko(fp, 0, SEEK_END) != 0)
-        return -1;
+    if (fseeko(fp, 0, SEEK_END) != 0) return -1;
     const long long size = static_cast<long long>(ftello(fp));
-    if (fseeko(fp, 0, SEEK_SET) != 0)
-        return -1;
+    if (fseeko(fp, 0, SEEK_SET) != 0) return -1;
     return size;
 }
 
@@ -78,24 +71,21 @@ struct StateBlock {
 // Layer memories of a plane whose strips were allocated for its grid: side
 // strips (width*nz values each), then top and bottom strips (width*nx each).
 void LayerMemories(std::vector<StateBlock>& blocks, int gridX, int gridZ) {
-    if (!g_bUsePML || pml.width <= 0 || pml.nx != gridX || pml.nz != gridZ)
-        return;
+    if (!g_bUsePML || pml.width <= 0 || pml.nx != gridX || pml.nz != gridZ) return;
     const size_t side = static_cast<size_t>(pml.width) * gridZ * sizeof(std::complex<float>);
     const size_t topBottom = static_cast<size_t>(pml.width) * gridX * sizeof(std::complex<float>);
-    std::complex<float>* const sides[] = {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,
-                                          pml.pmlU3R,  pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R,
-                                          pml.pmlT13R, pml.pmlT12R, pml.pmlX8[0], pml.pmlX8[1], pml.pmlX8[2],
-                                          pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
-    std::complex<float>* const tops[] = {pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,
-                                         pml.pmlU3B,  pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B,
-                                         pml.pmlT13B, pml.pmlT23B, pml.pmlZ8[0], pml.pmlZ8[1], pml.pmlZ8[2],
-                                         pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
+    std::complex<float>* const sides[] = {
+        pml.pmlU1L,   pml.pmlU2L,   pml.pmlU3L,   pml.pmlU1R,   pml.pmlU2R,   pml.pmlU3R,   pml.pmlT11L,
+        pml.pmlT13L,  pml.pmlT12L,  pml.pmlT11R,  pml.pmlT13R,  pml.pmlT12R,  pml.pmlX8[0], pml.pmlX8[1],
+        pml.pmlX8[2], pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
+    std::complex<float>* const tops[] = {
+        pml.pmlU1T,   pml.pmlU2T,   pml.pmlU3T,   pml.pmlU1B,   pml.pmlU2B,   pml.pmlU3B,   pml.pmlT33T,
+        pml.pmlT13T,  pml.pmlT23T,  pml.pmlT33B,  pml.pmlT13B,  pml.pmlT23B,  pml.pmlZ8[0], pml.pmlZ8[1],
+        pml.pmlZ8[2], pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
     for (std::complex<float>* a : sides)
-        if (a)
-            blocks.push_back({a, side});
+        if (a) blocks.push_back({a, side});
     for (std::complex<float>* a : tops)
-        if (a)
-            blocks.push_back({a, topBottom});
+        if (a) blocks.push_back({a, topBottom});
 }
 
 } // namespace
@@ -105,14 +95,14 @@ static std::vector<StateBlock> ExtraState(CCalc25D& calc) {
     std::vector<StateBlock> blocks;
     LayerMemories(blocks, calc.m_nx, calc.m_nz);
     if (calc.m_pViscoG && calc.m_nL > 0)
-        blocks.push_back({calc.m_pViscoG, static_cast<size_t>(calc.m_nL) * calc.m_nx * calc.m_nz * sizeof(TViscoG)});
+        blocks.push_back(
+            {calc.m_pViscoG, static_cast<size_t>(calc.m_nL) * calc.m_nx * calc.m_nz * sizeof(TViscoG)});
     return blocks;
 }
 
 bool CCalc25D::RecoveryFilePath(int shot, const char* folder, char* out, size_t outSize) {
     const std::string name = RecoveryName(shot, folder, m_dK2);
-    if (!out || outSize == 0)
-        return false;
+    if (!out || outSize == 0) return false;
     if (name.size() + 1 > outSize) {
         out[0] = '\0';
         u_Error("Error! The recovery file name in folder '%.200s...' is longer than %zu characters.\n",
@@ -148,7 +138,8 @@ bool CCalc25D::SaveRecoveryInfo(double t, int shot, const char* folder, float** 
               std::fwrite(&shot32, sizeof(shot32), 1, fp) == 1 &&
               std::fwrite(m_pField, sizeof(std::complex<float>), 9 * cells, fp) == 9 * cells;
     for (int i = 0; ok && count > 0 && i < kRecoveryArrays; ++i)
-        ok = std::fwrite(arrays[i], sizeof(float), static_cast<size_t>(count), fp) == static_cast<size_t>(count);
+        ok = std::fwrite(arrays[i], sizeof(float), static_cast<size_t>(count), fp) ==
+             static_cast<size_t>(count);
     for (const StateBlock& b : ExtraState(*this))
         ok = ok && std::fwrite(b.data, 1, b.bytes, fp) == b.bytes;
     ok = ok && std::fwrite(&t, sizeof(t), 1, fp) == 1;
@@ -187,8 +178,7 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
 
     auto read = [&](const std::string& name, std::string& reason) {
         FILE* fp = std::fopen(name.c_str(), "rb");
-        if (!fp)
-            return ReadResult::kMissing;
+        if (!fp) return ReadResult::kMissing;
         char text[160];
         ReadResult result = ReadResult::kRejected;
         double k2 = 0.0, tEnd = 0.0;
@@ -197,8 +187,9 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
         if (!m_pField) {
             reason = "cannot be loaded into a plane without a wavefield";
         } else if (size != expected) {
-            std::snprintf(text, sizeof(text), "has %lld bytes where a plane of %d x %d cells with %d samples "
-                                              "per buffer needs %lld (truncated or foreign)",
+            std::snprintf(text, sizeof(text),
+                          "has %lld bytes where a plane of %d x %d cells with %d samples "
+                          "per buffer needs %lld (truncated or foreign)",
                           size, m_nx, m_nz, count, expected);
             reason = text;
         } else if (std::fread(&t0, sizeof(t0), 1, fp) != 1 || std::fread(&k2, sizeof(k2), 1, fp) != 1 ||
@@ -220,7 +211,8 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
             }
             if (field.size() != 9 * cells || traces.size() != buffers || memories.size() != extraBytes) {
                 reason = "cannot be read: Memory Allocation Error";
-            } else if (std::fread(field.data(), sizeof(std::complex<float>), field.size(), fp) != field.size() ||
+            } else if (std::fread(field.data(), sizeof(std::complex<float>), field.size(), fp) !=
+                           field.size() ||
                        std::fread(traces.data(), sizeof(float), traces.size(), fp) != traces.size() ||
                        std::fread(memories.data(), 1, memories.size(), fp) != memories.size() ||
                        std::fread(&tEnd, sizeof(tEnd), 1, fp) != 1) {

@@ -54,29 +54,42 @@ bool SameFractures(const CellCache& k, int koltr, const float* en, const float* 
 
 // (1 - pi/q)^(2 f0 dt) in double, stored as float.
 float Factor(float q, double f0, float dt) {
-    return static_cast<float>(std::pow(1.0 - kPi / static_cast<double>(q), 2.0 * f0 * static_cast<double>(dt)));
+    return static_cast<float>(
+        std::pow(1.0 - kPi / static_cast<double>(q), 2.0 * f0 * static_cast<double>(dt)));
 }
 
 const char* SourceLine(int type) {
     switch (type) {
-    case 0: return "SOURCE: omnidirectional.\n";
-    case 1: return "SOURCE: inline horizontal dipole (along X).\n";
-    case 2: return "SOURCE: crossline horizontal dipole (along Y).\n";
-    case 3: return "SOURCE: vertical dipole (along Z).\n";
-    case 4: return "SOURCE: inline horizontal monopole (along X).\n";
-    case 5: return "SOURCE: crossline horizontal monopole (along Y).\n";
-    case 6: return "SOURCE: vertical monopole (along Z).\n";
+    case 0:
+        return "SOURCE: omnidirectional.\n";
+    case 1:
+        return "SOURCE: inline horizontal dipole (along X).\n";
+    case 2:
+        return "SOURCE: crossline horizontal dipole (along Y).\n";
+    case 3:
+        return "SOURCE: vertical dipole (along Z).\n";
+    case 4:
+        return "SOURCE: inline horizontal monopole (along X).\n";
+    case 5:
+        return "SOURCE: crossline horizontal monopole (along Y).\n";
+    case 6:
+        return "SOURCE: vertical monopole (along Z).\n";
     case 7:
     case 8:
-    case 9: return "SOURCE: double couple (shear wave source).\n";
-    case 10: return "SOURCE: fault slip (passive seismic source).\n";
-    default: return nullptr;
+    case 9:
+        return "SOURCE: double couple (shear wave source).\n";
+    case 10:
+        return "SOURCE: fault slip (passive seismic source).\n";
+    default:
+        return nullptr;
     }
 }
 
 } // namespace
 
-long long CellModuliComputations() { return g_moduliComputed; }
+long long CellModuliComputations() {
+    return g_moduliComputed;
+}
 
 bool CCalc25D::ElasticAttenuationFactors(float qp, float qs, double f0, float dt, float& lp, float& ls) {
     lp = 1.0f;
@@ -92,10 +105,8 @@ bool CCalc25D::ElasticAttenuationFactors(float qp, float qs, double f0, float dt
                 static_cast<double>(badP ? qp : q));
         return false;
     }
-    if (qp > kNoQ)
-        lp = Factor(qp, f0, dt);
-    if (q > kNoQ)
-        ls = Factor(q, f0, dt);
+    if (qp > kNoQ) lp = Factor(qp, f0, dt);
+    if (q > kNoQ) ls = Factor(q, f0, dt);
     return true;
 }
 
@@ -111,7 +122,8 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
     // elastic records (0, 0, 1 s).
     if (m_nL > kMaxMechanisms) {
         if (c == 0)
-            u_Error("Error! %d relaxation mechanisms requested; at most %d are possible.\n", m_nL, kMaxMechanisms);
+            u_Error("Error! %d relaxation mechanisms requested; at most %d are possible.\n", m_nL,
+                    kMaxMechanisms);
         ok = false;
     } else if (m_nL > 0) {
         float kp[kMaxMechanisms], ks[kMaxMechanisms], kd[kMaxMechanisms];
@@ -123,13 +135,10 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
         }
         bool attenuating = false;
         if (qp > 0.0f || qs > 0.0f) {
-            if (qp < kNoQ)
-                qp = 1000.0f;
-            if (qs < kNoQ)
-                qs = 1000.0f;
+            if (qp < kNoQ) qp = 1000.0f;
+            if (qs < kNoQ) qs = 1000.0f;
             attenuating = m_visco.InitViscoParams(m_dF0, L, qp, qs, kp, ks, kd, m_bApparentVelocity, vp, vs);
-            if (attenuating)
-                m_bQFound = true;
+            if (attenuating) m_bQFound = true;
         }
         SetViscoRecords(kp, ks, kd, attenuating);
     }
@@ -163,7 +172,8 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
         const bool hit = k.valid && koltr < 4 && qp == k.qp && qs == k.qs && ro == k.ro && vp == k.vp &&
                          vs == k.vs && eps == k.eps && del == k.del && gam == k.gam && alpha1 == k.alpha1 &&
                          phi1 == k.phi1 && koltr == k.koltr && k.f0 == m_dF0 && k.dt == m_fDt &&
-                         k.elastic == elastic && (koltr <= 0 || SameFractures(k, koltr, en, et, alpha2, phi2));
+                         k.elastic == elastic &&
+                         (koltr <= 0 || SameFractures(k, koltr, en, et, alpha2, phi2));
         if (!hit) {
             k.valid = true;
             k.ro = ro;
@@ -183,8 +193,7 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
             k.lp = 1.0f;
             k.ls = 1.0f;
             k.refused = false;
-            if (elastic)
-                k.refused = !ElasticAttenuationFactors(qp, qs, m_dF0, m_fDt, k.lp, k.ls);
+            if (elastic) k.refused = !ElasticAttenuationFactors(qp, qs, m_dF0, m_fDt, k.lp, k.ls);
             FormA(0.0f, 0.0f, ro, vp, vs, eps, del, gam, alpha1, phi1, koltr, en, et, alpha2, phi2, k.A21);
             ++g_moduliComputed;
             const int kept = koltr < kCachedFractures ? koltr : kCachedFractures;
@@ -232,15 +241,13 @@ void CCalc25D::Prepare(double suppressFreq, double t0) {
     // A cell couples when any of the 12 coupling moduli is nonzero (or NaN).
     auto couples = [&](const float* cell) {
         for (int s : couplingSlots)
-            if (!(cell[s] == 0.0f))
-                return true;
+            if (!(cell[s] == 0.0f)) return true;
         return false;
     };
 
     m_bOrtho = true;
     for (size_t c = 0; c < cells && m_bOrtho; ++c)
-        if (couples(m_pModel + 22 * c))
-            m_bOrtho = false;
+        if (couples(m_pModel + 22 * c)) m_bOrtho = false;
 
     if (m_bModelScaled) {
         u_Warning("Warning! The cells are already prepared: Prepare was called twice for one filling; the "
@@ -263,8 +270,7 @@ void CCalc25D::Prepare(double suppressFreq, double t0) {
         m_bModelScaled = cells > 0;
     }
 
-    if (!m_bAniso && !m_bOrtho)
-        u_Warning("WARNING! Anisotropy detected while running isptropic simulation!");
+    if (!m_bAniso && !m_bOrtho) u_Warning("WARNING! Anisotropy detected while running isptropic simulation!");
 
     const char* method = nullptr;
     const bool visco = m_nL >= 1;
@@ -283,8 +289,7 @@ void CCalc25D::Prepare(double suppressFreq, double t0) {
                                    : "METHOD: 2.5D visco-acoustic anisotropic modeling.\n")
                        : (m_bShear ? "METHOD: 2.5D anisotropic modeling.\n"
                                    : "METHOD: 2.5D acoustic anisotropic modeling.\n");
-    if (method)
-        u_Print("%s", method);
+    if (method) u_Print("%s", method);
 
     // An acoustic plane has no shear stress to drive: dipoles become monopoles of
     // the same direction, couples and the fault slip an explosion.
@@ -294,6 +299,5 @@ void CCalc25D::Prepare(double suppressFreq, double t0) {
         else if (m_nSourceType >= 7 && m_nSourceType <= 10)
             m_nSourceType = 0;
     }
-    if (const char* line = SourceLine(m_nSourceType))
-        u_Print("%s", line);
+    if (const char* line = SourceLine(m_nSourceType)) u_Print("%s", line);
 }

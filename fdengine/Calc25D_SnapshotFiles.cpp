@@ -18,8 +18,7 @@ constexpr float kEmpty = 1e-5f;
 
 // Linear blend of two neighbours at fraction f, or the nearer one when either is empty.
 inline float Blend(float a, float b, double f) {
-    if (a > kEmpty && b > kEmpty)
-        return static_cast<float>(a + (b - a) * f);
+    if (a > kEmpty && b > kEmpty) return static_cast<float>(a + (b - a) * f);
     return f > 0.5 ? b : a;
 }
 
@@ -49,18 +48,21 @@ bool CCalc25D::SaveSingleSnapshot(float* grid, const char* path, bool withBorder
     CSdsPC file;
     bool ok = false;
     if (withBorder) {
-        ok = file.OnSave(path, grid, FullGridRect(*this), CSizeN(m_nx, m_nz), 0, 0, false, nullptr, DATAUNIT_NONE);
+        ok = file.OnSave(path, grid, FullGridRect(*this), CSizeN(m_nx, m_nz), 0, 0, false, nullptr,
+                         DATAUNIT_NONE);
     } else {
         const int b = m_nBorder;
         const int width = m_nx - 2 * b, height = m_nz - 2 * b;
-        float* inner = (width > 0 && height > 0) ? new (std::nothrow) float[static_cast<size_t>(width) * height]
-                                                 : nullptr;
+        float* inner = (width > 0 && height > 0)
+                           ? new (std::nothrow) float[static_cast<size_t>(width) * height]
+                           : nullptr;
         if (!inner) {
             u_Error("Error! Memory Allocation Error in CCalc2D::SaveSingleSnapshot\n");
             return false;
         }
         for (int j = 0; j < height; ++j)
-            std::copy(grid + static_cast<size_t>(b + j) * m_nx + b, grid + static_cast<size_t>(b + j) * m_nx + b + width,
+            std::copy(grid + static_cast<size_t>(b + j) * m_nx + b,
+                      grid + static_cast<size_t>(b + j) * m_nx + b + width,
                       inner + static_cast<size_t>(j) * width);
         ok = file.OnSave(path, inner, m_rcArea, CSizeN(width, height), 0, 0, false, nullptr, DATAUNIT_METRE);
         delete[] inner;
@@ -69,8 +71,8 @@ bool CCalc25D::SaveSingleSnapshot(float* grid, const char* path, bool withBorder
     return ok;
 }
 
-bool CCalc25D::SaveSingleSnapshotQVF(float* a, float* b, float* c, const char* path, double step, bool withBorder,
-                                     bool pqrLetters) {
+bool CCalc25D::SaveSingleSnapshotQVF(float* a, float* b, float* c, const char* path, double step,
+                                     bool withBorder, bool pqrLetters) {
     const CRectR full = FullGridRect(*this);
     const CRectR out = withBorder ? full : m_rcArea;
     const int nX = static_cast<int>((out.right - out.left) / step + 1.5);
@@ -102,8 +104,8 @@ bool CCalc25D::SaveSingleSnapshotQVF(float* a, float* b, float* c, const char* p
             p2[k] = Interpolate(a, m_nx, m_nz, x, z);
         }
     CSdsPC file;
-    const bool ok = file.OnSaveModel(path, p1, p2, p0, out, CSizeN(nX, nZ), nullptr, pqrLetters ? "PQR" : "ZXC",
-                                     DATAUNIT_METRE);
+    const bool ok = file.OnSaveModel(path, p1, p2, p0, out, CSizeN(nX, nZ), nullptr,
+                                     pqrLetters ? "PQR" : "ZXC", DATAUNIT_METRE);
     file.Clear();
     delete[] planes;
     return ok;
@@ -125,7 +127,9 @@ static void WriteModelGrids(CCalc25D& calc, const char* path, bool withBorder) {
     calc.SaveSingleSnapshotQVF(rho.data(), vp.data(), vs.data(), path, calc.m_fDx, withBorder, true);
 }
 
-void CCalc25D::WriteMonitorPQR() { WriteModelGrids(*this, "MonPQR.qvf", false); }
+void CCalc25D::WriteMonitorPQR() {
+    WriteModelGrids(*this, "MonPQR.qvf", false);
+}
 
 void CCalc25D::WriteDebugFiles() {
     CString name;

@@ -15,8 +15,7 @@ int FiveMetreStep(double extent, int count) {
 
 // Odd node count of step `step` that covers `extent`, or 2 without a step.
 int CoveringCount(double extent, int step) {
-    if (step < 1)
-        return 2;
+    if (step < 1) return 2;
     return static_cast<int>(2.0 * std::ceil(0.5 * extent / step) + 1.1);
 }
 
@@ -32,8 +31,7 @@ void CCalc25D::FitStepSize(CSizeN& size, CRectR& rect) {
     }
     int cx = CoveringCount(width, sx);
     const int cy = CoveringCount(height, sz);
-    if (cx > m_nx - 2)
-        cx = m_nx;
+    if (cx > m_nx - 2) cx = m_nx;
     size.cx = cx;
     size.cy = cy;
     rect.right = rect.left + static_cast<double>(sx) * (cx - 1);
@@ -47,11 +45,9 @@ static float* ConvertPlane(CCalc25D& calc, CSizeN& size, CRectR& rect, bool cutB
     const int b = cutBorder ? calc.m_nBorder : 0;
     const int gx = calc.m_nx, gz = calc.m_nz;
     const int width = gx - 2 * b, height = gz - 2 * b;
-    if (width < 1 || height < 1)
-        return nullptr;
+    if (width < 1 || height < 1) return nullptr;
     float* grid = new (std::nothrow) float[static_cast<size_t>(width) * height];
-    if (!grid)
-        return nullptr;
+    if (!grid) return nullptr;
     for (int iz = b; iz < gz - b; ++iz) {
         float* row = grid + static_cast<size_t>(iz - b) * width;
         for (int ix = b; ix < gx - b; ++ix)
@@ -69,12 +65,10 @@ static float* ConvertPlane(CCalc25D& calc, CSizeN& size, CRectR& rect, bool cutB
     size = sourceSize;
     rect = source;
     calc.FitStepSize(size, rect);
-    if (size.cx == width && size.cy == height)
-        return grid;
+    if (size.cx == width && size.cy == height) return grid;
     float* fitted = reformat_grid(grid, source, sourceSize, rect, size);
     delete[] grid;
-    if (!fitted)
-        u_Print("!! Memory allocation error in ToFloat !!\n");
+    if (!fitted) u_Print("!! Memory allocation error in ToFloat !!\n");
     return fitted;
 }
 
@@ -114,14 +108,13 @@ static bool InAir(const CCalc25D& calc, int ix, int iz) {
            iz < calc.m_vSurfaceRow[ix];
 }
 
-float* CCalc25D::ToFloat(std::complex<float>* component, CSizeN& size, CRectR& rect, const std::complex<float>& w,
-                         bool cutBorder) {
+float* CCalc25D::ToFloat(std::complex<float>* component, CSizeN& size, CRectR& rect,
+                         const std::complex<float>& w, bool cutBorder) {
     const int gx = m_nx, gz = m_nz;
     const float wr = w.real(), wi = w.imag();
     auto at = [component](int64_t c) { return component[9 * c]; };
     return ConvertPlane(*this, size, rect, cutBorder, [&](int ix, int iz) {
-        if (InAir(*this, ix, iz))
-            return 0.0f;
+        if (InAir(*this, ix, iz)) return 0.0f;
         int n = 0;
         const std::complex<float> s = NeighbourSum(ix, iz, gx, gz, at, n);
         return (wr * s.real() - wi * s.imag()) / static_cast<float>(n);
@@ -136,8 +129,7 @@ float* CCalc25D::ToFloatTauNorm(CSizeN& size, CRectR& rect, const std::complex<f
     const std::complex<float>* s33 = m_pTau[2];
     auto at = [=](int64_t c) { return s11[9 * c] + s22[9 * c] + s33[9 * c]; };
     return ConvertPlane(*this, size, rect, cutBorder, [&](int ix, int iz) {
-        if (InAir(*this, ix, iz))
-            return 0.0f;
+        if (InAir(*this, ix, iz)) return 0.0f;
         int n = 0;
         const std::complex<float> s = NeighbourSum(ix, iz, gx, gz, at, n);
         const float re = wr * s.real() - wi * s.imag();

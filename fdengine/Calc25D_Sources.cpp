@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-void CCalc25D::SetStressType(bool monopole, bool sliding, bool couple, eDirection direction)
-{
+void CCalc25D::SetStressType(bool monopole, bool sliding, bool couple, eDirection direction) {
     if (sliding)
         m_nSourceType = 10;
     else if (couple)
@@ -16,8 +15,7 @@ void CCalc25D::SetStressType(bool monopole, bool sliding, bool couple, eDirectio
         m_nSourceType = monopole ? direction + 3 : direction;
 }
 
-void CCalc25D::SetShotPos(const std::vector<int>& cells, float k2, int /*shot*/, const CRectR& area)
-{
+void CCalc25D::SetShotPos(const std::vector<int>& cells, float k2, int /*shot*/, const CRectR& area) {
     const int cellCount = m_nx * m_nz;
     const bool adjustToSurface = m_nSurfaceType == 1 || m_nSurfaceType == 3 || m_nSurfaceType == 4;
     m_vSourceWeights.clear();
@@ -25,8 +23,9 @@ void CCalc25D::SetShotPos(const std::vector<int>& cells, float k2, int /*shot*/,
 
     for (const int cell : cells) {
         if (cell < 0 || cell >= cellCount) {
-            u_Error("Error! Source cell %d lies outside the %d x %d cells of the plane; the source is ignored.\n",
-                    cell, m_nx, m_nz);
+            u_Error(
+                "Error! Source cell %d lies outside the %d x %d cells of the plane; the source is ignored.\n",
+                cell, m_nx, m_nz);
             continue;
         }
         const int ix = cell % m_nx;
@@ -92,15 +91,21 @@ void CCalc25D::SetShotPos(const std::vector<int>& cells, float k2, int /*shot*/,
     m_rcArea.bottom = area.bottom;
 }
 
-void CCalc25D::ApplySignal(int index, bool force, double sample)
-{
+void CCalc25D::ApplySignal(int index, bool force, double sample) {
     const float s = static_cast<float>(sample);
     if (force) {
         switch (m_nSourceType) {
-        case 4: u1()->real(u1()->real() + s); break;
-        case 5: u2()->real(u2()->real() + s); break;
-        case 6: u3()->real(u3()->real() + s); break;
-        default: break;
+        case 4:
+            u1()->real(u1()->real() + s);
+            break;
+        case 5:
+            u2()->real(u2()->real() + s);
+            break;
+        case 6:
+            u3()->real(u3()->real() + s);
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -112,15 +117,26 @@ void CCalc25D::ApplySignal(int index, bool force, double sample)
         subtract(tau11());
         *tau22() = *tau11();
         break;
-    case 1: subtract(tau11()); break;
-    case 2: subtract(tau22()); break;
-    case 3: subtract(tau33()); break;
-    case 7: subtract(tau13()); break;
-    case 8: subtract(tau23()); break;
-    case 9: subtract(tau12()); break;
+    case 1:
+        subtract(tau11());
+        break;
+    case 2:
+        subtract(tau22());
+        break;
+    case 3:
+        subtract(tau33());
+        break;
+    case 7:
+        subtract(tau13());
+        break;
+    case 8:
+        subtract(tau23());
+        break;
+    case 9:
+        subtract(tau12());
+        break;
     case 10: {
-        if (index < 0 || index >= static_cast<int>(m_vSlipAngles.size()))
-            break;
+        if (index < 0 || index >= static_cast<int>(m_vSlipAngles.size())) break;
         // Moment of a slip on a fault dipping at theta in the x-z plane, built
         // from the cell's own scaled moduli.
         const double theta = m_vSlipAngles[index];
@@ -134,14 +150,13 @@ void CCalc25D::ApplySignal(int index, bool force, double sample)
         *tau22() = *tau11();
         break;
     }
-    default: break; // monopoles inject in the force pass
+    default:
+        break; // monopoles inject in the force pass
     }
 }
 
-bool CCalc25D::AreSourcesAtFreeSurface()
-{
-    if (!IsSurfaceFree())
-        return false;
+bool CCalc25D::AreSourcesAtFreeSurface() {
+    if (!IsSurfaceFree()) return false;
     for (size_t k = 0; k + 1 < m_vSources.size(); k += 2) {
         const int ix = m_vSources[k];
         const int iz = m_vSources[k + 1];
@@ -151,17 +166,13 @@ bool CCalc25D::AreSourcesAtFreeSurface()
     return false;
 }
 
-bool CCalc25D::IsWaveletShifted()
-{
-    if (m_nSourceType < 1 || m_nSourceType > 3)
-        return false;
-    if (!IsSurfaceFree())
-        return true;
+bool CCalc25D::IsWaveletShifted() {
+    if (m_nSourceType < 1 || m_nSourceType > 3) return false;
+    if (!IsSurfaceFree()) return true;
     const float* c33 = m_pC[pos6x6[2][2]];
     for (size_t k = 0; k + 1 < m_vSources.size(); k += 2) {
         const int c = m_vSources[k + 1] * m_nx + m_vSources[k];
-        if (c > 2 * m_nx && c < m_nx * m_nz && c33[22 * (c - 2 * m_nx)] < 100.0f)
-            return false;
+        if (c > 2 * m_nx && c < m_nx * m_nz && c33[22 * (c - 2 * m_nx)] < 100.0f) return false;
     }
     return true;
 }

@@ -1,4 +1,5 @@
-// Profile and azimuth coordinates, component names, run-time estimate and material smoothing of the calculator.
+// Profile and azimuth coordinates, component names, run-time estimate and material smoothing of the
+// calculator.
 #include "fdengine/Calc25D.h"
 
 #include <algorithm>
@@ -14,10 +15,8 @@ const double kPi = 3.14159265358979323846;
 const char* const kComponentNames[17] = {"25", "Ux", "Uy", "Uz", "Uc", "Xx", "Xy", "Xz", "Xc",
                                          "Yx", "Yy", "Yz", "Yc", "Zx", "Zy", "Zz", "Zc"};
 
-double Average(const CAvgEstimator& series)
-{
-    if (series.m_arSamples.empty())
-        return 0.0;
+double Average(const CAvgEstimator& series) {
+    if (series.m_arSamples.empty()) return 0.0;
     double sum = 0.0;
     for (double v : series.m_arSamples)
         sum += v;
@@ -26,8 +25,7 @@ double Average(const CAvgEstimator& series)
 
 } // namespace
 
-void CCalc25D::PtModelToProf(CPointR p, CPointR& out)
-{
+void CCalc25D::PtModelToProf(CPointR p, CPointR& out) {
     if (!m_bProfile) {
         out = p;
         return;
@@ -36,8 +34,7 @@ void CCalc25D::PtModelToProf(CPointR p, CPointR& out)
     out.y = m_dProfileTop + m_dProfileSin * p.x + m_dProfileCos * p.y;
 }
 
-void CCalc25D::PtProfToModel(CPointR p, CPointR& out)
-{
+void CCalc25D::PtProfToModel(CPointR p, CPointR& out) {
     if (!m_bProfile) {
         out = p;
         return;
@@ -48,12 +45,10 @@ void CCalc25D::PtProfToModel(CPointR p, CPointR& out)
     out.y = m_dProfileCos * dy - m_dProfileSin * dx;
 }
 
-void CCalc25D::PtModelToAzim(CPointR source, CPointR receiver, CPointR& sourceOut, CPointR& receiverOut)
-{
+void CCalc25D::PtModelToAzim(CPointR source, CPointR receiver, CPointR& sourceOut, CPointR& receiverOut) {
     sourceOut = source;
     receiverOut = receiver;
-    if (!m_b3dRotation)
-        return;
+    if (!m_b3dRotation) return;
     // The offset along the section is laid out along the azimuth from the
     // smaller of the two x values.
     const double offset = std::fabs(source.x - receiver.x);
@@ -68,8 +63,7 @@ void CCalc25D::PtModelToAzim(CPointR source, CPointR receiver, CPointR& sourceOu
         sourceOut = moved;
 }
 
-CString CCalc25D::GetComponentStr(int k)
-{
+CString CCalc25D::GetComponentStr(int k) {
     int index = k;
     if (m_nSourceType == 1 || m_nSourceType == 4)
         index = k + 4;
@@ -80,8 +74,7 @@ CString CCalc25D::GetComponentStr(int k)
     return CString(index >= 1 && index <= 16 ? kComponentNames[index] : kComponentNames[0]);
 }
 
-double CCalc25D::GetEstimatedTimeInMinutes(int from, int to)
-{
+double CCalc25D::GetEstimatedTimeInMinutes(int from, int to) {
     const double init = Average(m_avgInitTime);
     const double plane = Average(m_avgPlaneTime);
     const double extra = Average(m_avgExtraTime);
@@ -99,13 +92,11 @@ double CCalc25D::GetEstimatedTimeInMinutes(int from, int to)
         l = plane / 60.0;
     }
     double minutes = h + r * c1 * c0;
-    if (c2 > 0 || c3 > 0)
-        minutes += (c1 * c2 + c3) * (init / 60.0 + l);
+    if (c2 > 0 || c3 > 0) minutes += (c1 * c2 + c3) * (init / 60.0 + l);
     return minutes;
 }
 
-void CCalc25D::SetExtendedArea(const CRectR& full)
-{
+void CCalc25D::SetExtendedArea(const CRectR& full) {
     const float bx = static_cast<float>(m_nBorder) * m_fDx;
     const float bz = static_cast<float>(m_nBorder) * m_fDz;
     m_rcArea.left = full.left + bx;
@@ -114,10 +105,8 @@ void CCalc25D::SetExtendedArea(const CRectR& full)
     m_rcArea.bottom = full.bottom - bz;
 }
 
-bool CCalc25D::AvgX(float* slot, int x1, int x2)
-{
-    if (slot == nullptr || x1 < 1 || x1 >= x2 || x2 >= m_nx - 1)
-        return false;
+bool CCalc25D::AvgX(float* slot, int x1, int x2) {
+    if (slot == nullptr || x1 < 1 || x1 >= x2 || x2 >= m_nx - 1) return false;
     const int first = std::max(m_nBorder, 0);
     const int last = m_nz - first - 1;
     for (int iz = first; iz <= last; ++iz) {
@@ -132,18 +121,15 @@ bool CCalc25D::AvgX(float* slot, int x1, int x2)
     return true;
 }
 
-bool CCalc25D::AvgY(float* slot, int x1, int x2)
-{
-    if (slot == nullptr || x1 < 1 || x1 >= x2 || x2 >= m_nx - 1)
-        return false;
+bool CCalc25D::AvgY(float* slot, int x1, int x2) {
+    if (slot == nullptr || x1 < 1 || x1 >= x2 || x2 >= m_nx - 1) return false;
     // Rows inside the border, and never the first or last row of the grid,
     // whose neighbours above or below do not exist.
     const int first = std::max(m_nBorder, 1);
     const int last = std::min(m_nz - m_nBorder - 1, m_nz - 2);
     const size_t stride = 22 * static_cast<size_t>(m_nx);
     for (int ix = x1; ix < x2; ++ix) {
-        if (first > last)
-            break;
+        if (first > last) break;
         float* column = slot + 22 * static_cast<size_t>(ix);
         float above = column[(first - 1) * stride];
         for (int iz = first; iz <= last; ++iz) {
@@ -155,15 +141,12 @@ bool CCalc25D::AvgY(float* slot, int x1, int x2)
     return true;
 }
 
-bool CCalc25D::Avg5(int x1, int x2)
-{
-    if (x1 < 1 || x1 >= x2 || x2 >= m_nx - 1)
-        return false;
+bool CCalc25D::Avg5(int x1, int x2) {
+    if (x1 < 1 || x1 >= x2 || x2 >= m_nx - 1) return false;
     for (int i = 0; i < 6; ++i)
         for (int j = i; j < 6; ++j) {
             float* slot = m_pC[pos6x6[i][j]];
-            if (slot == nullptr)
-                continue;
+            if (slot == nullptr) continue;
             AvgX(slot, x1, x2);
             AvgY(slot, x1, x2);
         }
@@ -174,10 +157,8 @@ bool CCalc25D::Avg5(int x1, int x2)
     return true;
 }
 
-bool CCalc25D::CopyDataTo(int ix, int iz)
-{
-    if (m_pModel == nullptr || ix < 0 || ix >= m_nx || iz < 0 || iz >= m_nz)
-        return false;
+bool CCalc25D::CopyDataTo(int ix, int iz) {
+    if (m_pModel == nullptr || ix < 0 || ix >= m_nx || iz < 0 || iz >= m_nz) return false;
     std::copy(m_pModel + m_nCurModel, m_pModel + m_nCurModel + 22,
               m_pModel + 22 * (static_cast<size_t>(iz) * m_nx + ix));
     return true;

@@ -42,10 +42,10 @@ constexpr int kS11 = 1, kS22 = 2, kS33 = 3, kS44 = 4, kS55 = 5, kS66 = 6, kS12 =
 enum LayerMode { kNoLayer = 0, kConvolutional = 1, kSplit = 2 };
 
 struct StressContext {
-    float* __restrict__ field;        // v1 of cell 0; the cell's 18 floats follow
-    const float* __restrict__ mat;    // slot 0 of cell 0, 22 floats per cell
-    const float* __restrict__ lp;     // normal-stress attenuation factor or null (elastic only)
-    const float* __restrict__ ls;     // shear-stress attenuation factor or null (elastic only)
+    float* __restrict__ field;          // v1 of cell 0; the cell's 18 floats follow
+    const float* __restrict__ mat;      // slot 0 of cell 0, 22 floats per cell
+    const float* __restrict__ lp;       // normal-stress attenuation factor or null (elastic only)
+    const float* __restrict__ ls;       // shear-stress attenuation factor or null (elastic only)
     const TViscoM_GPU* __restrict__ vm; // relaxation records, L per cell (visco only)
     TViscoG* __restrict__ vg;           // memory variables, L per cell (visco only)
     int L;                              // mechanisms per cell
@@ -91,14 +91,12 @@ template <unsigned Need> inline Diffs PointDiffs(const float* f, int64_t rowF) {
         d.d1 = Load(f + kCell + kV1) - Load(f + kV1);
         d.d3 = Load(f + rowF + kV3) - Load(f + kV3);
     }
-    if (Need & kNeedG23)
-        d.d4 = Load(f + kV2) - Load(f - rowF + kV2);
+    if (Need & kNeedG23) d.d4 = Load(f + kV2) - Load(f - rowF + kV2);
     if (Need & kNeedG13) {
         d.d5 = Load(f + kV3) - Load(f - kCell + kV3);
         d.d6 = Load(f + kV1) - Load(f - rowF + kV1);
     }
-    if (Need & kNeedG12)
-        d.d7 = Load(f + kV2) - Load(f - kCell + kV2);
+    if (Need & kNeedG12) d.d7 = Load(f + kV2) - Load(f - kCell + kV2);
     return d;
 }
 
@@ -108,24 +106,18 @@ template <unsigned Need> inline Diffs PointDiffs(const float* f, int64_t rowF) {
 template <unsigned Need, class Index>
 inline void SplitAcrossZ(const std::complex<float>* u1, const std::complex<float>* u2,
                          const std::complex<float>* u3, Index p, int x, int z, Diffs& d) {
-    if (Need & kNeedE)
-        d.d3 = d.d3 + (MemAt(u3, p(x, z + 1)) - MemAt(u3, p(x, z)));
-    if (Need & kNeedG23)
-        d.d4 = d.d4 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x, z - 1)));
-    if (Need & kNeedG13)
-        d.d6 = d.d6 + (MemAt(u1, p(x, z)) - MemAt(u1, p(x, z - 1)));
+    if (Need & kNeedE) d.d3 = d.d3 + (MemAt(u3, p(x, z + 1)) - MemAt(u3, p(x, z)));
+    if (Need & kNeedG23) d.d4 = d.d4 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x, z - 1)));
+    if (Need & kNeedG13) d.d6 = d.d6 + (MemAt(u1, p(x, z)) - MemAt(u1, p(x, z - 1)));
 }
 
 // Split scheme, strip across x (left or right).
 template <unsigned Need, class Index>
 inline void SplitAcrossX(const std::complex<float>* u1, const std::complex<float>* u2,
                          const std::complex<float>* u3, Index p, int x, int z, Diffs& d) {
-    if (Need & kNeedE)
-        d.d1 = d.d1 + (MemAt(u1, p(x + 1, z)) - MemAt(u1, p(x, z)));
-    if (Need & kNeedG12)
-        d.d7 = d.d7 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x - 1, z)));
-    if (Need & kNeedG13)
-        d.d5 = d.d5 + (MemAt(u3, p(x, z)) - MemAt(u3, p(x - 1, z)));
+    if (Need & kNeedE) d.d1 = d.d1 + (MemAt(u1, p(x + 1, z)) - MemAt(u1, p(x, z)));
+    if (Need & kNeedG12) d.d7 = d.d7 + (MemAt(u2, p(x, z)) - MemAt(u2, p(x - 1, z)));
+    if (Need & kNeedG13) d.d5 = d.d5 + (MemAt(u3, p(x, z)) - MemAt(u3, p(x - 1, z)));
 }
 
 template <unsigned Need>
@@ -133,42 +125,39 @@ inline void SplitCorrect(const StressContext& k, const SplitStrips& s, int x, in
     const int64_t w = k.w;
     const int64_t gx = k.gx, gz = k.gz;
     if (s.top)
-        SplitAcrossZ<Need>(pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x,
-                           z, d);
+        SplitAcrossZ<Need>(
+            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x, z, d);
     if (s.bottom)
-        SplitAcrossZ<Need>(pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
-                           [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
+        SplitAcrossZ<Need>(
+            pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
+            [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
     if (s.left)
-        SplitAcrossX<Need>(pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x,
-                           z, d);
+        SplitAcrossX<Need>(
+            pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x, z, d);
     if (s.right)
-        SplitAcrossX<Need>(pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
-                           [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
+        SplitAcrossX<Need>(
+            pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
+            [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
 }
 
 template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, float k2dx) {
     const cplx zero{0.0f, 0.0f};
     Strain s{d.d1, zero, d.d3, zero, zero, zero};
-    if (Need & kNeedE)
-        s.e22 = TimesI(k2dx, Load(f + kV2));
-    if (Need & kNeedG23)
-        s.g23 = d.d4 + TimesI(k2dx, Load(f + kV3));
-    if (Need & kNeedG13)
-        s.g13 = d.d5 + d.d6;
-    if (Need & kNeedG12)
-        s.g12 = d.d7 + TimesI(k2dx, Load(f + kV1));
+    if (Need & kNeedE) s.e22 = TimesI(k2dx, Load(f + kV2));
+    if (Need & kNeedG23) s.g23 = d.d4 + TimesI(k2dx, Load(f + kV3));
+    if (Need & kNeedG13) s.g13 = d.d5 + d.d6;
+    if (Need & kNeedG12) s.g12 = d.d7 + TimesI(k2dx, Load(f + kV1));
     return s;
 }
 
 // Strain terms Need at neighbour point (a, b) of cell (ix, iz): plain
 // differences, except in the split scheme, which corrects them too.
 template <int Mode, unsigned Need>
-inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, const float* f, int64_t rowF, int ix,
-                              int iz, int a, int b) {
+inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, const float* f, int64_t rowF,
+                              int ix, int iz, int a, int b) {
     const float* p = f + a * kCell + b * rowF;
     Diffs d = PointDiffs<Need>(p, rowF);
-    if (Mode == kSplit && s.Any())
-        SplitCorrect<Need>(k, s, ix + a, iz + b, d);
+    if (Mode == kSplit && s.Any()) SplitCorrect<Need>(k, s, ix + a, iz + b, d);
     return ToStrain<Need>(d, p, k.k2dx);
 }
 
@@ -203,8 +192,7 @@ inline void ConvolveAverages(const StressContext& k, int ix, int iz, cplx& n5, c
 inline void FeedStressMemories(const StressContext& k, int ix, int iz, cplx s11, cplx s33, cplx s23, cplx s13,
                                cplx s12) {
     const int w = k.w, gx = k.gx, gz = k.gz;
-    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1))
-        return;
+    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
         const int64_t j = static_cast<int64_t>(ix) * w + iz;
         LayerFeed(Floats(pml.pmlT33T), j, pml.pmlAZhT, pml.pmlBZhT, s33);
@@ -238,16 +226,16 @@ struct Moduli {
 };
 
 inline Moduli LoadModuli(const float* m) {
-    return Moduli{m[kS11], m[kS22], m[kS33], m[kS44], m[kS55], m[kS66], m[kS12], m[kS13], m[kS23], m[kS14], m[kS15],
-                  m[kS16], m[kS24], m[kS25], m[kS26], m[kS34], m[kS35], m[kS36], m[kS45], m[kS46], m[kS56]};
+    return Moduli{m[kS11], m[kS22], m[kS33], m[kS44], m[kS55], m[kS66], m[kS12],
+                  m[kS13], m[kS23], m[kS14], m[kS15], m[kS16], m[kS24], m[kS25],
+                  m[kS26], m[kS34], m[kS35], m[kS36], m[kS45], m[kS46], m[kS56]};
 }
 
 // Source taper: the cell fades towards a fluid of bulk modulus C33. The elastic
 // kernel forms (1 - taper)*C33 in double (as the orthorhombic elastic kernel
 // does); the visco-elastic kernels keep the whole blend in single precision.
 template <bool Visco> inline float Fade(float taper, float m, float c33) {
-    if (Visco)
-        return taper * m + (1.0f - taper) * c33;
+    if (Visco) return taper * m + (1.0f - taper) * c33;
     return FadeToFluid(taper, m, c33);
 }
 
@@ -258,8 +246,8 @@ template <bool Visco> inline void ApplyTaper(float taper, Moduli& m) {
     m.c12 = Fade<Visco>(taper, m.c12, c33);
     m.c13 = Fade<Visco>(taper, m.c13, c33);
     m.c23 = Fade<Visco>(taper, m.c23, c33);
-    float* const rest[] = {&m.c44, &m.c55, &m.c66, &m.c14, &m.c15, &m.c16, &m.c24,
-                           &m.c25, &m.c26, &m.c34, &m.c35, &m.c36, &m.c45, &m.c46, &m.c56};
+    float* const rest[] = {&m.c44, &m.c55, &m.c66, &m.c14, &m.c15, &m.c16, &m.c24, &m.c25,
+                           &m.c26, &m.c34, &m.c35, &m.c36, &m.c45, &m.c46, &m.c56};
     for (float* p : rest)
         *p = taper * *p;
 }
@@ -272,7 +260,9 @@ struct ViscoSums {
 // A cell attenuates unless its first record is the elastic record (0, 0, 1 s)
 // that the set-up leaves in cells without a quality factor. (The relaxation time
 // alone cannot tell: a slow mechanism at a low reference frequency has kd >= 1 s.)
-inline bool Attenuates(const TViscoM_GPU& r) { return !(r.kp == 0.0f && r.ks == 0.0f && r.kd == 1.0f); }
+inline bool Attenuates(const TViscoM_GPU& r) {
+    return !(r.kp == 0.0f && r.ks == 0.0f && r.kd == 1.0f);
+}
 
 // One trapezoidal step of a memory variable r with drive q; the sum of its
 // stress collects the step average (r + r')/2.
@@ -333,7 +323,7 @@ template <bool Ortho, bool Visco, int Mode, bool Taper>
 void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res) {
     float* __restrict__ const field = k.field;
     const float* __restrict__ const mat = k.mat;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;     // floats per wavefield row
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
     const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
     const float k2dx = k.k2dx;
     const float taper = k.taper;
@@ -347,8 +337,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
     for (int ix = xa; ix <= xb; ++ix) {
         const int64_t c = static_cast<int64_t>(iz) * gx + ix;
         const float* const mc = mat + kModelCell * c;
-        if (mc[kS33] == 0.0f)
-            continue; // void cell
+        if (mc[kS33] == 0.0f) continue; // void cell
         float* const f = field + kCell * c;
 
         SplitStrips strips;
@@ -372,14 +361,12 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         const bool full = !Ortho && !surface && !(mc[0] < 0.0f);
 
         Moduli m = LoadModuli(mc);
-        if (Taper)
-            ApplyTaper<Visco>(taper, m);
+        if (Taper) ApplyTaper<Visco>(taper, m);
 
         ViscoSums sums;
         if (Visco) {
             const TViscoM_GPU* rec = k.vm + c * k.L;
-            if (Attenuates(rec[0]))
-                Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
+            if (Attenuates(rec[0])) Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
         }
 
         CellStresses st = LoadStresses(f);
@@ -424,8 +411,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
             const cplx r3 = 0.5f * (e.e33 + left.e33);
             const cplx r4 = 0.25f * ((e.g23 + left.g23) + (down.g23 + downLeft.g23));
             const cplx r5 = 0.5f * (e.g13 + down.g13);
-            if (Mode == kConvolutional && k.extraMemory)
-                ConvolveAverages(k, ix, iz, n5, q1, q3);
+            if (Mode == kConvolutional && k.extraMemory) ConvolveAverages(k, ix, iz, n5, q1, q3);
 
             s11 = s11 + (((m.c11 * e.e11 + m.c12 * e.e22) + m.c13 * e.e33) +
                          ((m.c14 * n4 + m.c15 * n5) + m.c16 * n6));
@@ -433,9 +419,12 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
                          ((m.c24 * n4 + m.c25 * n5) + m.c26 * n6));
             s33 = s33 + (((m.c13 * e.e11 + m.c23 * e.e22) + m.c33 * e.e33) +
                          ((m.c34 * n4 + m.c35 * n5) + m.c36 * n6));
-            s23 = s23 + (((m.c14 * p1 + m.c24 * p2) + m.c34 * p3) + ((m.c44 * e.g23 + m.c45 * p5) + m.c46 * p6));
-            s13 = s13 + (((m.c15 * q1 + m.c25 * q2) + m.c35 * q3) + ((m.c45 * q4 + m.c55 * e.g13) + m.c56 * q6));
-            s12 = s12 + (((m.c16 * r1 + m.c26 * r2) + m.c36 * r3) + ((m.c46 * r4 + m.c56 * r5) + m.c66 * e.g12));
+            s23 = s23 +
+                  (((m.c14 * p1 + m.c24 * p2) + m.c34 * p3) + ((m.c44 * e.g23 + m.c45 * p5) + m.c46 * p6));
+            s13 = s13 +
+                  (((m.c15 * q1 + m.c25 * q2) + m.c35 * q3) + ((m.c45 * q4 + m.c55 * e.g13) + m.c56 * q6));
+            s12 = s12 +
+                  (((m.c16 * r1 + m.c26 * r2) + m.c36 * r3) + ((m.c46 * r4 + m.c56 * r5) + m.c66 * e.g12));
         }
         if (Visco) {
             s11 = s11 + sums.s11;
@@ -450,18 +439,15 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
             s13 = cplx{0.0f, 0.0f};
         }
 
-        if (!Visco)
-            Attenuate(k.lp, k.ls, c, st);
+        if (!Visco) Attenuate(k.lp, k.ls, c, st);
         StoreStresses(f, st);
 
-        if (Mode == kSplit)
-            FeedStressMemories(k, ix, iz, s11, s33, s23, s13, s12);
+        if (Mode == kSplit) FeedStressMemories(k, ix, iz, s11, s33, s23, s13, s12);
 
         // The general visco-elastic kernel counts free-surface cells in the
         // extremes; the other two leave them out.
         const bool counted = (Visco && !Ortho) || !surface;
-        if (counted)
-            TrackExtremes(st, tmin, tmax);
+        if (counted) TrackExtremes(st, tmin, tmax);
     }
     res.tmin = tmin;
     res.tmax = tmax;
@@ -529,7 +515,9 @@ template <bool Ortho, bool Visco> void UpdateStress(int thread, int threads, int
 
 } // namespace
 
-void UpdateTau(int thread, int threads) { UpdateStress<false, false>(thread, threads, 0, 0.0f); }
+void UpdateTau(int thread, int threads) {
+    UpdateStress<false, false>(thread, threads, 0, 0.0f);
+}
 
 void UpdateTau_Visco(int thread, int threads, int L, float dt) {
     UpdateStress<false, true>(thread, threads, L, dt);

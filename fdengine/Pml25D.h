@@ -19,9 +19,8 @@
 // The recursion is psi := B*psi + A*D with B = exp(-(d+alpha)*dt) and
 // A = d*(B-1)/(d+alpha); each strip has a set at the cell position and a set
 // half a cell further inward (the "h" arrays), as the staggered grid needs both.
-class CPml25D
-{
-public:
+class CPml25D {
+  public:
     CPml25D();
     ~CPml25D();
     CPml25D(const CPml25D&) = delete;
@@ -50,13 +49,13 @@ public:
     float *pmlAZT, *pmlAZB, *pmlBZT, *pmlBZB, *pmlAZhT, *pmlAZhB, *pmlBZhT, *pmlBZhB;
 
     // Memories of the side strips, W*nz complex values each.
-    std::complex<float> *pmlU1L, *pmlU2R, *pmlU2L, *pmlU1R, *pmlU3L, *pmlU3R;
-    std::complex<float> *pmlT11L, *pmlT11R, *pmlT13L, *pmlT13R, *pmlT12L, *pmlT12R;
+    std::complex<float>*pmlU1L, *pmlU2R, *pmlU2L, *pmlU1R, *pmlU3L, *pmlU3R;
+    std::complex<float>*pmlT11L, *pmlT11R, *pmlT13L, *pmlT13R, *pmlT12L, *pmlT12R;
     std::complex<float>* pmlX8[8]; // aniso only, W*nz each
 
     // Memories of the top and bottom strips, W*nx complex values each.
-    std::complex<float> *pmlU1T, *pmlU2B, *pmlU2T, *pmlU1B, *pmlU3T, *pmlU3B;
-    std::complex<float> *pmlT33T, *pmlT33B, *pmlT13T, *pmlT13B, *pmlT23T, *pmlT23B;
+    std::complex<float>*pmlU1T, *pmlU2B, *pmlU2T, *pmlU1B, *pmlU3T, *pmlU3B;
+    std::complex<float>*pmlT33T, *pmlT33B, *pmlT13T, *pmlT13B, *pmlT23T, *pmlT23B;
     std::complex<float>* pmlZ8[8]; // aniso only, W*nx each
 
     // Target reflection coefficient of the layer for the given layout.

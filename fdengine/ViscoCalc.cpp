@@ -10,19 +10,16 @@ const double kPi = 3.14159265358979323846;
 
 // s(Q) = sqrt(1 + 1/Q^2) - 1/Q: omega*tau_sigma of a mechanism whose lowest
 // quality factor Q lies at angular frequency omega.
-double RelaxationS(double Q)
-{
+double RelaxationS(double Q) {
     return std::sqrt(1.0 + 1.0 / (Q * Q)) - 1.0 / Q;
 }
 
 // Real part of the principal square root of m, scaled so that |m| neither
 // overflows nor underflows.
-double SqrtRealPart(std::complex<double> m)
-{
+double SqrtRealPart(std::complex<double> m) {
     const double re = m.real();
     const double im = m.imag();
-    if (re == 0.0)
-        return std::sqrt(std::fabs(im) / 2.0);
+    if (re == 0.0) return std::sqrt(std::fabs(im) / 2.0);
     const double big = std::fmax(std::fabs(re), std::fabs(im));
     const double r = re / big;
     const double i = im / big;
@@ -33,8 +30,7 @@ double SqrtRealPart(std::complex<double> m)
 
 // Complex modulus ratio M(w) = 1 - L + sum_l (1 + i w te_l)/(1 + i w ts_l) of L
 // mechanisms relative to the relaxed modulus.
-std::complex<double> ModulusRatio(double w, int L, const double* tauEps, const double* tauSigma)
-{
+std::complex<double> ModulusRatio(double w, int L, const double* tauEps, const double* tauSigma) {
     std::complex<double> m(1.0 - L, 0.0);
     for (int l = 0; l < L; ++l)
         m += std::complex<double>(1.0, w * tauEps[l]) / std::complex<double>(1.0, w * tauSigma[l]);
@@ -44,8 +40,7 @@ std::complex<double> ModulusRatio(double w, int L, const double* tauEps, const d
 // Least-squares misfit between the model quality factor of L mechanisms with
 // per-mechanism factor Q0 and the target Q over the evaluation band.
 double Q0Misfit(double Q0, double Q, int L, bool shear, const std::vector<double>& wMech,
-                const std::vector<double>& wEval)
-{
+                const std::vector<double>& wEval) {
     const double s = (std::sqrt(Q0 * Q0 + 1.0) - 1.0) / Q0;
     std::vector<double> tauSigma(L), tauEps(L);
     for (int l = 0; l < L; ++l) {
@@ -63,30 +58,20 @@ double Q0Misfit(double Q0, double Q, int L, bool shear, const std::vector<double
 
 } // namespace
 
-TViscoG::TViscoG()
-    : r11(0.0f), r22(0.0f), r33(0.0f), r23(0.0f), r13(0.0f), r12(0.0f)
-{
-}
+TViscoG::TViscoG() : r11(0.0f), r22(0.0f), r33(0.0f), r23(0.0f), r13(0.0f), r12(0.0f) {}
 
 CViscoCalc::CViscoCalc()
-    : m_dVpIn(0), m_dVsIn(0), m_dVpOut(0), m_dVsOut(0), m_dQpKey(0), m_dQsKey(0),
-      m_dQ0pCache(0), m_dQ0sCache(0), m_dQ0p(0), m_dQ0s(0)
-{
-}
+    : m_dVpIn(0), m_dVsIn(0), m_dVpOut(0), m_dVsOut(0), m_dQpKey(0), m_dQsKey(0), m_dQ0pCache(0),
+      m_dQ0sCache(0), m_dQ0p(0), m_dQ0s(0) {}
 
-double ViscoMechanismFactor(int l, int L)
-{
-    if (L < 2)
-        return 1.0; // a single mechanism sits at the reference frequency
-    if (L == 2)
-        return l == 0 ? 2.0 / 7.0 : 3.5;
+double ViscoMechanismFactor(int l, int L) {
+    if (L < 2) return 1.0; // a single mechanism sits at the reference frequency
+    if (L == 2) return l == 0 ? 2.0 / 7.0 : 3.5;
     return std::pow(8.0, 2.0 * l / (L - 1) - 1.0);
 }
 
-double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear)
-{
-    if (L < 2)
-        return Q; // one mechanism has exactly Q at its own frequency
+double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear) {
+    if (L < 2) return Q; // one mechanism has exactly Q at its own frequency
     const double w0 = 2.0 * 3.14159265 * f0;
     std::vector<double> wMech(L);
     for (int l = 0; l < L; ++l)
@@ -105,8 +90,7 @@ double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear)
     int bestK = -1;
     const int kMax = 100000; // a bound far above any optimum (Q0 < 1500 Q)
     for (int k = 0; k < kMax; ++k) {
-        if (k >= 100 && bestK != k - 1)
-            break;
+        if (k >= 100 && bestK != k - 1) break;
         const double Q0 = Q / 2.0 + k * step;
         const double error = Q0Misfit(Q0, Q, L, shear, wMech, wEval);
         if (error < bestError) {
@@ -118,8 +102,7 @@ double CViscoCalc::GetMinQ0(double f0, double Q, int L, bool shear)
     return bestQ0;
 }
 
-double CViscoCalc::CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache)
-{
+double CViscoCalc::CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache) {
     if (Q != key) {
         // A single mechanism takes Q itself; a factor below 0.01 has no fit.
         cache = L == 1 ? Q : (Q >= 0.01f ? GetMinQ0(f0, Q, L, shear) : 0.0);
@@ -128,9 +111,8 @@ double CViscoCalc::CachedQ0(double f0, float Q, int L, bool shear, double& key, 
     return cache;
 }
 
-int CViscoCalc::GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float vp, float vs,
-                                     float& vpOut, float& vsOut)
-{
+int CViscoCalc::GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float vp, float vs, float& vpOut,
+                                     float& vsOut) {
     if (std::fabs(m_dVpIn - vp) <= 0.001 && std::fabs(m_dVsIn - vs) <= 0.001 &&
         std::fabs(m_dQpKey - Qp) <= 0.001 && std::fabs(m_dQsKey - Qs) <= 0.001) {
         vpOut = static_cast<float>(m_dVpOut);
@@ -164,27 +146,22 @@ int CViscoCalc::GetCorrectedVelocity(double f0, int L, float Qp, float Qs, float
         vsOut = vs / static_cast<float>(root);
     }
     const float vsLimit = static_cast<float>(vpOut / std::sqrt(2.0));
-    if (vsOut > vsLimit)
-        vsOut = vsLimit;
+    if (vsOut > vsLimit) vsOut = vsLimit;
     m_dVpOut = vpOut;
     m_dVsOut = vsOut;
     return 0;
 }
 
-bool CViscoCalc::InitViscoParams(double f0, int L, float Qp, float Qs, float* kp, float* ks,
-                                 float* kd, bool correctVelocity, float& vp, float& vs)
-{
+bool CViscoCalc::InitViscoParams(double f0, int L, float Qp, float Qs, float* kp, float* ks, float* kd,
+                                 bool correctVelocity, float& vp, float& vs) {
     for (int l = 0; l < L; ++l) {
         kp[l] = 0.0f;
         ks[l] = 0.0f;
         kd[l] = 1.0f;
     }
-    if (!(Qp > 0.01f) && !(Qs > 0.01f))
-        return false;
-    if (Qp < 0.01f)
-        Qp = 1000.0f;
-    if (Qs < 0.01f)
-        Qs = 1000.0f;
+    if (!(Qp > 0.01f) && !(Qs > 0.01f)) return false;
+    if (Qp < 0.01f) Qp = 1000.0f;
+    if (Qs < 0.01f) Qs = 1000.0f;
     if (correctVelocity) {
         const float vpIn = vp;
         const float vsIn = vs;

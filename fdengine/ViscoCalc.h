@@ -5,8 +5,7 @@
 
 // Relaxation record of one cell and mechanism, read by the visco-elastic stress
 // updates and uploaded to the GPU as it is (three floats, 12 bytes).
-struct TViscoM_GPU
-{
+struct TViscoM_GPU {
     float kp; // tau_eps,P / tau_sigma - 1: strength of the mechanism on the dilatational part
     float ks; // tau_eps,S / tau_sigma - 1: strength on the shear part
     float kd; // tau_sigma, stress relaxation time of the mechanism, s
@@ -14,8 +13,7 @@ struct TViscoM_GPU
 
 // Memory variables of one cell and mechanism (CPU path only), one per stress
 // component, in the units of the scaled stresses.
-struct TViscoG
-{
+struct TViscoG {
     TViscoG();
     std::complex<float> r11, r22, r33, r23, r13, r12;
 };
@@ -25,9 +23,8 @@ struct TViscoG
 // velocities. It caches the last fit and the last velocity correction so that
 // runs of cells with equal factors pay for one fit; it is used on the main
 // thread only, during the cell set-up.
-class CViscoCalc
-{
-public:
+class CViscoCalc {
+  public:
     CViscoCalc();
 
     // Fills kp, ks, kd (L entries each) for a cell with quality factors Qp, Qs at
@@ -55,7 +52,7 @@ public:
     double m_dQ0pCache, m_dQ0sCache; // the cached fitted Q0
     double m_dQ0p, m_dQ0s;           // Q0 of the current computation
 
-private:
+  private:
     // Q0 for the factor Q, fitted only when Q differs from key; key and cache
     // keep the last factor and its fit.
     static double CachedQ0(double f0, float Q, int L, bool shear, double& key, double& cache);

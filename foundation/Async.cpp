@@ -12,21 +12,18 @@
 
 CAsyncThread::CAsyncThread(const char*, bool bFlag)
     : m_bJoined(true), m_nStatus(0), m_hThread(0), m_nStackSize(0), m_bPaused(false), m_bRunning(false),
-      m_bNeedTerminate(false), m_bCreationFlag(bFlag), m_bDetached(false)
-{
+      m_bNeedTerminate(false), m_bCreationFlag(bFlag), m_bDetached(false) {
     pthread_mutex_init(&m_lock, nullptr);
     pthread_cond_init(&m_condEnded, nullptr);
 }
 
-CAsyncThread::~CAsyncThread()
-{
+CAsyncThread::~CAsyncThread() {
     Shutdown();
     pthread_cond_destroy(&m_condEnded);
     pthread_mutex_destroy(&m_lock);
 }
 
-void CAsyncThread::Shutdown()
-{
+void CAsyncThread::Shutdown() {
     Terminate();
     if (m_hThread != 0 && !m_bJoined && !m_bDetached) {
         pthread_join(m_hThread, nullptr);
@@ -35,19 +32,15 @@ void CAsyncThread::Shutdown()
     }
 }
 
-void CAsyncThread::ForgetHandle()
-{
+void CAsyncThread::ForgetHandle() {
     m_hThread = 0;
     m_nStatus = 0;
 }
 
-int CAsyncThread::BeginInvoke()
-{
+int CAsyncThread::BeginInvoke() {
     if (m_hThread != 0) {
-        if (isRunning())
-            return ASYNC_RUNNING;
-        if (!m_bJoined && !m_bDetached)
-            pthread_join(m_hThread, nullptr);
+        if (isRunning()) return ASYNC_RUNNING;
+        if (!m_bJoined && !m_bDetached) pthread_join(m_hThread, nullptr);
         m_hThread = 0;
     }
 
@@ -65,13 +58,11 @@ int CAsyncThread::BeginInvoke()
         // A request at or above the default is ignored: the default serves.
         size_t nDefault = 0;
         pthread_attr_getstacksize(&attr, &nDefault);
-        if (m_nStackSize < nDefault)
-            pthread_attr_setstacksize(&attr, m_nStackSize);
+        if (m_nStackSize < nDefault) pthread_attr_setstacksize(&attr, m_nStackSize);
     }
     pthread_t h = 0;
     rc = pthread_create(&h, bAttr ? &attr : nullptr, &CAsyncThread::thread2, this);
-    if (bAttr)
-        pthread_attr_destroy(&attr);
+    if (bAttr) pthread_attr_destroy(&attr);
 
     if (rc == 0) {
         m_hThread = h;
@@ -86,10 +77,8 @@ int CAsyncThread::BeginInvoke()
     return ASYNC_CREATE_FAILED;
 }
 
-int CAsyncThread::EndInvoke(int)
-{
-    if (m_bDetached)
-        return ASYNC_DETACHED;
+int CAsyncThread::EndInvoke(int) {
+    if (m_bDetached) return ASYNC_DETACHED;
     if (m_hThread != 0 && !m_bJoined) {
         pthread_join(m_hThread, nullptr);
         m_bJoined = true;
@@ -98,13 +87,11 @@ int CAsyncThread::EndInvoke(int)
     return ASYNC_DONE;
 }
 
-int CAsyncThread::Invoke()
-{
+int CAsyncThread::Invoke() {
     return ThreadRun();
 }
 
-int CAsyncThread::Terminate()
-{
+int CAsyncThread::Terminate() {
     pthread_mutex_lock(&m_lock);
     if (m_hThread == 0 || m_bJoined) {
         pthread_mutex_unlock(&m_lock);
@@ -123,17 +110,14 @@ int CAsyncThread::Terminate()
     const bool bDetached = m_bDetached;
     // Not held while joining: the ending thread takes it to clear its flag.
     pthread_mutex_unlock(&m_lock);
-    if (!bDetached)
-        pthread_join(m_hThread, nullptr);
+    if (!bDetached) pthread_join(m_hThread, nullptr);
     m_bJoined = true;
     ForgetHandle();
     return ASYNC_DONE;
 }
 
-int CAsyncThread::TerminateGrace(int nMs)
-{
-    if (m_hThread == 0 || !isRunning())
-        return ASYNC_DONE;
+int CAsyncThread::TerminateGrace(int nMs) {
+    if (m_hThread == 0 || !isRunning()) return ASYNC_DONE;
 
     pthread_mutex_lock(&m_lock);
     m_bNeedTerminate = true;
@@ -157,12 +141,10 @@ int CAsyncThread::TerminateGrace(int nMs)
                 rc = pthread_cond_wait(&m_condEnded, &m_lock);
         }
         pthread_mutex_unlock(&m_lock);
-        if (rc != 0)
-            return ASYNC_WAIT_FAILED;
+        if (rc != 0) return ASYNC_WAIT_FAILED;
     }
 
-    if (isRunning())
-        return ASYNC_NOT_STOPPED;
+    if (isRunning()) return ASYNC_NOT_STOPPED;
     if (!m_bJoined && !m_bDetached) {
         pthread_join(m_hThread, nullptr);
         m_bJoined = true;
@@ -171,65 +153,51 @@ int CAsyncThread::TerminateGrace(int nMs)
     return ASYNC_DONE;
 }
 
-int CAsyncThread::Detach()
-{
-    if (m_hThread == 0)
-        return ASYNC_NO_THREAD;
-    if (m_bDetached)
-        return ASYNC_DETACHED;
-    if (m_bJoined)
-        return ASYNC_JOINED;
-    if (pthread_detach(m_hThread) != 0)
-        return ASYNC_CREATE_FAILED;
+int CAsyncThread::Detach() {
+    if (m_hThread == 0) return ASYNC_NO_THREAD;
+    if (m_bDetached) return ASYNC_DETACHED;
+    if (m_bJoined) return ASYNC_JOINED;
+    if (pthread_detach(m_hThread) != 0) return ASYNC_CREATE_FAILED;
     m_bDetached = true;
     return ASYNC_DONE;
 }
 
-int CAsyncThread::Suspend()
-{
-    if (m_hThread == 0)
-        return ASYNC_NO_THREAD;
+int CAsyncThread::Suspend() {
+    if (m_hThread == 0) return ASYNC_NO_THREAD;
     pthread_mutex_lock(&m_lock);
     pthread_mutex_unlock(&m_lock);
     return ASYNC_DONE;
 }
 
-int CAsyncThread::Resume()
-{
+int CAsyncThread::Resume() {
     return Suspend();
 }
 
-int CAsyncThread::SetStackSize(int nBytes)
-{
-    if (isRunning())
-        return ASYNC_RUNNING;
+int CAsyncThread::SetStackSize(int nBytes) {
+    if (isRunning()) return ASYNC_RUNNING;
     m_nStackSize = nBytes < 1 ? 0 : static_cast<size_t>(nBytes);
     return ASYNC_DONE;
 }
 
-bool CAsyncThread::isRunning()
-{
+bool CAsyncThread::isRunning() {
     pthread_mutex_lock(&m_lock);
     const bool b = m_bRunning;
     pthread_mutex_unlock(&m_lock);
     return b;
 }
 
-bool CAsyncThread::isPaused()
-{
+bool CAsyncThread::isPaused() {
     pthread_mutex_lock(&m_lock);
     const bool b = m_bPaused;
     pthread_mutex_unlock(&m_lock);
     return b;
 }
 
-int CAsyncThread::Thread()
-{
+int CAsyncThread::Thread() {
     return 1;
 }
 
-void* CAsyncThread::thread2(void* pObject)
-{
+void* CAsyncThread::thread2(void* pObject) {
     int nOld = 0;
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &nOld);
     pthread_setcancelstate(PTHREAD_CANCEL_ENABLE, &nOld);
@@ -237,14 +205,12 @@ void* CAsyncThread::thread2(void* pObject)
     return nullptr;
 }
 
-namespace
-{
+namespace {
 // The body with its exceptions turned into -1. Cancellation unwinds the thread
 // with a forced unwind that must pass through; the sanitizers misjudge that
 // unwind (a reference to its absent exception object, stale poisoning of the
 // cancelled frames), so this small function is left uninstrumented.
-__attribute__((no_sanitize("address", "undefined"))) int RunGuarded(CAsyncThread& thread)
-{
+__attribute__((no_sanitize("address", "undefined"))) int RunGuarded(CAsyncThread& thread) {
     try {
         return thread.Thread();
     } catch (abi::__forced_unwind&) {
@@ -255,8 +221,7 @@ __attribute__((no_sanitize("address", "undefined"))) int RunGuarded(CAsyncThread
 }
 } // namespace
 
-int CAsyncThread::ThreadRun()
-{
+int CAsyncThread::ThreadRun() {
     // The joined and detached flags belong to the owning thread (BeginInvoke
     // clears them before the start); resetting them here would undo a Detach
     // made before this thread got going.
@@ -277,8 +242,7 @@ int CAsyncThread::ThreadRun()
 
 // ------------------------------------------------------------ CAsyncDelegate
 
-int CAsyncDelegate::Thread()
-{
+int CAsyncDelegate::Thread() {
     if (!m_pFunction) {
         m_nResult = 0;
         return 0;
@@ -290,35 +254,29 @@ int CAsyncDelegate::Thread()
 
 // ------------------------------------------------------------ CAsyncLock
 
-CAsyncLock::CAsyncLock()
-{
+CAsyncLock::CAsyncLock() {
     pthread_mutex_init(&m_mutex, nullptr);
 }
 
-CAsyncLock::~CAsyncLock()
-{
+CAsyncLock::~CAsyncLock() {
     pthread_mutex_destroy(&m_mutex);
 }
 
-int CAsyncLock::Acquire()
-{
+int CAsyncLock::Acquire() {
     pthread_mutex_lock(&m_mutex);
     return 0;
 }
 
-int CAsyncLock::Release()
-{
+int CAsyncLock::Release() {
     pthread_mutex_unlock(&m_mutex);
     return 0;
 }
 
-bool CAsyncLock::TryAcquire(int)
-{
+bool CAsyncLock::TryAcquire(int) {
     return pthread_mutex_trylock(&m_mutex) == 0;
 }
 
-bool CAsyncLock::IsLocked()
-{
+bool CAsyncLock::IsLocked() {
     if (pthread_mutex_trylock(&m_mutex) == 0) {
         pthread_mutex_unlock(&m_mutex);
         return false;
@@ -328,28 +286,23 @@ bool CAsyncLock::IsLocked()
 
 // ------------------------------------------------------------ CAsyncCondVar
 
-CAsyncCondVar::CAsyncCondVar()
-{
+CAsyncCondVar::CAsyncCondVar() {
     pthread_cond_init(&m_cond, nullptr);
 }
 
-CAsyncCondVar::~CAsyncCondVar()
-{
+CAsyncCondVar::~CAsyncCondVar() {
     pthread_cond_destroy(&m_cond);
 }
 
-int CAsyncCondVar::Signal()
-{
+int CAsyncCondVar::Signal() {
     return pthread_cond_signal(&m_cond);
 }
 
-int CAsyncCondVar::Broadcast()
-{
+int CAsyncCondVar::Broadcast() {
     return pthread_cond_broadcast(&m_cond);
 }
 
-int CAsyncCondVar::Wait(CAsyncLock& lock)
-{
+int CAsyncCondVar::Wait(CAsyncLock& lock) {
     pthread_cond_wait(&m_cond, &lock.m_mutex);
     return 0;
 }
@@ -358,26 +311,21 @@ int CAsyncCondVar::Wait(CAsyncLock& lock)
 
 CAsyncSemaphore::CAsyncSemaphore() : m_bInitialized(false), m_nCount(0) {}
 
-CAsyncSemaphore::CAsyncSemaphore(unsigned short nCount) : m_bInitialized(false), m_nCount(0)
-{
+CAsyncSemaphore::CAsyncSemaphore(unsigned short nCount) : m_bInitialized(false), m_nCount(0) {
     Init(nCount);
 }
 
-CAsyncSemaphore::~CAsyncSemaphore()
-{
+CAsyncSemaphore::~CAsyncSemaphore() {
     Clear();
 }
 
-int CAsyncSemaphore::Init(unsigned short nCount)
-{
+int CAsyncSemaphore::Init(unsigned short nCount) {
     Clear();
     const int rcMutex = pthread_mutex_init(&m_mutex, nullptr);
     const int rcCond = pthread_cond_init(&m_cond, nullptr);
     if (rcMutex != 0 || rcCond != 0) {
-        if (rcMutex == 0)
-            pthread_mutex_destroy(&m_mutex);
-        if (rcCond == 0)
-            pthread_cond_destroy(&m_cond);
+        if (rcMutex == 0) pthread_mutex_destroy(&m_mutex);
+        if (rcCond == 0) pthread_cond_destroy(&m_cond);
         return rcMutex | rcCond;
     }
     m_nCount = nCount;
@@ -385,12 +333,9 @@ int CAsyncSemaphore::Init(unsigned short nCount)
     return 0;
 }
 
-unsigned int CAsyncSemaphore::Post(unsigned short n)
-{
-    if (n == 0)
-        return 0xFFFFFFFFu;
-    if (!m_bInitialized)
-        return EINVAL;
+unsigned int CAsyncSemaphore::Post(unsigned short n) {
+    if (n == 0) return 0xFFFFFFFFu;
+    if (!m_bInitialized) return EINVAL;
     unsigned int rc = static_cast<unsigned int>(pthread_mutex_lock(&m_mutex));
     m_nCount = static_cast<unsigned short>(m_nCount + n);
     rc |= static_cast<unsigned int>(n == 1 ? pthread_cond_signal(&m_cond) : pthread_cond_broadcast(&m_cond));
@@ -398,10 +343,8 @@ unsigned int CAsyncSemaphore::Post(unsigned short n)
     return rc;
 }
 
-int CAsyncSemaphore::Wait()
-{
-    if (!m_bInitialized)
-        return EINVAL;
+int CAsyncSemaphore::Wait() {
+    if (!m_bInitialized) return EINVAL;
     int rc = pthread_mutex_lock(&m_mutex);
     while (m_nCount == 0) {
         const int rcWait = pthread_cond_wait(&m_cond, &m_mutex);
@@ -410,14 +353,12 @@ int CAsyncSemaphore::Wait()
             break;
         }
     }
-    if (m_nCount > 0)
-        --m_nCount;
+    if (m_nCount > 0) --m_nCount;
     rc |= pthread_mutex_unlock(&m_mutex);
     return rc;
 }
 
-int CAsyncSemaphore::Clear()
-{
+int CAsyncSemaphore::Clear() {
     if (m_bInitialized) {
         pthread_mutex_destroy(&m_mutex);
         pthread_cond_destroy(&m_cond);
@@ -430,19 +371,15 @@ int CAsyncSemaphore::Clear()
 
 CAsyncBarrier::CAsyncBarrier() : m_bInitialized(false) {}
 
-CAsyncBarrier::CAsyncBarrier(unsigned int nThreads) : m_bInitialized(false)
-{
+CAsyncBarrier::CAsyncBarrier(unsigned int nThreads) : m_bInitialized(false) {
     Init(nThreads);
 }
 
-CAsyncBarrier::~CAsyncBarrier()
-{
-    if (m_bInitialized)
-        pthread_barrier_destroy(&m_barrier);
+CAsyncBarrier::~CAsyncBarrier() {
+    if (m_bInitialized) pthread_barrier_destroy(&m_barrier);
 }
 
-int CAsyncBarrier::Init(unsigned int nThreads)
-{
+int CAsyncBarrier::Init(unsigned int nThreads) {
     if (m_bInitialized) {
         pthread_barrier_destroy(&m_barrier);
         m_bInitialized = false;
@@ -452,8 +389,6 @@ int CAsyncBarrier::Init(unsigned int nThreads)
     return rc;
 }
 
-void CAsyncBarrier::waitB()
-{
-    if (m_bInitialized)
-        pthread_barrier_wait(&m_barrier);
+void CAsyncBarrier::waitB() {
+    if (m_bInitialized) pthread_barrier_wait(&m_barrier);
 }

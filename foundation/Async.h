@@ -8,8 +8,7 @@
 #include <atomic>
 
 // Result codes of CAsyncThread.
-enum
-{
+enum {
     ASYNC_DONE = 0,
     ASYNC_NO_THREAD = 100,     // never started or already joined away
     ASYNC_RUNNING = 101,       // the thread is running
@@ -23,9 +22,8 @@ enum
 // A thread object with a start/join/cancel protocol. The body (Thread) runs on
 // the started thread with deferred cancellation; the flags below are written
 // under m_lock by that thread and read under it by isRunning/isPaused.
-class CAsyncThread
-{
-public:
+class CAsyncThread {
+  public:
     CAsyncThread(const char* szName = nullptr, bool bFlag = false);
     // Cancels a live thread and joins a finished one. Virtual so that a
     // delegate deleted through a base pointer is destroyed whole.
@@ -58,7 +56,7 @@ public:
     // Wrapper around the body: flags, exception guard, end signal.
     int ThreadRun();
 
-protected:
+  protected:
     // The destructor's work, callable earlier by derived destructors so the
     // body stops before the derived members it uses are destroyed.
     void Shutdown();
@@ -79,10 +77,8 @@ protected:
 
 // Runs the plain function m_pFunction(m_arg1, m_arg2) on its own thread; set
 // m_pFunction before BeginInvoke, read m_result after EndInvoke.
-template <class TArg1, class TArg2, class TResult>
-class CStaticDelegate2 : public CAsyncThread
-{
-public:
+template <class TArg1, class TArg2, class TResult> class CStaticDelegate2 : public CAsyncThread {
+  public:
     typedef TResult (*Function)(TArg1, TArg2);
 
     Function m_pFunction;
@@ -94,8 +90,7 @@ public:
     ~CStaticDelegate2() override { Shutdown(); }
 
     // Stores the arguments, presets the result, starts the thread; returns the start code.
-    int BeginInvoke(TArg1 a, TArg2 b, TResult initial)
-    {
+    int BeginInvoke(TArg1 a, TArg2 b, TResult initial) {
         m_arg1 = a;
         m_arg2 = b;
         m_result = initial;
@@ -103,32 +98,29 @@ public:
     }
 
     // Without a function the preset result stays and the body returns 1.
-    int Thread() override
-    {
-        if (!m_pFunction)
-            return 1;
+    int Thread() override {
+        if (!m_pFunction) return 1;
         m_result = m_pFunction(m_arg1, m_arg2);
         return 0;
     }
 };
 
 // Runs m_pFunction(m_pArgument) on its own thread; m_nResult holds its result.
-class CAsyncDelegate : public CAsyncThread
-{
-public:
+class CAsyncDelegate : public CAsyncThread {
+  public:
     int (*m_pFunction)(void*);
     void* m_pArgument;
     int m_nResult;
 
-    CAsyncDelegate() : CAsyncThread(nullptr, false), m_pFunction(nullptr), m_pArgument(nullptr), m_nResult(0) {}
+    CAsyncDelegate()
+        : CAsyncThread(nullptr, false), m_pFunction(nullptr), m_pArgument(nullptr), m_nResult(0) {}
     ~CAsyncDelegate() override { Shutdown(); }
     int Thread() override;
 };
 
 // A mutex with default attributes (not recursive).
-class CAsyncLock
-{
-public:
+class CAsyncLock {
+  public:
     CAsyncLock();
     ~CAsyncLock();
     CAsyncLock(const CAsyncLock&) = delete;
@@ -141,15 +133,14 @@ public:
     // True when some thread (the caller included) holds the lock.
     bool IsLocked();
 
-private:
+  private:
     friend class CAsyncCondVar;
     pthread_mutex_t m_mutex;
 };
 
 // A condition variable used with a CAsyncLock.
-class CAsyncCondVar
-{
-public:
+class CAsyncCondVar {
+  public:
     CAsyncCondVar();
     ~CAsyncCondVar();
     CAsyncCondVar(const CAsyncCondVar&) = delete;
@@ -160,14 +151,13 @@ public:
     // Waits with the lock held by the caller; returns 0.
     int Wait(CAsyncLock& lock);
 
-private:
+  private:
     pthread_cond_t m_cond;
 };
 
 // A counting semaphore built from a mutex and a condition variable.
-class CAsyncSemaphore
-{
-public:
+class CAsyncSemaphore {
+  public:
     CAsyncSemaphore();
     explicit CAsyncSemaphore(unsigned short nCount);
     ~CAsyncSemaphore();
@@ -182,7 +172,7 @@ public:
     int Wait();
     int Clear();
 
-private:
+  private:
     bool m_bInitialized;
     pthread_mutex_t m_mutex;
     pthread_cond_t m_cond;
@@ -190,9 +180,8 @@ private:
 };
 
 // A barrier for a fixed number of threads, set by the owner at construction or Init.
-class CAsyncBarrier
-{
-public:
+class CAsyncBarrier {
+  public:
     CAsyncBarrier();
     explicit CAsyncBarrier(unsigned int nThreads);
     ~CAsyncBarrier();
@@ -205,7 +194,7 @@ public:
     // Waits until all participants have arrived.
     void waitB();
 
-private:
+  private:
     bool m_bInitialized;
     pthread_barrier_t m_barrier;
 };

@@ -2,9 +2,8 @@
 #pragma once
 
 // The owner sets all three values; there is no empty state.
-class CDiapazon
-{
-public:
+class CDiapazon {
+  public:
     double min, max, step;
 
     CDiapazon() : min(0.0), max(0.0), step(0.0) {}

@@ -6,8 +6,7 @@
 
 class CString;
 
-namespace os
-{
+namespace os {
 // One name and the total memory in megabytes (bytes / 2^20) per GPU device,
 // filled by GetCUDADeviceCount only.
 extern std::vector<std::string> m_arCUDA_Name;
@@ -41,8 +40,7 @@ bool isApp64();
 bool isCPU64();
 
 // Driver-library listing state kept between calls.
-struct CudaDriverState
-{
+struct CudaDriverState {
     bool bTried = false;    // the library was looked for
     bool bOpened = false;   // the library is open
     bool bResolved = false; // the entry points were found

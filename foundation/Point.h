@@ -4,16 +4,21 @@
 #include "foundation/GeometryEmpty.h"
 
 // Point of two grid indexes; empty when a coordinate is GEO_EMPTY_N.
-class CPointN
-{
-public:
+class CPointN {
+  public:
     int x, y;
 
     CPointN() : x(GEO_EMPTY_N), y(GEO_EMPTY_N) {}
     CPointN(int nx, int ny) : x(nx), y(ny) {}
 
-    void SetPoint(int nx, int ny) { x = nx; y = ny; }
-    void SetPoint(const CPointN& pt) { x = pt.x; y = pt.y; }
+    void SetPoint(int nx, int ny) {
+        x = nx;
+        y = ny;
+    }
+    void SetPoint(const CPointN& pt) {
+        x = pt.x;
+        y = pt.y;
+    }
     void Empty() { x = y = GEO_EMPTY_N; }
     bool IsEmpty() const { return x == GEO_EMPTY_N || y == GEO_EMPTY_N; }
     bool operator==(const CPointN& pt) const { return x == pt.x && y == pt.y; }
@@ -21,9 +26,8 @@ public:
 
 // Point of two real coordinates; empty when a coordinate equals GEO_EMPTY_R exactly.
 // Integer arguments convert through the double forms with the same result.
-class CPointR
-{
-public:
+class CPointR {
+  public:
     double x, y;
 
     CPointR() : x(GEO_EMPTY_R), y(GEO_EMPTY_R) {}
@@ -32,9 +36,18 @@ public:
     CPointR& operator=(const CPointR&) = default;
     virtual ~CPointR() {}
 
-    void SetPoint(double dx, double dy) { x = dx; y = dy; }
-    void SetPoint(const CPointR& pt) { x = pt.x; y = pt.y; }
-    void SetPoint(const CPointN& pt) { x = pt.x; y = pt.y; }
+    void SetPoint(double dx, double dy) {
+        x = dx;
+        y = dy;
+    }
+    void SetPoint(const CPointR& pt) {
+        x = pt.x;
+        y = pt.y;
+    }
+    void SetPoint(const CPointN& pt) {
+        x = pt.x;
+        y = pt.y;
+    }
     void Empty() { x = y = GEO_EMPTY_R; }
     bool IsEmpty() const { return x == GEO_EMPTY_R || y == GEO_EMPTY_R; }
     bool operator==(const CPointR& pt) const { return x == pt.x && y == pt.y; }
@@ -44,9 +57,8 @@ public:
 };
 
 // Point of three real coordinates; empty when any coordinate equals GEO_EMPTY_R.
-class C3DPointR
-{
-public:
+class C3DPointR {
+  public:
     double x, y, z;
 
     C3DPointR() : x(GEO_EMPTY_R), y(GEO_EMPTY_R), z(GEO_EMPTY_R) {}
@@ -56,8 +68,16 @@ public:
     C3DPointR& operator=(const C3DPointR&) = default;
     virtual ~C3DPointR() {}
 
-    void SetPoint(double dx, double dy, double dz) { x = dx; y = dy; z = dz; }
-    void SetPoint(const C3DPointR& pt) { x = pt.x; y = pt.y; z = pt.z; }
+    void SetPoint(double dx, double dy, double dz) {
+        x = dx;
+        y = dy;
+        z = dz;
+    }
+    void SetPoint(const C3DPointR& pt) {
+        x = pt.x;
+        y = pt.y;
+        z = pt.z;
+    }
     void Empty() { x = y = z = GEO_EMPTY_R; }
     bool IsEmpty() const { return x == GEO_EMPTY_R || y == GEO_EMPTY_R || z == GEO_EMPTY_R; }
     bool operator==(const C3DPointR& pt) const { return x == pt.x && y == pt.y && z == pt.z; }

@@ -4,14 +4,10 @@
 #include "foundation/Point.h"
 #include "foundation/Size.h"
 
-namespace geo_detail
-{
+namespace geo_detail {
 // Union of two rectangles of either family; an empty operand leaves the other.
-template <class TRect>
-void IncludeRect(TRect& r, const TRect& other)
-{
-    if (other.IsEmpty())
-        return;
+template <class TRect> void IncludeRect(TRect& r, const TRect& other) {
+    if (other.IsEmpty()) return;
     if (r.IsEmpty()) {
         r = other;
         return;
@@ -23,9 +19,7 @@ void IncludeRect(TRect& r, const TRect& other)
 }
 
 // Intersection; emptiness is not tested first, so sentinels take part as numbers.
-template <class TRect>
-bool IntersectRect(TRect& r, const TRect& other)
-{
+template <class TRect> bool IntersectRect(TRect& r, const TRect& other) {
     if (other.left <= r.right && r.left <= other.right && other.top <= r.bottom && r.top <= other.bottom) {
         if (other.left > r.left) r.left = other.left;
         if (other.top > r.top) r.top = other.top;
@@ -39,9 +33,8 @@ bool IntersectRect(TRect& r, const TRect& other)
 } // namespace geo_detail
 
 // Rectangle of inclusive cell indexes: Width and Height count cells.
-class CRectN
-{
-public:
+class CRectN {
+  public:
     int left, top, right, bottom;
 
     CRectN() : left(GEO_EMPTY_N), top(GEO_EMPTY_N), right(GEO_EMPTY_N), bottom(GEO_EMPTY_N) {}
@@ -50,24 +43,42 @@ public:
     CRectN& operator=(const CRectN&) = default;
     virtual ~CRectN() {}
 
-    void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    void SetRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void SetRect(const CRectN& rc) { *this = rc; }
     void Empty() { left = top = right = bottom = GEO_EMPTY_N; }
-    bool IsEmpty() const
-    {
+    bool IsEmpty() const {
         return left == GEO_EMPTY_N || top == GEO_EMPTY_N || right == GEO_EMPTY_N || bottom == GEO_EMPTY_N;
     }
-    bool operator==(const CRectN& rc) const
-    {
+    bool operator==(const CRectN& rc) const {
         return left == rc.left && top == rc.top && right == rc.right && bottom == rc.bottom;
     }
 
     int Width() const { return right - left + 1; }
     int Height() const { return bottom - top + 1; }
     CSizeN Size() const { return CSizeN(Width(), Height()); }
-    void InflateRect(int dx, int dy) { left -= dx; top -= dy; right += dx; bottom += dy; }
-    void DeflateRect(int dx, int dy) { left += dx; top += dy; right -= dx; bottom -= dy; }
-    void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void InflateRect(int dx, int dy) {
+        left -= dx;
+        top -= dy;
+        right += dx;
+        bottom += dy;
+    }
+    void DeflateRect(int dx, int dy) {
+        left += dx;
+        top += dy;
+        right -= dx;
+        bottom -= dy;
+    }
+    void OffsetRect(int dx, int dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     bool PtInRect(int x, int y) const { return left <= x && x <= right && top <= y && y <= bottom; }
     CPointN CenterPoint() const { return CPointN(left + Width() / 2, top + Height() / 2); }
     void IncludeRect(const CRectN& other) { geo_detail::IncludeRect(*this, other); }
@@ -76,9 +87,8 @@ public:
 
 // Rectangle of real coordinates; top is the smaller second coordinate (depth or
 // time grows downward), Width = right - left, Height = bottom - top.
-class CRectR
-{
-public:
+class CRectR {
+  public:
     double left, top, right, bottom;
 
     CRectR() : left(GEO_EMPTY_R), top(GEO_EMPTY_R), right(GEO_EMPTY_R), bottom(GEO_EMPTY_R) {}
@@ -87,23 +97,41 @@ public:
     CRectR& operator=(const CRectR&) = default;
     virtual ~CRectR() {}
 
-    void SetRect(double l, double t, double r, double b) { left = l; top = t; right = r; bottom = b; }
+    void SetRect(double l, double t, double r, double b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void SetRect(const CRectR& rc) { *this = rc; }
     void Empty() { left = top = right = bottom = GEO_EMPTY_R; }
-    bool IsEmpty() const
-    {
+    bool IsEmpty() const {
         return left == GEO_EMPTY_R || top == GEO_EMPTY_R || right == GEO_EMPTY_R || bottom == GEO_EMPTY_R;
     }
-    bool operator==(const CRectR& rc) const
-    {
+    bool operator==(const CRectR& rc) const {
         return left == rc.left && top == rc.top && right == rc.right && bottom == rc.bottom;
     }
 
     double Width() const { return right - left; }
     double Height() const { return bottom - top; }
-    void InflateRect(double dx, double dy) { left -= dx; top -= dy; right += dx; bottom += dy; }
-    void DeflateRect(double dx, double dy) { left += dx; top += dy; right -= dx; bottom -= dy; }
-    void OffsetRect(double dx, double dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    void InflateRect(double dx, double dy) {
+        left -= dx;
+        top -= dy;
+        right += dx;
+        bottom += dy;
+    }
+    void DeflateRect(double dx, double dy) {
+        left += dx;
+        top += dy;
+        right -= dx;
+        bottom -= dy;
+    }
+    void OffsetRect(double dx, double dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     bool PtInRect(double x, double y) const { return left <= x && x <= right && top <= y && y <= bottom; }
     // The midpoint, each coordinate truncated toward zero to a whole number.
     CPointR CenterPoint() const;

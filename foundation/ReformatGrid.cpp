@@ -6,23 +6,19 @@
 
 #include "foundation/FaultSignals.h"
 
-namespace
-{
+namespace {
 // Values not above this are weak (zero, negative or missing) and never blended.
 const double WEAK_LIMIT = 1e-5;
 
 // Blends a (weight 1 - w) and b (weight w) linearly when both are strong,
 // otherwise takes the nearer of the two (a on a tie).
-double BlendStrong(double a, double b, double w)
-{
-    if (a > WEAK_LIMIT && b > WEAK_LIMIT)
-        return a * (1.0 - w) + b * w;
+double BlendStrong(double a, double b, double w) {
+    if (a > WEAK_LIMIT && b > WEAK_LIMIT) return a * (1.0 - w) + b * w;
     return w > 1.0 - w ? b : a;
 }
 
 // Whole part of a coordinate limited to 0 .. nMax.
-int CellIndex(double coord, int nMax)
-{
+int CellIndex(double coord, int nMax) {
     int n = static_cast<int>(coord);
     if (n > nMax) n = nMax;
     if (n < 0) n = 0;
@@ -30,23 +26,21 @@ int CellIndex(double coord, int nMax)
 }
 
 // Source grid of nx columns and ny rows, sampled at fractional coordinates.
-struct SourceGrid
-{
+struct SourceGrid {
     const float* data;
     int nx, ny;
 
     // Value at row coordinate v and column coordinate u.
-    double At(double v, double u) const
-    {
-        if (nx < 1 || ny < 1)
-            return GEO_EMPTY_F; // no source value at all
+    double At(double v, double u) const {
+        if (nx < 1 || ny < 1) return GEO_EMPTY_F; // no source value at all
         if (nx >= 2 && ny >= 2) {
             const int i = CellIndex(v, ny - 2);
             const int k = CellIndex(u, nx - 2);
             const float* row0 = data + static_cast<size_t>(i) * nx;
             const float* row1 = row0 + nx;
             const double wu = u - k;
-            return BlendStrong(BlendStrong(row0[k], row0[k + 1], wu), BlendStrong(row1[k], row1[k + 1], wu), v - i);
+            return BlendStrong(BlendStrong(row0[k], row0[k + 1], wu), BlendStrong(row1[k], row1[k + 1], wu),
+                               v - i);
         }
         if (nx == 1 && ny >= 2) {
             const int i = CellIndex(v, ny - 2);
@@ -60,32 +54,27 @@ struct SourceGrid
     }
 };
 
-bool IsMissing(float value)
-{
+bool IsMissing(float value) {
     return value == GEO_EMPTY_F;
 }
 
 // Value at distance step past the last written value p, on the line through p
 // (at coord - step) and the edge value a (at edgeCoord); missing when either is.
-float ExtrapolateEdge(float p, float a, double step, double edgeCoord, double coord)
-{
-    if (IsMissing(p) || IsMissing(a))
-        return GEO_EMPTY_F;
+float ExtrapolateEdge(float p, float a, double step, double edgeCoord, double coord) {
+    if (IsMissing(p) || IsMissing(a)) return GEO_EMPTY_F;
     return static_cast<float>(p + (static_cast<double>(a) - p) * step / (edgeCoord + step - coord));
 }
 } // namespace
 
 float* reformat_grid(const float* source, const CRectR& sourceRect, const CSizeN& sourceSize,
-                     const CRectR& targetRect, const CSizeN& targetSize)
-{
+                     const CRectR& targetRect, const CSizeN& targetSize) {
     fprotect(true);
 
     const int J = sourceSize.cx, K = sourceSize.cy;
     const int H = targetSize.cx > 0 ? targetSize.cx : 0;
     const int L = targetSize.cy > 0 ? targetSize.cy : 0;
     float* target = new (std::nothrow) float[static_cast<size_t>(H) * L];
-    if (!target)
-        return nullptr;
+    if (!target) return nullptr;
 
     const SourceGrid src = {source, J, K};
     const double lastCol = J - 1, lastRow = K - 1;
@@ -103,8 +92,7 @@ float* reformat_grid(const float* source, const CRectR& sourceRect, const CSizeN
         // Columns inside the source (bounded by the target width as well).
         for (; c < H && u <= lastCol; ++c, u += dx)
             row[c] = (v >= 0.0 && u >= 0.0) ? static_cast<float>(src.At(v, u)) : GEO_EMPTY_F;
-        if (c >= H)
-            continue;
+        if (c >= H) continue;
         // First column past the right edge: line through the previous node and
         // the source just inside its last column; zeros after it.
         const double t = J - 1.001;

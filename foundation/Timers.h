@@ -13,9 +13,8 @@ double time_subtract(timeval later, timeval earlier);
 int mday(int nMonth, int nYear);
 
 // Accumulating stopwatch over wall-clock time: Start/Stop pairs add up.
-class CTimer
-{
-public:
+class CTimer {
+  public:
     CTimer();
     explicit CTimer(double dSeconds);
     CTimer(const CTimer& t);
@@ -28,18 +27,17 @@ public:
     double GetElapsedSec() const;
     void SetElapsedSec(double dSeconds);
 
-private:
+  private:
     friend class CResUse;
-    int m_nState;        // 1 running, 0 stopped
-    double m_dElapsed;   // seconds of the finished running intervals
-    char m_szText[56];   // elapsed-time text written by CResUse::GetStatisticsText
-    timeval m_tvStart;   // time of day at the last start
+    int m_nState;      // 1 running, 0 stopped
+    double m_dElapsed; // seconds of the finished running intervals
+    char m_szText[56]; // elapsed-time text written by CResUse::GetStatisticsText
+    timeval m_tvStart; // time of day at the last start
 };
 
 // Per-step timer keeping the last 200 step durations (seconds) and their average.
-class CTimeTable
-{
-public:
+class CTimeTable {
+  public:
     enum { RING = 200 };
 
     CTimeTable();
@@ -52,7 +50,7 @@ public:
     // Number of finished steps.
     int GetElapsedSec() const { return m_nCount; }
 
-private:
+  private:
     CTimer m_timer;
     int m_nCount;
     double m_dLast;
@@ -64,9 +62,8 @@ private:
 };
 
 // Busy/idle accountant with two stopwatches.
-class CResUse
-{
-public:
+class CResUse {
+  public:
     CResUse();
     ~CResUse();
     CResUse(const CResUse&) = delete;
@@ -84,7 +81,7 @@ public:
     // " Busy: <time>; Ratio: <percent>%" or "No statistics available".
     const char* GetStatisticsText();
 
-private:
+  private:
     int m_nMode; // 0 stopped, 1 busy, 2 idle
     CTimer m_busy;
     CTimer m_idle;
@@ -92,9 +89,8 @@ private:
 };
 
 // Sliding window of the last m_nCapacity samples, oldest first.
-class CAvgEstimator
-{
-public:
+class CAvgEstimator {
+  public:
     int m_nCount;
     int m_nCapacity;
     std::vector<double> m_arSamples;
@@ -104,9 +100,8 @@ public:
 };
 
 // Calendar date and time with normalisation and text forms.
-class CTime2
-{
-public:
+class CTime2 {
+  public:
     int m_nMicrosecond, m_nSecond, m_nMinute, m_nHour, m_nDay, m_nMonth, m_nYear;
     char m_szText[50];
 
@@ -136,7 +131,7 @@ public:
     bool FromDouble(double d);
     double ToDouble() const { return 0.0; }
 
-private:
+  private:
     // Sign of the first difference in year, month, day, hour, minute, second, microsecond.
     int Compare(const CTime2& t) const;
 };

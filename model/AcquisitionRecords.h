@@ -29,7 +29,8 @@ bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why);
 int MoveStartVertex(CPolygon& polyline, double b, bool horizontal);
 // Puts point j at arc length dist + j*step from vertex start; a point beyond
 // the polyline keeps its coordinates. Returns the arc length after the last point.
-double PlaceByDistance(const CPolygon& polyline, int start, double dist, double step, std::vector<CGeoPoint>& points);
+double PlaceByDistance(const CPolygon& polyline, int start, double dist, double step,
+                       std::vector<CGeoPoint>& points);
 // Drops points onto the polyline: z from its depth at x (horizontal), or x from
 // the place where it first goes deeper than z.
 void ProjectAcross(const CPolygon& polyline, std::vector<CGeoPoint>& points, bool horizontal);

@@ -8,17 +8,15 @@
 class CRudUzadorazDoc;
 
 // A point whose first two members are x and z (m).
-struct UPoint
-{
-  float x;
-  float z;
+struct UPoint {
+    float x;
+    float z;
 };
 
 // A grid size whose first two members are the node counts across and down.
-struct USize
-{
-  int32_t nx;
-  int32_t nz;
+struct USize {
+    int32_t nx;
+    int32_t nz;
 };
 
 CRudUzadorazDoc* s_GetGeoDoc(int& unused);
@@ -33,8 +31,8 @@ int s_ModelGetPhParIndex(int mask, int* index);
 // Fills count grids of size.nx * size.nz nodes (caller passes zeros) with
 // the values of the topmost body at each node: which[m] 0 P-velocity,
 // 1 density, 2 S-velocity; owner (optional) gets the body index.
-bool s_ModelGetProperty(int, int count, int* which, UPoint origin, USize size, UPoint low, UPoint high, UPoint step,
-                        float** grids, float* owner);
+bool s_ModelGetProperty(int, int count, int* which, UPoint origin, USize size, UPoint low, UPoint high,
+                        UPoint step, float** grids, float* owner);
 int s_GetPolygonByPoint(float x, float z);
 // Depth of the model's top surface at x, m.
 float s_ModelSurface(int, float x);

@@ -14,7 +14,8 @@ const char g_szCorrelationTableInit[324] =
     "|| Standard Correlation\n"
     "001|dp=   300 1500 2000 2500 3000 4000 5000 6000 6500 7000 7500 8000 8500 9000 10000 || C Velocity\n"
     "001|dq=  1000 1970 2010 2200 2200 2350 2500 2650 2810 2970 3130 3300 3400 3500 3800  || Density\n"
-    "001|dr=        0   900 1150 1450 1730 2310 2900 3510 3750 4050 4350 4650 4800 5000  6000  || S Velocity\n";
+    "001|dr=        0   900 1150 1450 1730 2310 2900 3510 3750 4050 4350 4650 4800 5000  6000  || S "
+    "Velocity\n";
 char g_szCorrelationTable[325] = "";
 
 int LinearSizesUnits = 0;

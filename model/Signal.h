@@ -4,31 +4,30 @@
 #pragma once
 
 // Samples of one wavelet at a fixed step; lives inside PrepareSignal.
-class CSignal
-{
-public:
-  CSignal();
-  CSignal(const CSignal&) = delete;
-  CSignal& operator=(const CSignal&) = delete;
-  virtual ~CSignal();
+class CSignal {
+  public:
+    CSignal();
+    CSignal(const CSignal&) = delete;
+    CSignal& operator=(const CSignal&) = delete;
+    virtual ~CSignal();
 
-  // Builds the samples for signal type (1 Ricker, 2 damped cosine, 3 table,
-  // 5 plane spectrum, others the special pulse of kind). dt is the
-  // computation step (s, type 3 only), f the frequency (Hz), phase in
-  // radians; count is the table's sample count in and the count used out.
-  // False for an empty table, a frequency not above 0 of a generated type,
-  // or an allocation failure.
-  bool CreateSignal(int type, int minPhase, int kind, double dt, double f, double phase, double damping, int& count,
-                    const double* table, double tableStep, double tableDelay);
-  // Wavelet at t seconds, linear between samples, falling to 0 over the last interval.
-  double GetSignal(double t) const;
-  // End of the last nonzero sample, s; 0 when only sample 0 is nonzero.
-  double GetMaxTime() const;
+    // Builds the samples for signal type (1 Ricker, 2 damped cosine, 3 table,
+    // 5 plane spectrum, others the special pulse of kind). dt is the
+    // computation step (s, type 3 only), f the frequency (Hz), phase in
+    // radians; count is the table's sample count in and the count used out.
+    // False for an empty table, a frequency not above 0 of a generated type,
+    // or an allocation failure.
+    bool CreateSignal(int type, int minPhase, int kind, double dt, double f, double phase, double damping,
+                      int& count, const double* table, double tableStep, double tableDelay);
+    // Wavelet at t seconds, linear between samples, falling to 0 over the last interval.
+    double GetSignal(double t) const;
+    // End of the last nonzero sample, s; 0 when only sample 0 is nonzero.
+    double GetMaxTime() const;
 
-  double* m_pSignal;
-  int m_nSignalSize;
-  double m_dSignalStep; // s
-  double m_dPeakTime;   // s
+    double* m_pSignal;
+    int m_nSignalSize;
+    double m_dSignalStep; // s
+    double m_dPeakTime;   // s
 };
 
 // Resamples n samples of step onto newStep with a limited cubic; updates n

@@ -21,100 +21,100 @@ class CVekLineReader;
 // One geological model. The engine's document derives from it; a process holds
 // one, loaded and queried on the main thread only. Reads g_AnisOrientation and
 // g_FractOrientation when writing, sets them when reading.
-class CVekDoc
-{
-public:
-  CVekDoc();
-  CVekDoc(const CVekDoc&) = delete;
-  CVekDoc& operator=(const CVekDoc&) = delete;
+class CVekDoc {
+  public:
+    CVekDoc();
+    CVekDoc(const CVekDoc&) = delete;
+    CVekDoc& operator=(const CVekDoc&) = delete;
 
-  virtual void SetNewBound(const CDiapazon& x, const CDiapazon& y);
-  virtual void MoveShotgather(const CGeoPoint& p);
-  virtual void SetExplodingPoint(const CGeoPoint& p);
-  virtual void GetExplodingPoint(CGeoPoint& p, bool* pointSource);
-  virtual void Clear();
-  virtual ~CVekDoc();
-  // Reads the model file from a reading archive, or writes it to a storing one.
-  // A load that meets a record it cannot read, an unknown line or a file that
-  // ends inside the header prints one error line naming the file (see
-  // SetSourceName), the line and what was expected, leaves the document
-  // cleared and returns false. A load that returns true is the whole file.
-  virtual bool Serialize(CArchive& ar);
-  // Strips comments ("||"), line numbers ("001|", "___|") and blanks; -1 for an
-  // empty line, the line number when there was one, else 0.
-  virtual int NormalizeInputStr(CString& line);
+    virtual void SetNewBound(const CDiapazon& x, const CDiapazon& y);
+    virtual void MoveShotgather(const CGeoPoint& p);
+    virtual void SetExplodingPoint(const CGeoPoint& p);
+    virtual void GetExplodingPoint(CGeoPoint& p, bool* pointSource);
+    virtual void Clear();
+    virtual ~CVekDoc();
+    // Reads the model file from a reading archive, or writes it to a storing one.
+    // A load that meets a record it cannot read, an unknown line or a file that
+    // ends inside the header prints one error line naming the file (see
+    // SetSourceName), the line and what was expected, leaves the document
+    // cleared and returns false. A load that returns true is the whole file.
+    virtual bool Serialize(CArchive& ar);
+    // Strips comments ("||"), line numbers ("001|", "___|") and blanks; -1 for an
+    // empty line, the line number when there was one, else 0.
+    virtual int NormalizeInputStr(CString& line);
 
-  // Values of a body at a point (index: 0 CV, 1 density, 2 SV, 3 epsilon,
-  // 4 delta, 5 tilt, 6 3-D tilt, 7 3-D azimuth); a null point gives the
-  // body's own values.
-  virtual double GetValueByPolygon(const CPolygon& polygon, int index, const CGeoPoint* point);
-  virtual double GetIndexedValueByPolygon(const CPolygon& polygon, int index, const CGeoPoint* point, int unused);
-  virtual double GetCVByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetDensByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetSVByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetEpsilonByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetDeltaByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetQpByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetQsByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual double GetGammaByPolygon(const CPolygon& polygon, const CGeoPoint* point);
-  virtual void SetIndexedValueByPolygon(CPolygon& polygon, int index, double value);
+    // Values of a body at a point (index: 0 CV, 1 density, 2 SV, 3 epsilon,
+    // 4 delta, 5 tilt, 6 3-D tilt, 7 3-D azimuth); a null point gives the
+    // body's own values.
+    virtual double GetValueByPolygon(const CPolygon& polygon, int index, const CGeoPoint* point);
+    virtual double GetIndexedValueByPolygon(const CPolygon& polygon, int index, const CGeoPoint* point,
+                                            int unused);
+    virtual double GetCVByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetDensByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetSVByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetEpsilonByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetDeltaByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetQpByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetQsByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual double GetGammaByPolygon(const CPolygon& polygon, const CGeoPoint* point);
+    virtual void SetIndexedValueByPolygon(CPolygon& polygon, int index, double value);
 
-  // Name of the file being read, used in the reader's error messages.
-  void SetSourceName(const char* name) { m_strSourceName = name ? name : ""; }
-  const CString& GetSourceName() const { return m_strSourceName; }
+    // Name of the file being read, used in the reader's error messages.
+    void SetSourceName(const char* name) { m_strSourceName = name ? name : ""; }
+    const CString& GetSourceName() const { return m_strSourceName; }
 
-  void RestrictExplPointsRange(int first, int last);
+    void RestrictExplPointsRange(int first, int last);
 
-  // Correlation table from the built-in text, or from any reading archive.
-  int LoadCorrelationTable();
-  int LoadCorrelationTableSub(CArchive& ar);
+    // Correlation table from the built-in text, or from any reading archive.
+    int LoadCorrelationTable();
+    int LoadCorrelationTableSub(CArchive& ar);
 
-  // Model-wide searches over the bodies, last to first (later bodies lie on top).
-  double GetMinCV(bool noAnisotropy);
-  double GetMaxCV(bool noAnisotropy);
-  double GetMinSV(bool unused);
-  double GetMaxSV(bool noAnisotropy);
-  int GetPolygonByPoint(float x, float z) const;
+    // Model-wide searches over the bodies, last to first (later bodies lie on top).
+    double GetMinCV(bool noAnisotropy);
+    double GetMaxCV(bool noAnisotropy);
+    double GetMinSV(bool unused);
+    double GetMaxSV(bool noAnisotropy);
+    int GetPolygonByPoint(float x, float z) const;
 
-  bool m_bLoaded;
-  CDocHeader m_Header;
-  std::vector<CPolygon> m_Polygons;
-  CExplodingPoints m_ExplPoints;
-  CReceivers m_Receivers;
-  float m_fVersion;         // number of the last "ver" section read
-  int32_t m_nPrSig;         // source pulse kind; 3 = tabulated
-  double* m_pSignTbl;       // tabulated source signal (owned, new[])
-  int32_t m_nSignTbl;
-  double m_dSignDT;         // sample interval of the table, s
-  double m_dSignT1;         // time of the reference sample, s
-  int32_t m_nSignMinPhase;
-  double m_dFi0;
-  double m_dSuprCoef;
-  int32_t m_nViscoLevel;
-  CModelingData_2D m_Data2D;
-  CModelingData_RT m_DataRT;
-  CModelingData_HT m_DataHT;
-  CModelingData_25D m_Data25D;
+    bool m_bLoaded;
+    CDocHeader m_Header;
+    std::vector<CPolygon> m_Polygons;
+    CExplodingPoints m_ExplPoints;
+    CReceivers m_Receivers;
+    float m_fVersion;   // number of the last "ver" section read
+    int32_t m_nPrSig;   // source pulse kind; 3 = tabulated
+    double* m_pSignTbl; // tabulated source signal (owned, new[])
+    int32_t m_nSignTbl;
+    double m_dSignDT; // sample interval of the table, s
+    double m_dSignT1; // time of the reference sample, s
+    int32_t m_nSignMinPhase;
+    double m_dFi0;
+    double m_dSuprCoef;
+    int32_t m_nViscoLevel;
+    CModelingData_2D m_Data2D;
+    CModelingData_RT m_DataRT;
+    CModelingData_HT m_DataHT;
+    CModelingData_25D m_Data25D;
 
-private:
-  double ExtremeVelocity(int valueIndex, bool wantMax, bool applyAnisotropy);
+  private:
+    double ExtremeVelocity(int valueIndex, bool wantMax, bool applyAnisotropy);
 
-  // Reading (VekDoc_SerializeRead.cpp, VekDoc_SerializeSections.cpp).
-  bool ReadDocument(CVekLineReader& in);
-  bool ReadHeader(CVekLineReader& in, CString& line);
-  bool ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHeader);
-  bool ReadRecords(CVekLineReader& in, CString& line);
-  bool ReadSections(CVekLineReader& in, CString& line);
-  bool ReadSignalSection(CVekLineReader& in, CString& line);
-  bool ReadOrientationSection(CVekLineReader& in, CString& line);
-  bool ReadSettingsSection(CVekLineReader& in, CString& line);
-  bool ReadSignalTable(CVekLineReader& in, const CString& line);
-  // Completion of derived values after a load (VekDoc_Complete.cpp).
-  void CompleteLoaded();
-  // Writing (VekDoc_SerializeWrite.cpp).
-  void WriteDocument(CArchive& ar);
-  void WriteSections(CArchive& ar);
-  void FreeSignalTable();
+    // Reading (VekDoc_SerializeRead.cpp, VekDoc_SerializeSections.cpp).
+    bool ReadDocument(CVekLineReader& in);
+    bool ReadHeader(CVekLineReader& in, CString& line);
+    bool ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHeader);
+    bool ReadRecords(CVekLineReader& in, CString& line);
+    bool ReadSections(CVekLineReader& in, CString& line);
+    bool ReadSignalSection(CVekLineReader& in, CString& line);
+    bool ReadOrientationSection(CVekLineReader& in, CString& line);
+    bool ReadSettingsSection(CVekLineReader& in, CString& line);
+    bool ReadSignalTable(CVekLineReader& in, const CString& line);
+    // Completion of derived values after a load (VekDoc_Complete.cpp).
+    void CompleteLoaded();
+    // Writing (VekDoc_SerializeWrite.cpp).
+    void WriteDocument(CArchive& ar);
+    void WriteSections(CArchive& ar);
+    void FreeSignalTable();
 
-  CString m_strSourceName;
+    CString m_strSourceName;
 };

@@ -7,20 +7,19 @@
 
 class CArchive;
 
-class CVekLineReader
-{
-public:
-  CVekLineReader(CArchive& ar, const char* sourceName) : m_ar(ar), m_strSource(sourceName), m_nLine(0) {}
+class CVekLineReader {
+  public:
+    CVekLineReader(CArchive& ar, const char* sourceName) : m_ar(ar), m_strSource(sourceName), m_nLine(0) {}
 
-  // Next raw line; false at the end of the file.
-  bool Next(CString& line);
-  // Number of the last line read, from 1.
-  int LineNo() const { return m_nLine; }
-  // Prints "Error! Model file '<name>', line <n>: <text>." and returns false.
-  bool Fail(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Next raw line; false at the end of the file.
+    bool Next(CString& line);
+    // Number of the last line read, from 1.
+    int LineNo() const { return m_nLine; }
+    // Prints "Error! Model file '<name>', line <n>: <text>." and returns false.
+    bool Fail(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-private:
-  CArchive& m_ar;
-  CString m_strSource;
-  int m_nLine;
+  private:
+    CArchive& m_ar;
+    CString m_strSource;
+    int m_nLine;
 };

@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-namespace
-{
+namespace {
 // Row = high hexadecimal digit of the ASCII byte, column = low digit.
 const unsigned char kAsciiToEbcdic[256] = {
     0x00, 0x01, 0x02, 0x03, 0x37, 0x2D, 0x2E, 0x2F, 0x16, 0x05, 0x25, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
@@ -25,41 +24,39 @@ const unsigned char kAsciiToEbcdic[256] = {
     0xDC, 0xDD, 0xDE, 0xDF, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF};
 
 // The table is a permutation; its inverse is built once.
-struct InverseTable
-{
+struct InverseTable {
     unsigned char t[256];
-    InverseTable()
-    {
+    InverseTable() {
         for (int i = 0; i < 256; ++i)
             t[kAsciiToEbcdic[i]] = static_cast<unsigned char>(i);
     }
 };
 
-const unsigned char* EbcdicToAscii()
-{
+const unsigned char* EbcdicToAscii() {
     static const InverseTable inverse;
     return inverse.t;
 }
 
-void Convert(char* text, int n, const unsigned char* table)
-{
+void Convert(char* text, int n, const unsigned char* table) {
     for (int i = 0; i < n; ++i)
         text[i] = static_cast<char>(table[static_cast<unsigned char>(text[i])]);
 }
 } // namespace
 
-void s_ASCII_to_EBCDIC_n(char* text, int n) { Convert(text, n, kAsciiToEbcdic); }
-void s_EBCDIC_to_ASCII_n(char* text, int n) { Convert(text, n, EbcdicToAscii()); }
+void s_ASCII_to_EBCDIC_n(char* text, int n) {
+    Convert(text, n, kAsciiToEbcdic);
+}
+void s_EBCDIC_to_ASCII_n(char* text, int n) {
+    Convert(text, n, EbcdicToAscii());
+}
 
-int s_ASCII_to_EBCDIC(char* text)
-{
+int s_ASCII_to_EBCDIC(char* text) {
     const int n = static_cast<int>(std::strlen(text));
     s_ASCII_to_EBCDIC_n(text, n);
     return n;
 }
 
-int s_EBCDIC_to_ASCII(char* text)
-{
+int s_EBCDIC_to_ASCII(char* text) {
     const int n = static_cast<int>(std::strlen(text));
     s_EBCDIC_to_ASCII_n(text, n);
     return n;

@@ -28,9 +28,8 @@ constexpr long long LARGE_FILE_THRESHOLD = 2000000000LL;
 // used by one thread at a time. Reads the process-wide statics below, which
 // the task reader sets once (bFOOTinHeaders) before any file is written.
 // Failures print one line through u_Print and return false; nothing throws.
-class CSdsPC
-{
-public:
+class CSdsPC {
+  public:
     CSdsPC();
     CSdsPC(const CSdsPC& other);
     CSdsPC& operator=(const CSdsPC& other);
@@ -95,8 +94,7 @@ public:
     bool GetTraceHeader(int n, SDS_TRACEHEADER_VSP& h);
 
     // ---- SEG-Y format ----
-    static SGY_FILEHEADER CreateSGYHeaderFile(int nTraces, const double axis[3], DATAUNIT unit,
-                                              int format);
+    static SGY_FILEHEADER CreateSGYHeaderFile(int nTraces, const double axis[3], DATAUNIT unit, int format);
     static SGY_TRACEHEADER CreateSGYHeaderTrace(const int counters[2], SDS_TRACEINFO rec,
                                                 const double axis[3], DATAUNIT unit);
     static int ProverkaHederaSEGY(SGY_FILEHEADER* h, int& swap);
@@ -145,8 +143,8 @@ public:
     float* GetPartitionQVF(double value, CSizeN size, CRectR rect);
 
     // ---- model and snapshot grid files ----
-    bool OnSaveModel(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size, SDS_TRACEINFO* info,
-                     const char* letters, DATAUNIT unit);
+    bool OnSaveModel(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
+                     SDS_TRACEINFO* info, const char* letters, DATAUNIT unit);
     bool OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
                         SDS_TRACEINFO* info, const char* letters, DATAUNIT unit);
     // Creates a snapshot series (X, depth, time) or appends snapshots to one.
@@ -192,8 +190,8 @@ public:
                         double kmax);
     int OnSortCopyFile(const char* path, TRACEKEY key, const char* tag, SDS_TRACEINFO** sorted, double kmin,
                        double kmax, double kstep);
-    int OnSortCopyFile3(const char* path, TRACEKEY key1, TRACEKEY key2, const char* tag, SDS_TRACEINFO** sorted,
-                        double min1, double max1, double min2, double max2);
+    int OnSortCopyFile3(const char* path, TRACEKEY key1, TRACEKEY key2, const char* tag,
+                        SDS_TRACEINFO** sorted, double min1, double max1, double min2, double max2);
     int OnEqOfCopyFile(const char* path, int block, int perGroup);
 
     // ---- partitions and data buffers (caller frees with delete[]) ----
@@ -212,19 +210,19 @@ public:
     static float InterpolatePQR(int from, int to, float value);
 
     // ---- process-wide settings ----
-    static int COOR_SCALER;       // coordinate scaler written into headers
-    static int ELEV_SCALER;       // elevation scaler of SEG-Y headers
-    static bool PROMAX;           // SEG-Y bytes 189-196 carry inline/crossline numbers
+    static int COOR_SCALER; // coordinate scaler written into headers
+    static int ELEV_SCALER; // elevation scaler of SEG-Y headers
+    static bool PROMAX;     // SEG-Y bytes 189-196 carry inline/crossline numbers
     static bool LINES_ALONG_Y;
     static int INLINE_START, INLINE_STEP;
     static int CROSSLINE_START, CROSSLINE_STEP;
-    static bool ZERO_TOP;         // ignore the SEG-Y start time on reading
-    static bool ELEV_TO_Z;        // keep SEG-Y elevations as read (no negation)
-    static int bFOOTinHeaders;    // SEG-Y files measured in feet; set by the task reader
-    static bool bRotate;          // local coordinate frame (metres)
+    static bool ZERO_TOP;      // ignore the SEG-Y start time on reading
+    static bool ELEV_TO_Z;     // keep SEG-Y elevations as read (no negation)
+    static int bFOOTinHeaders; // SEG-Y files measured in feet; set by the task reader
+    static bool bRotate;       // local coordinate frame (metres)
     static double rX00, rY00, rXx0, rYx0;
-    static int nGridStep;         // grid snapping step (metres), 2 or more to snap
-    static std::vector<CString> arPathSubst;  // prefix / replacement pairs for read-only opens
+    static int nGridStep;                    // grid snapping step (metres), 2 or more to snap
+    static std::vector<CString> arPathSubst; // prefix / replacement pairs for read-only opens
 
     // ---- state ----
     char m_szFileName[4096];
@@ -233,8 +231,8 @@ public:
     FILE* m_fp;
     int m_nTraceCount;
     int m_nTraceLen;
-    double m_traseParam[3];   // sample axis: first, last, step (ms or m)
-    double m_traseXY[3];      // trace X: smallest, largest, step (m)
+    double m_traseParam[3]; // sample axis: first, last, step (ms or m)
+    double m_traseXY[3];    // trace X: smallest, largest, step (m)
     int m_nfp;
     TYPEFILE m_TypeFile;
     int m_nSwap;
@@ -251,7 +249,7 @@ public:
     double m_axis3Param[3];
     unsigned char m_bLargeFile;
 
-private:
+  private:
     void ResetFields();
     bool CheckTraceNumber(int n, const char* prefix) const;
     void ApplyScale(float* values, int count) const;

@@ -9,28 +9,23 @@
 #include <string>
 #include <strings.h>
 
-namespace
-{
+namespace {
 // The grids of one model call and their letters, in argument order; a missing
 // second or third grid without a letter string is derived from P velocity.
-struct ModelGrids
-{
+struct ModelGrids {
     const float* grid[3];
     char letter[3];
     int derive[3]; // InterpolatePQR target code, or -1 when the grid is given
     int count;
 };
 
-ModelGrids CollectGrids(const float* p, const float* q, const float* r, const char* letters)
-{
+ModelGrids CollectGrids(const float* p, const float* q, const float* r, const char* letters) {
     static const char kDefault[3] = {'P', 'Q', 'R'};
     const float* given[3] = {p, q, r};
     const size_t len = letters ? std::strlen(letters) : 0;
     ModelGrids g{};
-    for (int i = 0; i < 3; ++i)
-    {
-        if (i > 0 && !given[i] && letters)
-            continue;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && !given[i] && letters) continue;
         g.grid[g.count] = given[i];
         g.letter[g.count] = (static_cast<size_t>(i) < len) ? letters[i] : kDefault[i];
         g.derive[g.count] = given[i] ? -1 : i;
@@ -40,13 +35,10 @@ ModelGrids CollectGrids(const float* p, const float* q, const float* r, const ch
 }
 
 // Interleaves the grids of n points into one buffer, component fastest.
-std::unique_ptr<float[]> Interleave(const ModelGrids& g, long long n)
-{
+std::unique_ptr<float[]> Interleave(const ModelGrids& g, long long n) {
     std::unique_ptr<float[]> out(new (std::nothrow) float[n * g.count]);
-    if (!out)
-        return out;
-    for (int c = 0; c < g.count; ++c)
-    {
+    if (!out) return out;
+    for (int c = 0; c < g.count; ++c) {
         float* dst = out.get() + c;
         if (g.derive[c] < 0)
             for (long long i = 0; i < n; ++i)
@@ -59,31 +51,28 @@ std::unique_ptr<float[]> Interleave(const ModelGrids& g, long long n)
 }
 
 // Writes header and values to a new file; a failed write removes the file.
-bool WriteQvfFile(const char* path, const QVF_FILEHEADER& h, const float* values, long long count)
-{
+bool WriteQvfFile(const char* path, const QVF_FILEHEADER& h, const float* values, long long count) {
     FILE* fp = fopen(path, "wb");
-    if (!fp)
-        return false;
-    bool ok = s_WriteAll(fp, &h, sizeof(h)) && s_WriteAll(fp, values, sizeof(float) * static_cast<size_t>(count));
+    if (!fp) return false;
+    bool ok =
+        s_WriteAll(fp, &h, sizeof(h)) && s_WriteAll(fp, values, sizeof(float) * static_cast<size_t>(count));
     return s_FinishFile(fp, path, ok);
 }
 
-void SetLetters(QVF_FILEHEADER& h, const ModelGrids& g)
-{
+void SetLetters(QVF_FILEHEADER& h, const ModelGrids& g) {
     h.nComponents = g.count;
     for (int c = 0; c < g.count; ++c)
         h.szComponents[c] = g.letter[c];
 }
 
-void SetKind(QVF_FILEHEADER& h, DATAUNIT unit, const char* letters, const char* timeCode, const char* otherCode)
-{
+void SetKind(QVF_FILEHEADER& h, DATAUNIT unit, const char* letters, const char* timeCode,
+             const char* otherCode) {
     const bool time = (unit == DATAUNIT_SEC || unit == DATAUNIT_MSEC);
     std::memcpy(h.szAxisCode, time ? timeCode : otherCode, 4);
     std::strcpy(h.szKind, time ? "Gath" : (letters ? "Time" : "Modl"));
 }
 
-void SetTimeAxis(QVF_FILEHEADER& h, const CRectR& rect, int ny, DATAUNIT unit)
-{
+void SetTimeAxis(QVF_FILEHEADER& h, const CRectR& rect, int ny, DATAUNIT unit) {
     const float k = (unit == DATAUNIT_MSEC) ? 1000.0f : 1.0f;
     h.fAxis2[0] = static_cast<float>(rect.top) / k;
     h.fAxis2[1] = static_cast<float>(rect.bottom) / k;
@@ -95,14 +84,12 @@ void SetTimeAxis(QVF_FILEHEADER& h, const CRectR& rect, int ny, DATAUNIT unit)
 // Writes up to three grids of one shape as one QVF block, components
 // interleaved; axis 1 and the source position come from the caller.
 bool WriteModelGrid(const char* path, const float* p, const float* q, const float* r, const char* letters,
-                    const CRectR& rect, const CSizeN& size, DATAUNIT unit, const float axis1[3], float srcX, float srcZ,
-                    const char* timeCode, const char* otherCode)
-{
+                    const CRectR& rect, const CSizeN& size, DATAUNIT unit, const float axis1[3], float srcX,
+                    float srcZ, const char* timeCode, const char* otherCode) {
     const ModelGrids g = CollectGrids(p, q, r, letters);
     const long long n = static_cast<long long>(size.cx) * size.cy;
     std::unique_ptr<float[]> values = Interleave(g, n);
-    if (!values)
-        return false;
+    if (!values) return false;
     QVF_FILEHEADER h = s_NewQvfHeader(path);
     SetLetters(h, g);
     for (int i = 0; i < 3; ++i)
@@ -121,14 +108,11 @@ bool WriteModelGrid(const char* path, const float* p, const float* q, const floa
 } // namespace
 
 bool CSdsPC::OnSaveModel(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
-                         SDS_TRACEINFO* /*info*/, const char* letters, DATAUNIT unit)
-{
-    if (!p || !path || size.cy <= 1 || size.cx <= 0)
-        return false;
+                         SDS_TRACEINFO* /*info*/, const char* letters, DATAUNIT unit) {
+    if (!p || !path || size.cy <= 1 || size.cx <= 0) return false;
     const size_t len = std::strlen(path);
     TYPEFILE type = TYPEFILE_QVF;
-    if (len > 4 && path[len - 4] == '.')
-    {
+    if (len > 4 && path[len - 4] == '.') {
         const char* ext = path + len - 4;
         if (strcasecmp(ext, ".rec") == 0 || strcasecmp(ext, ".sec") == 0)
             type = TYPEFILE_SDS;
@@ -137,17 +121,13 @@ bool CSdsPC::OnSaveModel(const char* path, float* p, float* q, float* r, CRectR 
         else if (strcasecmp(ext, ".qvf") != 0)
             return false;
     }
-    if (type != TYPEFILE_QVF)
-    {
-        if (!OnSave(path, p, rect, size, 0, 0, false, nullptr, unit))
-            return false;
+    if (type != TYPEFILE_QVF) {
+        if (!OnSave(path, p, rect, size, 0, 0, false, nullptr, unit)) return false;
         const float* side[2] = {q, r};
         const char defaults[2] = {'Q', 'R'};
         const size_t nLetters = letters ? std::strlen(letters) : 0;
-        for (int i = 0; i < 2; ++i)
-        {
-            if (!side[i])
-                continue;
+        for (int i = 0; i < 2; ++i) {
+            if (!side[i]) continue;
             const char letter = (nLetters > static_cast<size_t>(i + 1)) ? letters[i + 1] : defaults[i];
             std::string name(path, len - 4);
             name += '_';
@@ -160,28 +140,25 @@ bool CSdsPC::OnSaveModel(const char* path, float* p, float* q, float* r, CRectR 
     }
 
     const float axis1[3] = {static_cast<float>(rect.left), static_cast<float>(rect.right),
-                            size.cx > 1 ? static_cast<float>((rect.right - rect.left) / (size.cx - 1)) : 1.0f};
+                            size.cx > 1 ? static_cast<float>((rect.right - rect.left) / (size.cx - 1))
+                                        : 1.0f};
     return WriteModelGrid(path, p, q, r, letters, rect, size, unit, axis1, 0.0f, 0.0f, "XTZY", "XZTY");
 }
 
 bool CSdsPC::OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRectR rect, CSizeN size,
-                            SDS_TRACEINFO* info, const char* letters, DATAUNIT unit)
-{
+                            SDS_TRACEINFO* info, const char* letters, DATAUNIT unit) {
     TYPEFILE type;
-    if (!p || !path || size.cy <= 1 || size.cx <= 1 || !GetTypeFromFileName(path, type) || type != TYPEFILE_QVF)
+    if (!p || !path || size.cy <= 1 || size.cx <= 1 || !GetTypeFromFileName(path, type) ||
+        type != TYPEFILE_QVF)
         return false;
     // Columns lie along depth: their receiver depths when records are given.
     float lo = static_cast<float>(rect.left), hi = static_cast<float>(rect.right);
     float srcX = 0.0f, srcZ = 0.0f;
-    if (info)
-    {
+    if (info) {
         lo = hi = info[0].recZ;
-        for (int i = 1; i < size.cx; ++i)
-        {
-            if (info[i].recZ < lo)
-                lo = info[i].recZ;
-            if (info[i].recZ > hi)
-                hi = info[i].recZ;
+        for (int i = 1; i < size.cx; ++i) {
+            if (info[i].recZ < lo) lo = info[i].recZ;
+            if (info[i].recZ > hi) hi = info[i].recZ;
         }
         srcX = info[0].srcX;
         srcZ = info[0].srcZ;
@@ -191,32 +168,28 @@ bool CSdsPC::OnSaveModelVSP(const char* path, float* p, float* q, float* r, CRec
 }
 
 bool CSdsPC::AppendSnapshot(FILE* fp, const char* path, const QVF_FILEHEADER& fresh, const float* values,
-                            long long count)
-{
+                            long long count) {
     QVF_FILEHEADER old;
-    if (!s_SeekTo(fp, 0) || !s_ReadAll(fp, &old, sizeof(old)))
-        return false;
-    if (old.nSize[0] != fresh.nSize[0] || old.nSize[1] != fresh.nSize[1] || old.nComponents != fresh.nComponents ||
-        old.nBlocks > 1 || old.nBlock != 0)
-    {
+    if (!s_SeekTo(fp, 0) || !s_ReadAll(fp, &old, sizeof(old))) return false;
+    if (old.nSize[0] != fresh.nSize[0] || old.nSize[1] != fresh.nSize[1] ||
+        old.nComponents != fresh.nComponents || old.nBlocks > 1 || old.nBlock != 0) {
         u_Print("File header is not supported addition new data\n");
-        u_Print("nx=(%d,%d), ny=(%d,%d), components=(%d,%d), blocks=%d, block index=%d\n", fresh.nSize[0], old.nSize[0],
-                fresh.nSize[1], old.nSize[1], fresh.nComponents, old.nComponents, old.nBlocks, old.nBlock);
+        u_Print("nx=(%d,%d), ny=(%d,%d), components=(%d,%d), blocks=%d, block index=%d\n", fresh.nSize[0],
+                old.nSize[0], fresh.nSize[1], old.nSize[1], fresh.nComponents, old.nComponents, old.nBlocks,
+                old.nBlock);
         return false;
     }
     const long long oldBytes = s_QvfDataBytes(old);
     const long long size = s_FileSize(path);
-    if (size < 0)
-    {
+    if (size < 0) {
         u_Print("Unable to get file's %s stat!\n", path);
         return false;
     }
     // The series must hold exactly what its header claims, or the new
     // snapshots would land at the wrong time index.
-    if (oldBytes < 0 || size != QVF_HEADER_SIZE + oldBytes)
-    {
-        u_Print("Error! %s holds %lld bytes but its header claims %lld: no snapshot is appended\n", path, size,
-                QVF_HEADER_SIZE + oldBytes);
+    if (oldBytes < 0 || size != QVF_HEADER_SIZE + oldBytes) {
+        u_Print("Error! %s holds %lld bytes but its header claims %lld: no snapshot is appended\n", path,
+                size, QVF_HEADER_SIZE + oldBytes);
         return false;
     }
     QVF_FILEHEADER grown = old;
@@ -226,34 +199,30 @@ bool CSdsPC::AppendSnapshot(FILE* fp, const char* path, const QVF_FILEHEADER& fr
     grown.fAxis3[2] = (grown.fAxis3[1] - grown.fAxis3[0]) / static_cast<float>(total - 1);
 
     // Values first, header last: a failure leaves the old series as it was.
-    const bool ok = s_SeekTo(fp, size) && s_WriteAll(fp, values, sizeof(float) * static_cast<size_t>(count)) &&
-                    fflush(fp) == 0 && s_SeekTo(fp, 0) && s_WriteAll(fp, &grown, sizeof(grown)) && fflush(fp) == 0;
-    if (!ok)
-    {
+    const bool ok = s_SeekTo(fp, size) &&
+                    s_WriteAll(fp, values, sizeof(float) * static_cast<size_t>(count)) && fflush(fp) == 0 &&
+                    s_SeekTo(fp, 0) && s_WriteAll(fp, &grown, sizeof(grown)) && fflush(fp) == 0;
+    if (!ok) {
         u_Print("Error! %s: the snapshot could not be appended; the series is left as it was\n", path);
         s_TruncateFile(fp, size);
-        if (s_SeekTo(fp, 0))
-            s_WriteAll(fp, &old, sizeof(old));
+        if (s_SeekTo(fp, 0)) s_WriteAll(fp, &old, sizeof(old));
     }
     return ok;
 }
 
-bool CSdsPC::OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, const char* letters, CPointR& point,
-                             float* a, float* b, float* c, float* d)
-{
+bool CSdsPC::OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, const char* letters,
+                             CPointR& point, float* a, float* b, float* c, float* d) {
     TYPEFILE type;
-    if (size.cx < 2 || size.cy < 2 || size.cz < 1 || (!a && !b && !c) || !path || !GetTypeFromFileName(path, type) ||
-        type != TYPEFILE_QVF)
+    if (size.cx < 2 || size.cy < 2 || size.cz < 1 || (!a && !b && !c) || !path ||
+        !GetTypeFromFileName(path, type) || type != TYPEFILE_QVF)
         return false;
     const float* arrays[4] = {a, b, c, d};
     const size_t nLetters = letters ? std::strlen(letters) : 0;
     QVF_FILEHEADER h = s_NewQvfHeader(path);
     const float* given[4];
     int count = 0;
-    for (int i = 0; i < 4; ++i)
-    {
-        if (!arrays[i])
-            continue;
+    for (int i = 0; i < 4; ++i) {
+        if (!arrays[i]) continue;
         h.szComponents[count] = (static_cast<size_t>(i) < nLetters) ? letters[i] : '?';
         given[count++] = arrays[i];
     }
@@ -281,8 +250,7 @@ bool CSdsPC::OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, con
     const long long points = static_cast<long long>(nx) * ny * nz;
     const long long total = points * count;
     std::unique_ptr<float[]> values(new (std::nothrow) float[total]);
-    if (!values)
-    {
+    if (!values) {
         u_Print("Memory allocation error: new float[%lld]\n", total);
         return false;
     }
@@ -291,11 +259,9 @@ bool CSdsPC::OnAddToQVF_SNAP(const char* path, C3DSizeN& size, CCubeR& cube, con
             values[i * count + k] = given[k][i];
 
     FILE* fp = fopen(path, "rb+");
-    if (fp)
-    {
+    if (fp) {
         QVF_FILEHEADER probe;
-        if (s_ReadAll(fp, &probe, sizeof(probe)))
-        {
+        if (s_ReadAll(fp, &probe, sizeof(probe))) {
             bool ok = AppendSnapshot(fp, path, h, values.get(), total);
             ok = s_CloseFile(fp) && ok;
             return ok;

@@ -8,19 +8,16 @@
 #include <cstring>
 #include <sys/stat.h>
 
-namespace
-{
+namespace {
 // Copies src into a buffer of 4096 bytes, cutting it at 4095 characters.
-void CopyPath(char (&dst)[4096], const char* src)
-{
+void CopyPath(char (&dst)[4096], const char* src) {
     const size_t n = strnlen(src, sizeof(dst) - 1);
     std::memmove(dst, src, n);
     dst[n] = 0;
 }
 } // namespace
 
-void CSdsPC::DeriveTraceAxes()
-{
+void CSdsPC::DeriveTraceAxes() {
     const SDS_TRACEINFO* r = m_pSR;
     const int n = m_nTraceCount;
     auto pairStep = [r](int i) {
@@ -32,21 +29,16 @@ void CSdsPC::DeriveTraceAxes()
     for (int i = 0; i + 1 < n && step == 0.0; ++i)
         step = pairStep(i);
     double lo = r[0].srcX, hi = r[0].srcX;
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const double v[2] = {r[i].srcX, r[i].recX};
-        for (double x : v)
-        {
-            if (x < lo)
-                lo = x;
-            if (x > hi)
-                hi = x;
+        for (double x : v) {
+            if (x < lo) lo = x;
+            if (x > hi) hi = x;
         }
     }
     m_traseXY[0] = lo;
     m_traseXY[1] = hi;
-    if (step == 0.0)
-        step = (hi - lo) / n;
+    if (step == 0.0) step = (hi - lo) / n;
     m_traseXY[2] = (step == 0.0) ? 1.0 : step;
 
     // A short axis in small units was stored in seconds (legacy SEG-Y files
@@ -63,25 +55,19 @@ void CSdsPC::DeriveTraceAxes()
     std::memset(m_szComponents, 0, sizeof(m_szComponents));
 }
 
-bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
-{
+bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale) {
     Clear();
-    if (!path)
-        path = "";
+    if (!path) path = "";
     CopyPath(m_szFileName, path);
 
-    if (!bUpdate)
-    {
+    if (!bUpdate) {
         const size_t len = std::strlen(m_szFileName);
-        for (size_t i = 0; i + 1 < arPathSubst.size(); ++i)
-        {
+        for (size_t i = 0; i + 1 < arPathSubst.size(); ++i) {
             const CString& prefix = arPathSubst[i];
             const CString& repl = arPathSubst[i + 1];
             const size_t plen = prefix.GetLength();
-            if (plen == 0 || std::strncmp(m_szFileName, prefix.GetString(), plen) != 0)
-                continue;
-            if (len + repl.GetLength() - plen >= 4096)
-                continue;
+            if (plen == 0 || std::strncmp(m_szFileName, prefix.GetString(), plen) != 0) continue;
+            if (len + repl.GetLength() - plen >= 4096) continue;
             char joined[4096];
             std::snprintf(joined, sizeof(joined), "%s%s", repl.GetString(), m_szFileName + plen);
             CopyPath(m_szFileName, joined);
@@ -90,8 +76,7 @@ bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
     }
 
     TYPEFILE type;
-    if (!GetTypeFromFileName(m_szFileName, type))
-    {
+    if (!GetTypeFromFileName(m_szFileName, type)) {
         u_Print("File name '%s' has incorrect extension. It have to be from the set '.sgy', '.kti', '.rec', "
                 "'.qvf'!\n",
                 m_szFileName);
@@ -105,38 +90,30 @@ bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
     m_nFileSize = (stat(m_szFileName, &st) == 0) ? static_cast<long long>(st.st_size) : 0;
     m_bUpdate = bUpdate ? 1 : 0;
     m_fp = fopen(m_szFileName, m_bUpdate ? "rb+" : "rb");
-    if (!m_fp)
-    {
+    if (!m_fp) {
         m_dScale = dScale;
         return false;
     }
 
-    if (GetInfoHeaderFromFile(m_szFileName, 0))
-    {
+    if (GetInfoHeaderFromFile(m_szFileName, 0)) {
         bool scale = false;
-        if (m_TypeFile == TYPEFILE_SEGY)
-        {
-            if (m_nUnit == 0)
-            {
+        if (m_TypeFile == TYPEFILE_SEGY) {
+            if (m_nUnit == 0) {
                 if (bDepth)
                     for (double& v : m_traseParam)
                         v *= 1000.0;
                 scale = true;
             }
-        }
-        else if (m_nUnit == 0)
+        } else if (m_nUnit == 0)
             scale = true;
-        if (scale && m_traseParam[1] < 100)
-        {
+        if (scale && m_traseParam[1] < 100) {
             for (double& v : m_traseParam)
                 v *= 1000.0;
             m_nUnit = DATAUNIT_MSEC;
         }
-        if (m_TypeFile == TYPEFILE_QVF && m_szComponents[0] == 0)
-        {
+        if (m_TypeFile == TYPEFILE_QVF && m_szComponents[0] == 0) {
             QVF_FILEHEADER h;
-            if (ReadAt(0, &h, sizeof(h)) == 0)
-            {
+            if (ReadAt(0, &h, sizeof(h)) == 0) {
                 std::memcpy(m_szComponents, h.szComponents, 8);
                 for (int i = (h.nComponents < 0 ? 0 : h.nComponents); i < 8; ++i)
                     m_szComponents[i] = 0;
@@ -159,8 +136,7 @@ bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
     std::memset(m_szComponents, 0, sizeof(m_szComponents));
     for (int i = 0; i < 3; ++i)
         m_traseParam[i] = m_traseXY[i] = m_axis3Param[i] = 0.0;
-    if (SETPOS(m_fp, 0) != 0)
-    {
+    if (SETPOS(m_fp, 0) != 0) {
         Clear();
         m_dScale = dScale;
         return false;
@@ -182,22 +158,17 @@ bool CSdsPC::OnOpen(const char* path, int bUpdate, int bDepth, double dScale)
     else
         u_Print("Error: wrong file type or file name extension!\n");
 
-    if (ok && m_nTraceCount < 1)
-        ok = false;
-    if (!ok)
-    {
-        if (!note.IsEmpty())
-            u_Print("%s", note.GetString());
+    if (ok && m_nTraceCount < 1) ok = false;
+    if (!ok) {
+        if (!note.IsEmpty()) u_Print("%s", note.GetString());
         Clear();
         m_dScale = dScale;
         return false;
     }
 
     Rotate();
-    if (m_TypeFile != TYPEFILE_QVF)
-        DeriveTraceAxes();
-    if (m_nTraceLen > 1)
-        m_traseParam[2] = (m_traseParam[1] - m_traseParam[0]) / (m_nTraceLen - 1);
+    if (m_TypeFile != TYPEFILE_QVF) DeriveTraceAxes();
+    if (m_nTraceLen > 1) m_traseParam[2] = (m_traseParam[1] - m_traseParam[0]) / (m_nTraceLen - 1);
     m_dScale = dScale;
     return true;
 }

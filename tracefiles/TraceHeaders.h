@@ -7,15 +7,29 @@
 
 // Fixed-size header image; numbers are read and written at byte offsets
 // through memcpy, so no field needs natural alignment.
-template <int N>
-struct BYTE_HEADER
-{
+template <int N> struct BYTE_HEADER {
     unsigned char b[N];
 
-    int16_t I16At(int off) const { int16_t v; std::memcpy(&v, b + off, 2); return v; }
-    uint16_t U16At(int off) const { uint16_t v; std::memcpy(&v, b + off, 2); return v; }
-    int32_t I32At(int off) const { int32_t v; std::memcpy(&v, b + off, 4); return v; }
-    float F32At(int off) const { float v; std::memcpy(&v, b + off, 4); return v; }
+    int16_t I16At(int off) const {
+        int16_t v;
+        std::memcpy(&v, b + off, 2);
+        return v;
+    }
+    uint16_t U16At(int off) const {
+        uint16_t v;
+        std::memcpy(&v, b + off, 2);
+        return v;
+    }
+    int32_t I32At(int off) const {
+        int32_t v;
+        std::memcpy(&v, b + off, 4);
+        return v;
+    }
+    float F32At(int off) const {
+        float v;
+        std::memcpy(&v, b + off, 4);
+        return v;
+    }
     void SetI16At(int off, int16_t v) { std::memcpy(b + off, &v, 2); }
     void SetU16At(int off, uint16_t v) { std::memcpy(b + off, &v, 2); }
     void SetI32At(int off, int32_t v) { std::memcpy(b + off, &v, 4); }
@@ -24,8 +38,7 @@ struct BYTE_HEADER
 };
 
 // SDS trace header: twenty 32-bit words, word k at byte offset 4k, host order.
-struct SDS_TRACEHEADER : BYTE_HEADER<80>
-{
+struct SDS_TRACEHEADER : BYTE_HEADER<80> {
     int32_t Word(int k) const { return I32At(4 * k); }
     void SetWord(int k, int32_t v) { SetI32At(4 * k, v); }
     // The four characters of word 9: the sample format ("R4  ", "I2  ", ...).
@@ -35,16 +48,13 @@ struct SDS_TRACEHEADER : BYTE_HEADER<80>
 
 // The same 80 bytes seen as a VSP header ('V' or 'Z' at offset 66, or word 15
 // = -100) with float coordinates.
-struct SDS_TRACEHEADER_VSP : BYTE_HEADER<80>
-{
+struct SDS_TRACEHEADER_VSP : BYTE_HEADER<80> {
     int32_t Word(int k) const { return I32At(4 * k); }
     void SetWord(int k, int32_t v) { SetI32At(4 * k, v); }
 };
 
 // Header addressed by 1-based byte positions as in the SEG-Y standard.
-template <int N>
-struct SGY_POSITIONED : BYTE_HEADER<N>
-{
+template <int N> struct SGY_POSITIONED : BYTE_HEADER<N> {
     int16_t I16(int pos) const { return this->I16At(pos - 1); }
     uint16_t U16(int pos) const { return this->U16At(pos - 1); }
     int32_t I32(int pos) const { return this->I32At(pos - 1); }
@@ -55,14 +65,10 @@ struct SGY_POSITIONED : BYTE_HEADER<N>
 
 // SEG-Y file header: 3200 bytes of EBCDIC text and the 400-byte binary header
 // (3201 is the first binary byte).
-struct SGY_FILEHEADER : SGY_POSITIONED<3600>
-{
-};
+struct SGY_FILEHEADER : SGY_POSITIONED<3600> {};
 
 // SEG-Y trace header of 240 bytes.
-struct SGY_TRACEHEADER : SGY_POSITIONED<240>
-{
-};
+struct SGY_TRACEHEADER : SGY_POSITIONED<240> {};
 
 static_assert(sizeof(SDS_TRACEHEADER) == 80, "SDS trace header is 80 bytes");
 static_assert(sizeof(SDS_TRACEHEADER_VSP) == 80, "SDS VSP header is 80 bytes");

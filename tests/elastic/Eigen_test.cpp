@@ -16,21 +16,18 @@ namespace {
 
 typedef std::complex<double> cd;
 
-struct Mat6
-{
+struct Mat6 {
     cd a[6][6] = {};
 };
 
-struct Solution
-{
+struct Solution {
     cd w[6];
-    cd z[6][6];  // z[i][k]: component i of eigenvector k
+    cd z[6][6]; // z[i][k]: component i of eigenvector k
     int ierr = 0;
 };
 
 // Copies m into the solver's 1-based arrays (row and column 0 stay zero).
-void Load(const Mat6& m, double AR[7][7], double AI[7][7])
-{
+void Load(const Mat6& m, double AR[7][7], double AI[7][7]) {
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j) {
             AR[i + 1][j + 1] = m.a[i][j].real();
@@ -38,8 +35,7 @@ void Load(const Mat6& m, double AR[7][7], double AI[7][7])
         }
 }
 
-Solution Solve(const Mat6& m)
-{
+Solution Solve(const Mat6& m) {
     double AR[7][7] = {}, AI[7][7] = {}, ZR[7][7] = {}, ZI[7][7] = {};
     double WR[7] = {}, WI[7] = {}, SCALE[7] = {};
     Load(m, AR, AI);
@@ -53,8 +49,7 @@ Solution Solve(const Mat6& m)
     return s;
 }
 
-double MaxAbs(const Mat6& m)
-{
+double MaxAbs(const Mat6& m) {
     double big = 0.0;
     for (auto& row : m.a)
         for (const cd& v : row)
@@ -62,8 +57,7 @@ double MaxAbs(const Mat6& m)
     return big;
 }
 
-Mat6 Product(const Mat6& x, const Mat6& y)
-{
+Mat6 Product(const Mat6& x, const Mat6& y) {
     Mat6 r;
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j)
@@ -76,8 +70,7 @@ Mat6 Product(const Mat6& x, const Mat6& y)
 // z's largest component exactly 1 in its real part, ascending moduli, and the
 // power sums of the eigenvalues equal to the traces of A^k (k = 1..6), which
 // fixes the whole multiset of eigenvalues, so none can be lost or doubled.
-void ExpectValidDecomposition(const Mat6& m, const Solution& s, double relTol)
-{
+void ExpectValidDecomposition(const Mat6& m, const Solution& s, double relTol) {
     ASSERT_EQ(s.ierr, 0);
     const double scale = std::max(MaxAbs(m), 1e-300);
     for (int k = 0; k < 6; ++k) {
@@ -112,8 +105,7 @@ void ExpectValidDecomposition(const Mat6& m, const Solution& s, double relTol)
     }
 }
 
-Mat6 RandomMatrix(unsigned seed, double magnitude = 1.0)
-{
+Mat6 RandomMatrix(unsigned seed, double magnitude = 1.0) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<double> u(-magnitude, magnitude);
     Mat6 m;
@@ -123,10 +115,12 @@ Mat6 RandomMatrix(unsigned seed, double magnitude = 1.0)
     return m;
 }
 
-TEST(ComplexScalars, SquareRootIsPrincipalAndModulusIsSymmetric)
-{
-    struct Row { double x, y, re, im; };
-    const Row rows[] = {{3, 4, 2, 1}, {3, -4, 2, -1}, {-3, 4, 1, 2}, {-3, -4, 1, -2}, {-4, 0, 0, 2}, {0, 0, 0, 0}};
+TEST(ComplexScalars, SquareRootIsPrincipalAndModulusIsSymmetric) {
+    struct Row {
+        double x, y, re, im;
+    };
+    const Row rows[] = {{3, 4, 2, 1},    {3, -4, 2, -1}, {-3, 4, 1, 2},
+                        {-3, -4, 1, -2}, {-4, 0, 0, 2},  {0, 0, 0, 0}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.x) + " + i" + std::to_string(r.y));
         double re = -9, im = -9;
@@ -139,10 +133,10 @@ TEST(ComplexScalars, SquareRootIsPrincipalAndModulusIsSymmetric)
     EXPECT_EQ(ABSCD(3, -4), 5.0);
     EXPECT_EQ(ABSCD(4, 3), 5.0);
     double re = 0, im = 0;
-    DIVCD(-5, 10, 3, 4, &re, &im);  // (1 + 2i)(3 + 4i) = -5 + 10i
+    DIVCD(-5, 10, 3, 4, &re, &im); // (1 + 2i)(3 + 4i) = -5 + 10i
     EXPECT_NEAR(re, 1.0, 1e-15);
     EXPECT_NEAR(im, 2.0, 1e-15);
-    DIVCD(-5, 10, 1, 2, &re, &im);  // |d| > |c| branch
+    DIVCD(-5, 10, 1, 2, &re, &im); // |d| > |c| branch
     EXPECT_NEAR(re, 3.0, 1e-15);
     EXPECT_NEAR(im, 4.0, 1e-15);
 }
@@ -151,30 +145,27 @@ TEST(ComplexScalars, SquareRootIsPrincipalAndModulusIsSymmetric)
 // columns around the active block, a diagonal (every row isolated), upper
 // triangular, widely spread scales that need balancing, a repeated eigenvalue
 // and a defective (Jordan) block.
-struct ShapeCase
-{
+struct ShapeCase {
     const char* name;
     Mat6 (*make)();
-    int low, igh;     // balancing's active block
-    double relTol;    // residual relative to the largest entry
+    int low, igh;  // balancing's active block
+    double relTol; // residual relative to the largest entry
 };
 
-Mat6 FullRandom() { return RandomMatrix(11); }
+Mat6 FullRandom() {
+    return RandomMatrix(11);
+}
 
-Mat6 IsolatedRowAndColumn()
-{
+Mat6 IsolatedRowAndColumn() {
     Mat6 m = RandomMatrix(12);
     for (int j = 0; j < 6; ++j)
-        if (j != 2)
-            m.a[2][j] = 0.0;  // row 3 (1-based) isolated
+        if (j != 2) m.a[2][j] = 0.0; // row 3 (1-based) isolated
     for (int i = 0; i < 6; ++i)
-        if (i != 4)
-            m.a[i][4] = 0.0;  // column 5 isolated
+        if (i != 4) m.a[i][4] = 0.0; // column 5 isolated
     return m;
 }
 
-Mat6 Diagonal()
-{
+Mat6 Diagonal() {
     Mat6 m;
     const cd d[6] = {{3, 1}, {-0.5, 0}, {0, 2}, {1, -1}, {-4, 0.5}, {0.25, 0.1}};
     for (int i = 0; i < 6; ++i)
@@ -182,8 +173,7 @@ Mat6 Diagonal()
     return m;
 }
 
-Mat6 UpperTriangular()
-{
+Mat6 UpperTriangular() {
     Mat6 m = RandomMatrix(13);
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < i; ++j)
@@ -191,8 +181,7 @@ Mat6 UpperTriangular()
     return m;
 }
 
-Mat6 UpperTriangularRepeated()
-{
+Mat6 UpperTriangularRepeated() {
     // Equal diagonal entries meet a zero eigenvalue difference in the
     // back-substitution.
     Mat6 m = UpperTriangular();
@@ -200,8 +189,7 @@ Mat6 UpperTriangularRepeated()
     return m;
 }
 
-Mat6 BadlyScaled()
-{
+Mat6 BadlyScaled() {
     // D M D^-1 with D spanning ten decades: same eigenvalues as M, but the
     // off-diagonal entries range from 1e-10 to 1e10.
     Mat6 m = RandomMatrix(14);
@@ -213,8 +201,7 @@ Mat6 BadlyScaled()
 
 // H d H with the Householder reflector H = I - 2 v v* / (v* v), which is its
 // own inverse: a full matrix with the eigenvalues (and Jordan structure) of d.
-Mat6 Similar(const Mat6& d)
-{
+Mat6 Similar(const Mat6& d) {
     const cd v[6] = {{1, 0.5}, {-0.3, 0.2}, {0.7, -0.4}, {0.1, 0.9}, {-0.6, -0.2}, {0.4, 0.3}};
     double vv = 0.0;
     for (const cd& x : v)
@@ -226,15 +213,13 @@ Mat6 Similar(const Mat6& d)
     return Product(Product(h, d), h);
 }
 
-Mat6 RepeatedEigenvalue()
-{
+Mat6 RepeatedEigenvalue() {
     Mat6 d = Diagonal();
     d.a[0][0] = d.a[1][1] = d.a[2][2] = 2.0;
     return Similar(d);
 }
 
-Mat6 JordanBlock()
-{
+Mat6 JordanBlock() {
     Mat6 d = Diagonal();
     d.a[0][0] = d.a[1][1] = cd(1.5, 0.5);
     d.a[0][1] = 1.0;
@@ -252,14 +237,13 @@ const ShapeCase kShapes[] = {
     {"JordanBlock", JordanBlock, 1, 6, 1e-7},
 };
 
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class EigenShapes : public ::testing::TestWithParam<ShapeCase>
-{
-};
+class EigenShapes : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(EigenShapes, BalancingBlockAndDecomposition)
-{
+TEST_P(EigenShapes, BalancingBlockAndDecomposition) {
     const ShapeCase& c = GetParam();
     const Mat6 m = c.make();
 
@@ -283,8 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, EigenShapes, ::testing::ValuesIn(kShapes),
 // Balancing keeps the eigenvalues of a matrix whose entries span twenty
 // decades as accurate as those of the equivalent well-scaled matrix; without
 // it the error would be of the order of epsilon times the largest entry.
-TEST(Eigen, BadlyScaledMatrixKeepsItsEigenvaluesAccurate)
-{
+TEST(Eigen, BadlyScaledMatrixKeepsItsEigenvaluesAccurate) {
     const Solution wellScaled = Solve(RandomMatrix(14));
     const Solution badlyScaled = Solve(BadlyScaled());
     ASSERT_EQ(wellScaled.ierr, 0);
@@ -293,8 +276,7 @@ TEST(Eigen, BadlyScaledMatrixKeepsItsEigenvaluesAccurate)
         EXPECT_LE(std::abs(wellScaled.w[k] - badlyScaled.w[k]), 1e-12) << k;
 }
 
-TEST(Eigen, DiagonalGivesSortedEntriesAndUnitVectors)
-{
+TEST(Eigen, DiagonalGivesSortedEntriesAndUnitVectors) {
     const Mat6 m = Diagonal();
     const Solution s = Solve(m);
     ASSERT_EQ(s.ierr, 0);
@@ -307,8 +289,7 @@ TEST(Eigen, DiagonalGivesSortedEntriesAndUnitVectors)
     }
 }
 
-TEST(Eigen, ZeroMatrixPrintsOneLineAndGivesUnitVectors)
-{
+TEST(Eigen, ZeroMatrixPrintsOneLineAndGivesUnitVectors) {
     testing::internal::CaptureStdout();
     const Solution s = Solve(Mat6());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), " 1 IERR=0\n");
@@ -320,8 +301,7 @@ TEST(Eigen, ZeroMatrixPrintsOneLineAndGivesUnitVectors)
     }
 }
 
-TEST(Eigen, NormalisationSortsStablyAndPicksTheLastLargestComponent)
-{
+TEST(Eigen, NormalisationSortsStablyAndPicksTheLastLargestComponent) {
     double WR[7] = {0, 3, -1, 0.5, 1, 0, 2};
     double WI[7] = {0, 0, 0, 0, 0, -0.5, 0};
     double ZR[7][7] = {}, ZI[7][7] = {}, XR[7], XI[7];
@@ -347,12 +327,12 @@ TEST(Eigen, NormalisationSortsStablyAndPicksTheLastLargestComponent)
         EXPECT_EQ(WR[k], wr[k - 1]);
         EXPECT_EQ(WI[k], wi[k - 1]);
         const int c = fromColumn[k - 1];
-        if (c == 2) {  // divided by the later of the two -2: (2, -2) -> (-1, 1)
+        if (c == 2) { // divided by the later of the two -2: (2, -2) -> (-1, 1)
             EXPECT_EQ(ZR[1][k], -1.0);
             EXPECT_EQ(ZR[4][k], 1.0);
             EXPECT_NEAR(ZR[6][k], -0.01, 1e-17);
         }
-        if (c == 5) {  // divided by the later of -1 (row 3) and i (row 5)
+        if (c == 5) { // divided by the later of -1 (row 3) and i (row 5)
             EXPECT_EQ(ZR[5][k], 1.0);
             EXPECT_EQ(ZI[5][k], 0.0);
             EXPECT_NEAR(ZR[3][k], 0.0, 1e-17);
@@ -364,11 +344,14 @@ TEST(Eigen, NormalisationSortsStablyAndPicksTheLastLargestComponent)
 
 // Non-finite input used to keep the balancing's scaling loops running forever;
 // it is refused, and the refusal reaches the caller through IERR.
-TEST(Eigen, NonFiniteMatrixIsRefused)
-{
+TEST(Eigen, NonFiniteMatrixIsRefused) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Row { const char* name; int i, j; double re, im; };
+    struct Row {
+        const char* name;
+        int i, j;
+        double re, im;
+    };
     const Row rows[] = {{"infinite real part", 2, 4, inf, 0.0},
                         {"infinite imaginary part", 5, 1, 0.5, -inf},
                         {"NaN", 3, 3, nan, 0.0},
@@ -377,8 +360,7 @@ TEST(Eigen, NonFiniteMatrixIsRefused)
         SCOPED_TRACE(r.name);
         Mat6 m = RandomMatrix(21);
         m.a[r.i][r.j] = cd(r.re, r.im);
-        if (std::string(r.name) == "sums overflow")
-            m.a[r.i][r.j + 1] = cd(r.re, r.im);
+        if (std::string(r.name) == "sums overflow") m.a[r.i][r.j + 1] = cd(r.re, r.im);
 
         double AR[7][7] = {}, AI[7][7] = {}, SCALE[7] = {};
         Load(m, AR, AI);
@@ -395,4 +377,4 @@ TEST(Eigen, NonFiniteMatrixIsRefused)
     }
 }
 
-}  // namespace
+} // namespace

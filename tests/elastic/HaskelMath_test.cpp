@@ -22,8 +22,7 @@ typedef std::complex<double> cd;
 
 // Velocities in km/s and densities in g/cm^3, so stiffness is in GPa and
 // slowness in s/km.
-matr6 Isotropic(float vp, float vs, float ro)
-{
+matr6 Isotropic(float vp, float vs, float ro) {
     matr6 C(6, 6);
     const float c11 = ro * vp * vp;
     const float c44 = ro * vs * vs;
@@ -31,14 +30,12 @@ matr6 Isotropic(float vp, float vs, float ro)
         C[i][i] = c11;
         C[3 + i][3 + i] = c44;
         for (int j = 0; j < 3; ++j)
-            if (j != i)
-                C[i][j] = c11 - 2.0f * c44;
+            if (j != i) C[i][j] = c11 - 2.0f * c44;
     }
     return C;
 }
 
-matr6 RandomMatrix(unsigned seed, int size, float magnitude)
-{
+matr6 RandomMatrix(unsigned seed, int size, float magnitude) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> u(-magnitude, magnitude);
     matr6 m(size, size);
@@ -48,24 +45,21 @@ matr6 RandomMatrix(unsigned seed, int size, float magnitude)
     return m;
 }
 
-matr6 Identity6()
-{
+matr6 Identity6() {
     matr6 m(6, 6);
     for (int i = 0; i < 6; ++i)
         m[i][i] = 1.0f;
     return m;
 }
 
-void ExpectNear(const matr6& got, const matr6& want, float tol, const char* what)
-{
+void ExpectNear(const matr6& got, const matr6& want, float tol, const char* what) {
     for (int i = 0; i < 6; ++i)
         for (int j = 0; j < 6; ++j)
             EXPECT_LE(std::abs(got[i][j] - want[i][j]), tol) << what << " (" << i << ", " << j << ")";
 }
 
 // A E = E diag(lambda) column by column, and unit displacement parts.
-void ExpectEigenpairs(const matr6& A, const cf* lambda, const matr6& E, float tol)
-{
+void ExpectEigenpairs(const matr6& A, const cf* lambda, const matr6& E, float tol) {
     for (int k = 0; k < 6; ++k) {
         float disp = 0.0f;
         for (int i = 0; i < 6; ++i) {
@@ -81,7 +75,9 @@ void ExpectEigenpairs(const matr6& A, const cf* lambda, const matr6& E, float to
 }
 
 // Principal vertical slowness sqrt(1/v^2 - p^2): imaginary beyond 1/v.
-cd VerticalSlowness(double v, double p) { return std::sqrt(cd(1.0 / (v * v) - p * p, 0.0)); }
+cd VerticalSlowness(double v, double p) {
+    return std::sqrt(cd(1.0 / (v * v) - p * p, 0.0));
+}
 
 // ---- Layer system matrix and its split ------------------------------------
 
@@ -89,8 +85,7 @@ cd VerticalSlowness(double v, double p) { return std::sqrt(cd(1.0 / (v * v) - p 
 // +-qP and twice +-qS. sign[] gives the expected arrangement as multiples of
 // (qP, qS, qS, qP, qS, qS): propagating modes positive first, evanescent ones
 // with the negative imaginary part first.
-struct IsotropicCase
-{
+struct IsotropicCase {
     const char* name;
     float p1, p2;
     int sign[6];
@@ -104,14 +99,13 @@ const IsotropicCase kIsotropic[] = {
     {"AllEvanescent", 0.7f, 0.0f, {-1, -1, -1, 1, 1, 1}},
 };
 
-void PrintTo(const IsotropicCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const IsotropicCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class IsotropicLayer : public ::testing::TestWithParam<IsotropicCase>
-{
-};
+class IsotropicLayer : public ::testing::TestWithParam<IsotropicCase> {};
 
-TEST_P(IsotropicLayer, EigenvaluesAreChristoffelSlownesses)
-{
+TEST_P(IsotropicLayer, EigenvaluesAreChristoffelSlownesses) {
     const IsotropicCase& c = GetParam();
     const float vp = 3.0f, vs = 1.7f, ro = 2.2f;
     const matr6 C = Isotropic(vp, vs, ro);
@@ -140,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Slownesses, IsotropicLayer, ::testing::ValuesIn(kIsotro
 
 // VTI layer from Thomsen parameters: qSH from rho = C66 p^2 + C44 q^2 and
 // qP, qSV from the quadratic of the P-SV Christoffel determinant in q^2.
-TEST(LayerSystemMatrix, VtiEigenvaluesAreChristoffelRoots)
-{
+TEST(LayerSystemMatrix, VtiEigenvaluesAreChristoffelRoots) {
     const double ro = 2.2, vp0 = 3.0, vs0 = 1.5, eps = 0.2, del = 0.1, gam = 0.15;
     const double c33 = ro * vp0 * vp0, c44 = ro * vs0 * vs0;
     const double c11 = c33 * (1 + 2 * eps), c66 = c44 * (1 + 2 * gam);
@@ -158,11 +151,13 @@ TEST(LayerSystemMatrix, VtiEigenvaluesAreChristoffelRoots)
         SCOPED_TRACE("p = " + std::to_string(p));
         const double qSH = std::sqrt((ro - c66 * p * p) / c44);
         const double a = c33 * c44;
-        const double b = c33 * (c11 * p * p - ro) + c44 * (c44 * p * p - ro) - (c13 + c44) * (c13 + c44) * p * p;
+        const double b =
+            c33 * (c11 * p * p - ro) + c44 * (c44 * p * p - ro) - (c13 + c44) * (c13 + c44) * p * p;
         const double cc = (c11 * p * p - ro) * (c44 * p * p - ro);
         const double root = std::sqrt(b * b - 4 * a * cc);
         const double qP = std::sqrt((-b - root) / (2 * a)), qSV = std::sqrt((-b + root) / (2 * a));
-        const double want[6] = {qP, std::min(qSV, qSH), std::max(qSV, qSH), -qP, -std::min(qSV, qSH), -std::max(qSV, qSH)};
+        const double want[6] = {qP,  std::min(qSV, qSH),  std::max(qSV, qSH),
+                                -qP, -std::min(qSV, qSH), -std::max(qSV, qSH)};
 
         matr6 A(6, 6);
         FormMatrA(float(p), 0.0f, float(ro), C, A);
@@ -181,8 +176,7 @@ TEST(LayerSystemMatrix, VtiEigenvaluesAreChristoffelRoots)
 // Christoffel matrix c_ijkl s_j s_l - rho delta_ik singular for the slowness
 // vector s = (p1, p2, q). Only the upper triangle of C may be read, so the
 // lower one is filled with junk.
-TEST(LayerSystemMatrix, TriclinicEigenvaluesSolveChristoffelDeterminant)
-{
+TEST(LayerSystemMatrix, TriclinicEigenvaluesSolveChristoffelDeterminant) {
     const float ro = 2.4f;
     matr6 C = Isotropic(3.2f, 1.8f, ro);
     std::mt19937 gen(5);
@@ -231,8 +225,7 @@ TEST(LayerSystemMatrix, TriclinicEigenvaluesSolveChristoffelDeterminant)
 // mode k: t = -u gives a positive flux indicator, t = u a negative one and
 // t = +-i u / 2 a zero one (with the displacement the largest component, so
 // the solver's scaling leaves it real).
-matr6 WithModes(const cf modes[6][6], const cf* lambda)
-{
+matr6 WithModes(const cf modes[6][6], const cf* lambda) {
     matr6 M(6, 6), D(6, 6), Minv(6, 6);
     for (int k = 0; k < 6; ++k) {
         D[k][k] = lambda[k];
@@ -243,53 +236,63 @@ matr6 WithModes(const cf modes[6][6], const cf* lambda)
     return (M * D) * Minv;
 }
 
-struct SplitCase
-{
+struct SplitCase {
     const char* name;
-    cf modes[6][6];   // modes[k]: state vector of mode k
+    cf modes[6][6]; // modes[k]: state vector of mode k
     cf lambda[6];
     cf wantLambda[6];
-    int wantMode[6];  // which mode lands in each output column
+    int wantMode[6]; // which mode lands in each output column
     int wantCode;
 };
 
 const cf H1(0.0f, 0.5f);
 const SplitCase kSplits[] = {
     {"ThreeAgainstThree",
-     {{1, 0, 0, -1, 0, 0}, {0, 1, 0, 0, -1, 0}, {0, 0, 1, 0, 0, -1},
-      {1, 0, 0, 1, 0, 0}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}},
+     {{1, 0, 0, -1, 0, 0},
+      {0, 1, 0, 0, -1, 0},
+      {0, 0, 1, 0, 0, -1},
+      {1, 0, 0, 1, 0, 0},
+      {0, 1, 0, 0, 1, 0},
+      {0, 0, 1, 0, 0, 1}},
      {0.5f, 0.2f, 0.3f, -0.2f, -0.5f, -0.3f},
      {0.2f, 0.3f, 0.5f, -0.2f, -0.3f, -0.5f},
      {1, 2, 0, 3, 5, 4},
      0},
     {"AllEvanescent",
-     {{1, 0, 0, H1, 0, 0}, {0, 1, 0, 0, H1, 0}, {0, 0, 1, 0, 0, H1},
-      {1, 0, 0, -H1, 0, 0}, {0, 1, 0, 0, -H1, 0}, {0, 0, 1, 0, 0, -H1}},
+     {{1, 0, 0, H1, 0, 0},
+      {0, 1, 0, 0, H1, 0},
+      {0, 0, 1, 0, 0, H1},
+      {1, 0, 0, -H1, 0, 0},
+      {0, 1, 0, 0, -H1, 0},
+      {0, 0, 1, 0, 0, -H1}},
      {cf(0, 0.1f), cf(0, -0.2f), cf(0, 0.4f), cf(0, -0.1f), cf(0, 0.2f), cf(0, -0.4f)},
      {cf(0, -0.4f), cf(0, -0.2f), cf(0, -0.1f), cf(0, 0.4f), cf(0, 0.2f), cf(0, 0.1f)},
      {5, 1, 3, 2, 4, 0},
      0},
     {"FourAgainstTwo",
-     {{1, 0, 0, -1, 0, 0}, {0, 1, 0, 0, -1, 0}, {0, 0, 1, 0, 0, -1},
-      {1, 0, 0, -2, 0, 0}, {0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}},
+     {{1, 0, 0, -1, 0, 0},
+      {0, 1, 0, 0, -1, 0},
+      {0, 0, 1, 0, 0, -1},
+      {1, 0, 0, -2, 0, 0},
+      {0, 1, 0, 0, 1, 0},
+      {0, 0, 1, 0, 0, 1}},
      {0.5f, 0.2f, 0.3f, 0.4f, -0.2f, -0.5f},
      {0.3f, 0.4f, 0.5f, 0.2f, -0.2f, -0.5f},
      {2, 3, 0, 1, 4, 5},
      3},
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class EigenSplit : public ::testing::TestWithParam<SplitCase>
-{
-};
+class EigenSplit : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(EigenSplit, OrdersModesAndCarriesTheirVectors)
-{
+TEST_P(EigenSplit, OrdersModesAndCarriesTheirVectors) {
     const SplitCase& c = GetParam();
     const matr6 A = WithModes(c.modes, c.lambda);
     cf lambda[6];
-    matr6 E(4, 2);  // counts must survive the call
+    matr6 E(4, 2); // counts must survive the call
     EXPECT_EQ(sobmatr6(A, lambda, E), c.wantCode);
     EXPECT_EQ(E.rows, 4);
     EXPECT_EQ(E.cols, 2);
@@ -305,8 +308,7 @@ TEST_P(EigenSplit, OrdersModesAndCarriesTheirVectors)
 INSTANTIATE_TEST_SUITE_P(Modes, EigenSplit, ::testing::ValuesIn(kSplits),
                          [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
-TEST(EigenSplitFailure, SolverRefusalGivesZeroOutputsAndItsIndicator)
-{
+TEST(EigenSplitFailure, SolverRefusalGivesZeroOutputsAndItsIndicator) {
     matr6 A = Isotropic(3.0f, 1.7f, 2.2f);
     A[2][4] = cf(std::numeric_limits<float>::quiet_NaN(), 0.0f);
     cf lambda[6];
@@ -323,8 +325,7 @@ TEST(EigenSplitFailure, SolverRefusalGivesZeroOutputsAndItsIndicator)
     }
 }
 
-TEST(EigenSplitFailure, ModeWithoutDisplacementIsReported)
-{
+TEST(EigenSplitFailure, ModeWithoutDisplacementIsReported) {
     const cf modes[6][6] = {{1, 0, 0, -1, 0, 0}, {0, 1, 0, 0, -1, 0}, {0, 0, 1, 0, 0, -1},
                             {0, 0, 0, 1, 0, 0},  {0, 1, 0, 0, 1, 0},  {0, 0, 1, 0, 0, 1}};
     const cf lambdaIn[6] = {0.5f, 0.2f, 0.3f, -0.2f, -0.5f, -0.3f};
@@ -339,16 +340,14 @@ TEST(EigenSplitFailure, ModeWithoutDisplacementIsReported)
 
 // ---- A welded interface against the Zoeppritz equations ---------------------
 
-struct Medium
-{
+struct Medium {
     double vp, vs, ro;
 };
 
 // Displacement-amplitude coefficients (Rpp, Rps, Tpp, Tps) of a P wave
 // incident from above, from continuity of (ux, uz, sigma_xz, sigma_zz) with
 // explicit isotropic polarisations; z points down.
-void Zoeppritz(const Medium& m1, const Medium& m2, double p, double out[4])
-{
+void Zoeppritz(const Medium& m1, const Medium& m2, double p, double out[4]) {
     auto wave = [p](const Medium& m, double v, bool down, bool isP, double b[4]) {
         const double lam = m.ro * (m.vp * m.vp - 2 * m.vs * m.vs), mu = m.ro * m.vs * m.vs;
         const double q = std::sqrt(1.0 / (v * v) - p * p) * (down ? 1.0 : -1.0);
@@ -373,11 +372,10 @@ void Zoeppritz(const Medium& m1, const Medium& m2, double p, double out[4])
         M[i][3] = -ts[i];
         M[i][4] = -inc[i];
     }
-    for (int k = 0; k < 4; ++k) {  // Gaussian elimination with partial pivoting
+    for (int k = 0; k < 4; ++k) { // Gaussian elimination with partial pivoting
         int piv = k;
         for (int i = k + 1; i < 4; ++i)
-            if (std::fabs(M[i][k]) > std::fabs(M[piv][k]))
-                piv = i;
+            if (std::fabs(M[i][k]) > std::fabs(M[piv][k])) piv = i;
         std::swap(M[k], M[piv]);
         for (int i = k + 1; i < 4; ++i) {
             const double f = M[i][k] / M[k][k];
@@ -394,8 +392,7 @@ void Zoeppritz(const Medium& m1, const Medium& m2, double p, double out[4])
 }
 
 // Eigenvectors of an isotropic layer at horizontal slowness p.
-matr6 Modes(const Medium& m, float p)
-{
+matr6 Modes(const Medium& m, float p) {
     matr6 A(6, 6), E(6, 6);
     cf lambda[6];
     FormMatrA(p, 0.0f, float(m.ro), Isotropic(float(m.vp), float(m.vs), float(m.ro)), A);
@@ -406,8 +403,7 @@ matr6 Modes(const Medium& m, float p)
 // Scattering blocks of the interface between the layers with the mode
 // matrices E1 (above) and E2: the propagator E2^-1 E1 maps mode amplitudes
 // above to those below.
-matr6 InterfaceBlock(const matr6& E1, const matr6& E2)
-{
+matr6 InterfaceBlock(const matr6& E1, const matr6& E2) {
     matr6 E2inv(6, 6), F(6, 6);
     InverseMatrixClu(E2, E2inv);
     forms6(E2inv * E1, F, 0);
@@ -417,17 +413,15 @@ matr6 InterfaceBlock(const matr6& E1, const matr6& E2)
 // Length of the displacement of two degenerate S modes (columns c and c + 1)
 // excited with the amplitudes a0 and a1: the S basis the solver picks is
 // arbitrary, the wave it describes is not.
-double SDisplacement(const matr6& E, int c, cf a0, cf a1)
-{
+double SDisplacement(const matr6& E, int c, cf a0, cf a1) {
     double s = 0.0;
     for (int i = 0; i < 3; ++i)
         s += std::norm(a0 * E[i][c] + a1 * E[i][c + 1]);
     return std::sqrt(s);
 }
 
-TEST(Interface, CoefficientsMatchZoeppritzBelowCriticalAngle)
-{
-    const Medium m1{2.0, 1.0, 2.0}, m2{3.0, 1.7, 2.4};  // critical angle 41.8 degrees
+TEST(Interface, CoefficientsMatchZoeppritzBelowCriticalAngle) {
+    const Medium m1{2.0, 1.0, 2.0}, m2{3.0, 1.7, 2.4}; // critical angle 41.8 degrees
     for (double deg : {0.0, 10.0, 20.0, 30.0, 38.0}) {
         SCOPED_TRACE("incidence " + std::to_string(deg) + " degrees");
         const float p = float(std::sin(deg * M_PI / 180.0) / m1.vp);
@@ -451,14 +445,13 @@ TEST(Interface, CoefficientsMatchZoeppritzBelowCriticalAngle)
 // Interfaces 1|2 and 2|3 folded with a layer 2 of zero thickness (whose own
 // block is the identity) must give the interface 1|3, also when the P wave
 // is evanescent in the vanishing layer.
-TEST(Interface, ZeroThicknessLayerChangesNothing)
-{
+TEST(Interface, ZeroThicknessLayerChangesNothing) {
     const Medium m1{2.0, 1.0, 2.0}, m2{3.5, 2.0, 2.6}, m3{2.6, 1.4, 2.3};
     for (float p : {0.12f, 0.3f}) {
         SCOPED_TRACE("p = " + std::to_string(p));
         const matr6 E1 = Modes(m1, p), E2 = Modes(m2, p), E3 = Modes(m3, p);
         matr6 stack(6, 6);
-        star(Identity6(), InterfaceBlock(E1, E2), stack);  // zero-thickness layer below 1|2
+        star(Identity6(), InterfaceBlock(E1, E2), stack); // zero-thickness layer below 1|2
         star(InterfaceBlock(E2, E3), stack, stack);
         ExpectNear(stack, InterfaceBlock(E1, E3), 2e-5f, "stack");
     }
@@ -466,8 +459,7 @@ TEST(Interface, ZeroThicknessLayerChangesNothing)
 
 // ---- Star product and layer blocks ------------------------------------------
 
-TEST(StarProduct, IdentitiesAndAliasing)
-{
+TEST(StarProduct, IdentitiesAndAliasing) {
     const matr6 A = RandomMatrix(31, 6, 0.4f), B = RandomMatrix(32, 6, 0.4f);
     matr6 r(2, 3);
     star(Identity6(), B, r);
@@ -494,8 +486,7 @@ TEST(StarProduct, IdentitiesAndAliasing)
 // The star product of two scattering blocks is the block of the product of
 // their propagators: forms6(P2 P1) = star(forms6(P2), forms6(P1)). This also
 // makes it associative.
-TEST(StarProduct, ComposesPropagatorsAndIsAssociative)
-{
+TEST(StarProduct, ComposesPropagatorsAndIsAssociative) {
     matr6 P1 = RandomMatrix(41, 6, 0.3f), P2 = RandomMatrix(42, 6, 0.3f);
     for (int i = 0; i < 6; ++i) {
         P1[i][i] += 1.0f;
@@ -517,11 +508,10 @@ TEST(StarProduct, ComposesPropagatorsAndIsAssociative)
     ExpectNear(left, right, 2e-5f, "associativity");
 }
 
-TEST(LayerBlocks, ExchangeSecondHalvesOfInputAndOutput)
-{
+TEST(LayerBlocks, ExchangeSecondHalvesOfInputAndOutput) {
     matr6 E = RandomMatrix(51, 6, 1.0f);
     for (int i = 3; i < 6; ++i)
-        E[i][i] += 2.0f;  // a well-conditioned E22
+        E[i][i] += 2.0f; // a well-conditioned E22
     const matr6 x = RandomMatrix(52, 6, 1.0f).getCol(1);
     const matr6 y = E * x;
 
@@ -555,12 +545,16 @@ TEST(LayerBlocks, ExchangeSecondHalvesOfInputAndOutput)
 
 // ---- Slowness fan -------------------------------------------------------------
 
-TEST(SlownessFan, EvenSlownessStepsAndSnellAngles)
-{
+TEST(SlownessFan, EvenSlownessStepsAndSnellAngles) {
     // Velocities enter in m/s, the stiffness in km/s units.
     const float vp = 3000.0f, vs = 1700.0f, ro = 2.2f;
     const matr6 C = Isotropic(vp / 1000.0f, vs / 1000.0f, ro);
-    struct Row { const char* name; int type, first, last, n, samples; float v; double p0, pLast; };
+    struct Row {
+        const char* name;
+        int type, first, last, n, samples;
+        float v;
+        double p0, pLast;
+    };
     const double deg = M_PI / 180.0;
     const Row rows[] = {
         {"P 10..30", 1, 10, 30, 5, 25, 3.0f, std::sin(10 * deg) / 3.0, std::sin(30 * deg) / 3.0},
@@ -575,7 +569,8 @@ TEST(SlownessFan, EvenSlownessStepsAndSnellAngles)
             slowness[i] = cf(-1.0f, -1.0f);
             angle[i] = -1.0f;
         }
-        EXPECT_TRUE(FormMedlen(r.type, cf(vp, 10.0f), cf(vs, 5.0f), r.first, r.last, ro, C, r.n, slowness, angle));
+        EXPECT_TRUE(
+            FormMedlen(r.type, cf(vp, 10.0f), cf(vs, 5.0f), r.first, r.last, ro, C, r.n, slowness, angle));
         // Samples start at p0, reach the last angle's slowness after 2n steps
         // and run on to p0 + (2 + 2/n)(p1 - p0).
         const double dp = (r.pLast - r.p0) / (2.0 * r.n);
@@ -592,12 +587,17 @@ TEST(SlownessFan, EvenSlownessStepsAndSnellAngles)
     }
 }
 
-TEST(SlownessFan, RejectedArgumentsWriteNothing)
-{
+TEST(SlownessFan, RejectedArgumentsWriteNothing) {
     const matr6 C = Isotropic(3.0f, 1.7f, 2.2f);
-    struct Row { const char* name; int type, n; bool ok; };
-    const Row rows[] = {{"wave type 0", 0, 3, false}, {"wave type 4", 4, 3, false},
-                        {"fan size 0", 1, 0, false}, {"fan size -2: no samples", 1, -2, true}};
+    struct Row {
+        const char* name;
+        int type, n;
+        bool ok;
+    };
+    const Row rows[] = {{"wave type 0", 0, 3, false},
+                        {"wave type 4", 4, 3, false},
+                        {"fan size 0", 1, 0, false},
+                        {"fan size -2: no samples", 1, -2, true}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         cf slowness[4] = {cf(9.0f), cf(9.0f), cf(9.0f), cf(9.0f)};
@@ -612,8 +612,7 @@ TEST(SlownessFan, RejectedArgumentsWriteNothing)
     }
 }
 
-TEST(SlownessFan, SolverFailureIsReportedAfterFillingTheTables)
-{
+TEST(SlownessFan, SolverFailureIsReportedAfterFillingTheTables) {
     matr6 C = Isotropic(3.0f, 1.7f, 2.2f);
     C[0][0] = cf(std::numeric_limits<float>::quiet_NaN(), 0.0f);
     cf slowness[9];
@@ -621,7 +620,7 @@ TEST(SlownessFan, SolverFailureIsReportedAfterFillingTheTables)
     EXPECT_FALSE(FormMedlen(1, cf(3000.0f), cf(1700.0f), 10, 10, 2.2f, C, 1, slowness, angle));
     for (int i = 0; i < 9; ++i) {
         EXPECT_GT(slowness[i].real(), 0.0f) << i;
-        EXPECT_EQ(angle[i], 90.0f) << i;  // no vertical slowness: atan(p / 0)
+        EXPECT_EQ(angle[i], 90.0f) << i; // no vertical slowness: atan(p / 0)
     }
 }
 
@@ -630,8 +629,7 @@ TEST(SlownessFan, SolverFailureIsReportedAfterFillingTheTables)
 // Block diagonal of three upper triangular 2x2 blocks [[a, b], [0, c]], whose
 // exponential is [[e^a, b (e^a - e^c) / (a - c)], [0, e^c]]; the blocks are
 // coupled to nothing, so the whole is diagonalisable but not normal.
-TEST(MatrixExponential, MatchesClosedFormOfTriangularBlocks)
-{
+TEST(MatrixExponential, MatchesClosedFormOfTriangularBlocks) {
     const cd diag[6] = {{0.3, 0.2}, {-0.5, 0.1}, {0.1, -0.7}, {0.6, 0.4}, {-0.2, -0.3}, {0.05, 0.9}};
     const cd off[3] = {{0.8, -0.3}, {-0.4, 0.5}, {0.2, 0.7}};
     matr6 A(6, 6);
@@ -657,8 +655,7 @@ TEST(MatrixExponential, MatchesClosedFormOfTriangularBlocks)
     }
 }
 
-TEST(MatrixExponential, SolverFailureIsReturnedAndResultKept)
-{
+TEST(MatrixExponential, SolverFailureIsReturnedAndResultKept) {
     matr6 A = RandomMatrix(61, 6, 1.0f);
     A[1][1] = cf(std::numeric_limits<float>::infinity(), 0.0f);
     const matr6 before = RandomMatrix(62, 6, 1.0f);
@@ -667,4 +664,4 @@ TEST(MatrixExponential, SolverFailureIsReturnedAndResultKept)
     ExpectNear(result, before, 0.0f, "untouched");
 }
 
-}  // namespace
+} // namespace

@@ -12,8 +12,7 @@ constexpr double kFluidRho = 1800.0; // kg/m^3
 constexpr double kCellSize = 10.0;   // m
 constexpr double kTimeStep = 2e-3;   // s
 
-struct AcousticPlaneCase
-{
+struct AcousticPlaneCase {
     const char* name;
     int halfWidth;   // cells from the source to each grid edge
     int pmlWidth;    // layer width, cells
@@ -28,8 +27,7 @@ struct AcousticPlaneCase
 // One compared value: the mean normal stress trace's spectrum at a receiver and
 // a frequency against the closed form, with the tolerance that the scheme's
 // dispersion allows there.
-struct SpectrumPoint
-{
+struct SpectrumPoint {
     double freq;     // Hz
     double distance; // m
     std::complex<double> measured, expected;

@@ -1,4 +1,5 @@
-// Runs a homogeneous acoustic plane on the test bed and evaluates the closed-form response of a point explosion.
+// Runs a homogeneous acoustic plane on the test bed and evaluates the closed-form response of a point
+// explosion.
 #include "AcousticPlane.h"
 
 #include "fdengine/PlaneDriver.h"
@@ -17,8 +18,7 @@ const std::complex<double> kI(0.0, 1.0);
 // Hankel function H0(1)(z) for Im z >= 0: power series of J0 and Y0 for
 // |z| <= 25 (the largest term is about e^|z|, so double precision keeps seven
 // digits), the asymptotic expansion beyond.
-std::complex<double> HankelH0(std::complex<double> z)
-{
+std::complex<double> HankelH0(std::complex<double> z) {
     if (std::abs(z) <= 25.0) {
         const std::complex<double> q = 0.25 * z * z;
         std::complex<double> term = 1.0, j0 = 1.0, tail = 0.0;
@@ -28,8 +28,7 @@ std::complex<double> HankelH0(std::complex<double> z)
             harmonic += 1.0 / k;
             j0 += term;
             tail -= harmonic * term;
-            if (std::abs(term) < 1e-18 * std::abs(j0) && std::abs(term) < 1e-18)
-                break;
+            if (std::abs(term) < 1e-18 * std::abs(j0) && std::abs(term) < 1e-18) break;
         }
         const double eulerGamma = 0.57721566490153286;
         const std::complex<double> y0 = 2.0 / kPi * ((std::log(0.5 * z) + eulerGamma) * j0 + tail);
@@ -48,8 +47,7 @@ std::complex<double> HankelH0(std::complex<double> z)
 // complex angular frequency w (Im w > 0), kappa^2 = (w/c)^2 - k2^2: (i/4)
 // H0(1)(kappa r) with Im kappa > 0. On the real axis this is the outgoing
 // Hankel wave above the cut-off c k2 and K0(|kappa| r)/(2 pi) below it.
-std::complex<double> PlaneGreen(std::complex<double> w, double c, double k2, double r)
-{
+std::complex<double> PlaneGreen(std::complex<double> w, double c, double k2, double r) {
     const std::complex<double> kappa = std::sqrt((w / c) * (w / c) - k2 * k2);
     return 0.25 * kI * HankelH0(kappa * r);
 }
@@ -58,27 +56,23 @@ std::complex<double> PlaneGreen(std::complex<double> w, double c, double k2, dou
 // component travelling along a grid axis, the direction of largest error:
 // the discrete relation (2/dt sin(w dt/2))^2 / c^2 - k2^2 = (2/dx sin(kx dx/2))^2
 // gives kx, against the exact kappa.
-double AxisPhaseError(double w, double c, double k2, double r)
-{
+double AxisPhaseError(double w, double c, double k2, double r) {
     const double wd = 2.0 / kTimeStep * std::sin(w * kTimeStep / 2.0);
     const double numeric2 = (wd / c) * (wd / c) - k2 * k2;
     const double exact2 = (w / c) * (w / c) - k2 * k2;
-    if (numeric2 <= 0.0 || exact2 <= 0.0)
-        return 0.0;
+    if (numeric2 <= 0.0 || exact2 <= 0.0) return 0.0;
     const double kx = 2.0 / kCellSize * std::asin(kCellSize / 2.0 * std::sqrt(numeric2));
     return std::fabs(kx - std::sqrt(exact2)) * r;
 }
 
 } // namespace
 
-double Ricker(double t, double fp, double t0)
-{
+double Ricker(double t, double fp, double t0) {
     const double a = kPi * fp * (t - t0);
     return (1.0 - 2.0 * a * a) * std::exp(-a * a);
 }
 
-std::vector<SpectrumPoint> CompareAcousticPlane(const AcousticPlaneCase& c, bool& ok)
-{
+std::vector<SpectrumPoint> CompareAcousticPlane(const AcousticPlaneCase& c, bool& ok) {
     const int n = 2 * c.halfWidth + 1;
     const int centre = c.halfWidth;
     const double t0 = 1.2 / c.peakFreq; // the wavelet starts at rest
@@ -106,8 +100,7 @@ std::vector<SpectrumPoint> CompareAcousticPlane(const AcousticPlaneCase& c, bool
     const PlaneRun run = RunPlane(setup, c.steps);
     ok = run.ok && run.traces.steps == c.steps;
     std::vector<SpectrumPoint> points;
-    if (!ok)
-        return points;
+    if (!ok) return points;
 
     // Real part of the mean normal stress, 0.01 times the stored stress; the
     // stored stress is the stress in Pa divided by 15000.
@@ -153,8 +146,7 @@ std::vector<SpectrumPoint> CompareAcousticPlane(const AcousticPlaneCase& c, bool
     return points;
 }
 
-void ExpectHankelResponse(const AcousticPlaneCase& c)
-{
+void ExpectHankelResponse(const AcousticPlaneCase& c) {
     bool ok = false;
     const std::vector<SpectrumPoint> points = CompareAcousticPlane(c, ok);
     ASSERT_TRUE(ok);
@@ -167,8 +159,7 @@ void ExpectHankelResponse(const AcousticPlaneCase& c)
 
 std::vector<float> FluidPlaneTraces(int nx, int nz, int pmlWidth, std::pair<int, int> source,
                                     const std::vector<std::pair<int, int>>& receivers, double peakFreq,
-                                    int steps, int threads, bool& ok)
-{
+                                    int steps, int threads, bool& ok) {
     PlaneSetup setup;
     setup.nx = nx;
     setup.nz = nz;

@@ -1,4 +1,5 @@
-// An explosion in a homogeneous fluid plane against the closed-form 2.5-D response, and the layer's absorption.
+// An explosion in a homogeneous fluid plane against the closed-form 2.5-D response, and the layer's
+// absorption.
 #include "AcousticPlane.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,9 @@
 
 namespace {
 
-class AcousticPlane : public testing::TestWithParam<AcousticPlaneCase>
-{
-};
+class AcousticPlane : public testing::TestWithParam<AcousticPlaneCase> {};
 
-TEST_P(AcousticPlane, SpectrumMatchesTheHankelResponse)
-{
+TEST_P(AcousticPlane, SpectrumMatchesTheHankelResponse) {
     ExpectHankelResponse(GetParam());
 }
 
@@ -23,9 +21,24 @@ TEST_P(AcousticPlane, SpectrumMatchesTheHankelResponse)
 // away, along an axis and along the diagonal. The crossline wave number puts
 // the plane's cut-off at 4 Hz, so 3.2 Hz is an evanescent component.
 const AcousticPlaneCase kQuickCases[] = {
-    {"LineSource", 70, 20, 0.0, 8.0, 300, 4, {{25, 0}, {0, -45}, {-18, 18}, {32, 32}}, {0.6, 0.8, 1.0, 1.3, 1.6}},
-    {"CrosslineWave", 70, 20, 2.0 * 3.14159265358979 * 4.0 / kFluidVp, 8.0, 400, 3,
-     {{25, 0}, {0, -45}, {-18, 18}, {32, 32}}, {0.4, 0.6, 0.8, 1.0, 1.3, 1.6}},
+    {"LineSource",
+     70,
+     20,
+     0.0,
+     8.0,
+     300,
+     4,
+     {{25, 0}, {0, -45}, {-18, 18}, {32, 32}},
+     {0.6, 0.8, 1.0, 1.3, 1.6}},
+    {"CrosslineWave",
+     70,
+     20,
+     2.0 * 3.14159265358979 * 4.0 / kFluidVp,
+     8.0,
+     400,
+     3,
+     {{25, 0}, {0, -45}, {-18, 18}, {32, 32}},
+     {0.4, 0.6, 0.8, 1.0, 1.3, 1.6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Quick, AcousticPlane, testing::ValuesIn(kQuickCases),
@@ -34,16 +47,14 @@ INSTANTIATE_TEST_SUITE_P(Quick, AcousticPlane, testing::ValuesIn(kQuickCases),
                          });
 
 // Largest magnitude of a trace.
-float PeakOf(const std::vector<float>& t, int receivers, int r)
-{
+float PeakOf(const std::vector<float>& t, int receivers, int r) {
     float peak = 0.0f;
     for (size_t i = r; i < t.size(); i += receivers)
         peak = std::max(peak, std::fabs(t[i]));
     return peak;
 }
 
-TEST(AcousticPlaneLayer, AbsorbsTheWaveReachingTheBoundary)
-{
+TEST(AcousticPlaneLayer, AbsorbsTheWaveReachingTheBoundary) {
     // Receivers 5 cells short of the inner edge of the 20-cell layer of a
     // 101 x 101 plane. The same receivers, relative to the source, in a
     // 201 x 201 plane see no boundary within the record, so the difference of

@@ -10,8 +10,7 @@
 
 namespace {
 
-TEST(ProfileCoordinates, AlongTheProfileLineAndBack)
-{
+TEST(ProfileCoordinates, AlongTheProfileLineAndBack) {
     CCalc25D calc(5, 4, 1e-3f, 10.0f, 10.0f);
     // Profile from (10, 20) towards (13, 24): direction (0.6, 0.8).
     calc.m_bProfile = true;
@@ -19,8 +18,7 @@ TEST(ProfileCoordinates, AlongTheProfileLineAndBack)
     calc.m_dProfileTop = 20.0;
     calc.m_dProfileCos = 0.6;
     calc.m_dProfileSin = 0.8;
-    struct Row
-    {
+    struct Row {
         double x, y, mapX, mapY;
     } const rows[] = {{5, 0, 13, 24}, {0, 1, 9.2, 20.6}, {0, 0, 10, 20}, {-2.5, 4, 5.3, 20.4}};
     for (const Row& r : rows) {
@@ -40,8 +38,7 @@ TEST(ProfileCoordinates, AlongTheProfileLineAndBack)
     EXPECT_EQ(same.y, -3.25);
 }
 
-TEST(ProfileCoordinates, AzimuthRotationMovesSourceOrReceiver)
-{
+TEST(ProfileCoordinates, AzimuthRotationMovesSourceOrReceiver) {
     CCalc25D calc(5, 4, 1e-3f, 10.0f, 10.0f);
     const CPointR source(100, 0), receiver(40, 0);
     CPointR s, r;
@@ -50,12 +47,13 @@ TEST(ProfileCoordinates, AzimuthRotationMovesSourceOrReceiver)
     EXPECT_EQ(r.x, 40.0);
 
     calc.m_b3dRotation = true;
-    struct Row
-    {
+    struct Row {
         float azimuth;
         bool variant;
         double x, y; // the moved point: 40 + 60 cos a, 60 sin a
-    } const rows[] = {{90.0f, false, 40.0, 60.0}, {90.0f, true, 40.0, 60.0}, {30.0f, false, 40.0 + 30.0 * std::sqrt(3.0), 30.0}};
+    } const rows[] = {{90.0f, false, 40.0, 60.0},
+                      {90.0f, true, 40.0, 60.0},
+                      {30.0f, false, 40.0 + 30.0 * std::sqrt(3.0), 30.0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.azimuth << (row.variant ? " variant" : ""));
         calc.m_fAzimuth = row.azimuth;
@@ -71,16 +69,14 @@ TEST(ProfileCoordinates, AzimuthRotationMovesSourceOrReceiver)
     }
 }
 
-TEST(ComponentNames, BySourceDirection)
-{
+TEST(ComponentNames, BySourceDirection) {
     CCalc25D calc(5, 4, 1e-3f, 10.0f, 10.0f);
-    struct Row
-    {
+    struct Row {
         int type, component;
         const char* expected;
     } const rows[] = {
         {0, 2, "Uy"}, {1, 2, "Xy"}, {6, 2, "Zy"}, {7, 2, "Uy"}, {10, 4, "Uc"}, {4, 1, "Xx"},
-        {5, 3, "Yz"}, {2, 4, "Yc"}, {3, 4, "Zc"}, {3, 5, "25"}, {0, 0, "25"}, {0, -3, "25"},
+        {5, 3, "Yz"}, {2, 4, "Yc"}, {3, 4, "Zc"}, {3, 5, "25"}, {0, 0, "25"},  {0, -3, "25"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "type " << r.type << " component " << r.component);
@@ -89,8 +85,7 @@ TEST(ComponentNames, BySourceDirection)
     }
 }
 
-TEST(RunTimeEstimate, FromTimingSeriesAndCounters)
-{
+TEST(RunTimeEstimate, FromTimingSeriesAndCounters) {
     CCalc25D calc(20, 10, 1e-3f, 10.0f, 10.0f);
     EXPECT_EQ(calc.GetEstimatedTimeInMinutes(0, 10), 0.0);
 
@@ -114,8 +109,7 @@ TEST(RunTimeEstimate, FromTimingSeriesAndCounters)
     EXPECT_NEAR(calc.GetEstimatedTimeInMinutes(0, 0), 6.09, 1e-12);
 }
 
-TEST(ExtendedArea, ShrinksTheGridAreaByTheBorder)
-{
+TEST(ExtendedArea, ShrinksTheGridAreaByTheBorder) {
     CCalc25D calc(20, 10, 1e-3f, 10.0f, 12.5f);
     calc.m_nBorder = 5;
     calc.SetExtendedArea(CRectR(-100.0, 0.0, 1000.0, 600.0));
@@ -126,22 +120,19 @@ TEST(ExtendedArea, ShrinksTheGridAreaByTheBorder)
 }
 
 // A 6 x 5 plane with a border of one cell: rows and columns 1 to 3 are smoothed.
-class Smoothing : public testing::Test
-{
-protected:
+class Smoothing : public testing::Test {
+  protected:
     static constexpr int kNx = 6;
     static constexpr int kNz = 5;
     PmlFlagGuard pmlOff{false};
     CCalc25D calc{kNx, kNz, 1e-3f, 10.0f, 10.0f};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         calc.m_nBorder = 1;
         ASSERT_TRUE(calc.AllocateMemory());
     }
     float& At(float* slot, int ix, int iz) { return slot[22 * (iz * kNx + ix)]; }
-    std::vector<float> Row(float* slot, int iz)
-    {
+    std::vector<float> Row(float* slot, int iz) {
         std::vector<float> v;
         for (int ix = 0; ix < kNx; ++ix)
             v.push_back(At(slot, ix, iz));
@@ -150,8 +141,7 @@ protected:
     std::vector<float> Model() { return std::vector<float>(calc.m_pModel, calc.m_pModel + 22 * kNx * kNz); }
 };
 
-TEST_F(Smoothing, AlongXKeepsTheUnsmoothedLeftNeighbour)
-{
+TEST_F(Smoothing, AlongXKeepsTheUnsmoothedLeftNeighbour) {
     float* c11 = *calc.GetA(1, 1);
     const float pattern[kNx] = {1, 4, 1, 4, 1, 4};
     for (int iz = 0; iz < kNz; ++iz)
@@ -163,8 +153,7 @@ TEST_F(Smoothing, AlongXKeepsTheUnsmoothedLeftNeighbour)
     EXPECT_EQ(Row(c11, 4), (std::vector<float>{5, 20, 5, 20, 5, 20}));
 }
 
-TEST_F(Smoothing, AlongZUsesTheValuesBeforeThePass)
-{
+TEST_F(Smoothing, AlongZUsesTheValuesBeforeThePass) {
     float* c33 = *calc.GetA(3, 3);
     const float column[kNz] = {3, 0, 3, 0, 6};
     for (int iz = 0; iz < kNz; ++iz)
@@ -180,13 +169,11 @@ TEST_F(Smoothing, AlongZUsesTheValuesBeforeThePass)
     }
 }
 
-TEST_F(Smoothing, RefusedRangesChangeNothing)
-{
+TEST_F(Smoothing, RefusedRangesChangeNothing) {
     for (int i = 0; i < 22 * kNx * kNz; ++i)
         calc.m_pModel[i] = static_cast<float>(i % 7);
     const std::vector<float> before = Model();
-    struct Row
-    {
+    struct Row {
         int x1, x2;
     } const rows[] = {{0, 3}, {1, kNx - 1}, {3, 3}, {4, 2}};
     for (const Row& r : rows) {
@@ -202,8 +189,7 @@ TEST_F(Smoothing, RefusedRangesChangeNothing)
     EXPECT_NE(Model(), before);
 }
 
-TEST_F(Smoothing, NoRowsInsideTheBorderIsNotAnError)
-{
+TEST_F(Smoothing, NoRowsInsideTheBorderIsNotAnError) {
     calc.m_nBorder = 3; // rows 3 to 1: none
     for (int i = 0; i < 22 * kNx * kNz; ++i)
         calc.m_pModel[i] = static_cast<float>(i % 5);
@@ -212,8 +198,7 @@ TEST_F(Smoothing, NoRowsInsideTheBorderIsNotAnError)
     EXPECT_EQ(Model(), before);
 }
 
-TEST_F(Smoothing, CopyDataToCopiesTheWholeCell)
-{
+TEST_F(Smoothing, CopyDataToCopiesTheWholeCell) {
     for (int i = 0; i < 22 * kNx * kNz; ++i)
         calc.m_pModel[i] = static_cast<float>(i);
     calc.SetPos(4, 1);

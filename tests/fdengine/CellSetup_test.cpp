@@ -28,7 +28,8 @@ struct SetupPlane {
     int Fill(int ix, int iz, float ro, float vp, float vs, float qp = 0.0f, float qs = 0.0f,
              const char* name = nullptr) {
         calc.SetPos(ix, iz);
-        return calc.InitCurrent(name, ro, vp, vs, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, qp, qs);
+        return calc.InitCurrent(name, ro, vp, vs, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, qp,
+                                qs);
     }
     void FillAll(float ro, float vp, float vs) {
         for (int iz = 0; iz < 3; ++iz)
@@ -44,7 +45,9 @@ struct SetupPlane {
 
 // (1 - pi/q)^(2 f0 dt): the stress factor whose product over one period is the
 // amplitude loss exp(-pi/Q) of a wave of quality factor q, to first order.
-double Factor(double q, double f0, double dt) { return std::pow(1.0 - kPi / q, 2.0 * f0 * dt); }
+double Factor(double q, double f0, double dt) {
+    return std::pow(1.0 - kPi / q, 2.0 * f0 * dt);
+}
 
 TEST(CellSetup, IsotropicCellsAreScaledAndVoidCellsStayEmpty) {
     SetupPlane p;
@@ -57,8 +60,9 @@ TEST(CellSetup, IsotropicCellsAreScaledAndVoidCellsStayEmpty) {
     struct Row {
         int i, j;
         double pascal;
-    } rows[] = {{1, 1, m}, {2, 2, m}, {3, 3, m}, {4, 4, mu}, {5, 5, mu}, {6, 6, mu},
-                {1, 2, m - 2 * mu}, {1, 3, m - 2 * mu}, {2, 3, m - 2 * mu}, {1, 5, 0.0}, {4, 6, 0.0}};
+    } rows[] = {{1, 1, m},          {2, 2, m},   {3, 3, m},          {4, 4, mu},
+                {5, 5, mu},         {6, 6, mu},  {1, 2, m - 2 * mu}, {1, 3, m - 2 * mu},
+                {2, 3, m - 2 * mu}, {1, 5, 0.0}, {4, 6, 0.0}};
     for (const Row& r : rows) {
         SCOPED_TRACE("C" + std::to_string(r.i) + std::to_string(r.j));
         EXPECT_NEAR(p.Modulus(2, 1, r.i, r.j), r.pascal * kModulusScale, 1e-5 * m * kModulusScale);
@@ -125,8 +129,8 @@ TEST(CellSetup, CacheServesRepeatedInputsAndNeverFourFractureSets) {
     const float zeros[4] = {0, 0, 0, 0};
     for (int ix = 0; ix < 2; ++ix) {
         p.calc.SetPos(ix, 1);
-        p.calc.InitCurrent(nullptr, 2100.0f, 3100.0f, 1700.0f, 0, 0, 0, 0, 0, 4, zeros, zeros, zeros, zeros, 0,
-                           0);
+        p.calc.InitCurrent(nullptr, 2100.0f, 3100.0f, 1700.0f, 0, 0, 0, 0, 0, 4, zeros, zeros, zeros, zeros,
+                           0, 0);
     }
     EXPECT_EQ(CellModuliComputations() - start, 4);
 }
@@ -162,8 +166,8 @@ TEST(CellSetup, ElasticAttenuationFactorsFollowTheQualityFactors) {
 TEST(CellSetup, NamedCellsGetTheirOwnAttenuation) {
     SetupPlane p(0, true);
     std::vector<double> moduli(21, 0.0);
-    moduli[0] = moduli[1] = moduli[2] = 20.0; // C11 C22 C33, GPa
-    moduli[3] = moduli[4] = moduli[5] = 5.0;  // C44 C55 C66
+    moduli[0] = moduli[1] = moduli[2] = 20.0;  // C11 C22 C33, GPa
+    moduli[3] = moduli[4] = moduli[5] = 5.0;   // C44 C55 C66
     moduli[6] = moduli[7] = moduli[11] = 10.0; // C12 C13 C23
     moduli[18] = 0.75;                         // C45
     p.calc.m_mapFormUpr["Shale"] = moduli;

@@ -15,8 +15,9 @@ namespace {
 using cd = std::complex<double>;
 
 // Voigt pair (I, J) of every modulus, upper triangle by rows.
-const int kPairs[21][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6},
-                           {3, 3}, {3, 4}, {3, 5}, {3, 6}, {4, 4}, {4, 5}, {4, 6}, {5, 5}, {5, 6}, {6, 6}};
+const int kPairs[21][2] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 2},
+                           {2, 3}, {2, 4}, {2, 5}, {2, 6}, {3, 3}, {3, 4}, {3, 5},
+                           {3, 6}, {4, 4}, {4, 5}, {4, 6}, {5, 5}, {5, 6}, {6, 6}};
 
 // Distinct scaled moduli so that any wrong pairing of modulus and strain shows.
 struct ModulusMatrix {
@@ -65,9 +66,9 @@ void WithMechanisms(KernelTestPlane& p, int L) {
 
 struct HookeCase {
     const char* name;
-    float ro;     // slot 0 of the updated cell: sign selects the stencil
-    float taper;  // dempf
-    bool full;    // all 21 moduli enter
+    float ro;    // slot 0 of the updated cell: sign selects the stencil
+    float taper; // dempf
+    bool full;   // all 21 moduli enter
 };
 
 // Under a uniform strain every average equals the point value, so each stress
@@ -96,8 +97,10 @@ TEST(GeneralStress, UniformStrainFollowsHookesLaw) {
             for (int j = 0; j < 6; ++j) {
                 const bool used = hc.full || (i < 3 && j < 3) || i == j;
                 const bool normal = i < 3 && j < 3 && !(i == 2 && j == 2);
-                c[i][j] = !used ? 0.0 : normal ? hc.taper * m.c[i][j] + (1.0 - hc.taper) * m.c[2][2]
-                                  : (i == 2 && j == 2) ? m.c[2][2] : hc.taper * m.c[i][j];
+                c[i][j] = !used                ? 0.0
+                          : normal             ? hc.taper * m.c[i][j] + (1.0 - hc.taper) * m.c[2][2]
+                          : (i == 2 && j == 2) ? m.c[2][2]
+                                               : hc.taper * m.c[i][j];
             }
         for (int i = 0; i < 6; ++i) {
             cd expected = kOldStress[i];
@@ -123,8 +126,7 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
         if (ortho)
             for (int i = 0; i < 6; ++i)
                 for (int j = 0; j < 6; ++j)
-                    if ((i < 3) != (j < 3) || (i >= 3 && j >= 3 && i != j))
-                        m.c[i][j] = 0.0;
+                    if ((i < 3) != (j < 3) || (i >= 3 && j >= 3 && i != j)) m.c[i][j] = 0.0;
         SetModuli(p, 2, 2, m);
         p.Model(2, 2)[0] = ortho ? -1.0f : 1.0f;
         p.SetWindow(2, 2, 2, 2);
@@ -166,7 +168,8 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
         for (int l = 0; l < 2; ++l) {
             double h[6][6];
             mech(rec[l].kp, rec[l].ks, h);
-            const double x = double(dt) / rec[l].kd, alpha = (2.0 - x) / (2.0 + x), beta = 2.0 * x / (2.0 + x);
+            const double x = double(dt) / rec[l].kd, alpha = (2.0 - x) / (2.0 + x),
+                         beta = 2.0 * x / (2.0 + x);
             const std::complex<float>* r = &p.calc.m_pViscoG[c * 2 + l].r11;
             for (int s = 0; s < 6; ++s) {
                 cd drive = 0.0;
@@ -208,8 +211,7 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
 struct MixedPlane {
     static constexpr int kNx = 14, kNz = 12, kPml = 4;
     explicit MixedPlane(int L = 0, bool factors = true) : p(kNx, kNz, kPml) {
-        if (L > 0)
-            WithMechanisms(p, L);
+        if (L > 0) WithMechanisms(p, L);
         LayerCoefficients().Fill();
         const ModulusMatrix m;
         for (int iz = 0; iz < kNz; ++iz)
@@ -217,7 +219,8 @@ struct MixedPlane {
                 for (const auto& ij : kPairs) {
                     const bool nine = ij[0] == ij[1] || (ij[0] <= 3 && ij[1] <= 3);
                     p.Modulus(ix, iz, ij[0], ij[1]) =
-                        nine ? static_cast<float>(m.c[ij[0] - 1][ij[1] - 1] * (1.0 + 0.01 * ((ix * 7 + iz) % 5)))
+                        nine ? static_cast<float>(m.c[ij[0] - 1][ij[1] - 1] *
+                                                  (1.0 + 0.01 * ((ix * 7 + iz) % 5)))
                              : 0.0f;
                 }
                 if (iz == 0) {
@@ -251,8 +254,10 @@ struct MixedPlane {
     // Layer memories of the velocity differences (the stress update advances them).
     std::vector<std::complex<float>> Memories() {
         std::vector<std::complex<float>> s;
-        const std::complex<float>* side[] = {pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, pml.pmlU1R, pml.pmlU2R, pml.pmlU3R};
-        const std::complex<float>* tb[] = {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, pml.pmlU1B, pml.pmlU2B, pml.pmlU3B};
+        const std::complex<float>* side[] = {pml.pmlU1L, pml.pmlU2L, pml.pmlU3L,
+                                             pml.pmlU1R, pml.pmlU2R, pml.pmlU3R};
+        const std::complex<float>* tb[] = {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T,
+                                           pml.pmlU1B, pml.pmlU2B, pml.pmlU3B};
         for (auto a : side)
             s.insert(s.end(), a, a + kPml * kNz);
         for (auto a : tb)
@@ -302,8 +307,7 @@ TEST(GeneralStress, ZeroCouplingsGiveTheOrthorhombicResult) {
     for (const bool ortho : {true, false}) {
         SCOPED_TRACE(ortho ? "visco orthorhombic, elastic records" : "visco general, elastic records");
         MixedPlane b(2, true); // attenuation factors present but not read
-        if (!ortho)
-            b.SetRoSign(1.0f);
+        if (!ortho) b.SetRoSign(1.0f);
         const TViscoG before = b.p.calc.m_pViscoG[40];
         if (ortho)
             UpdateTau_Visco_ort(0, 1, 2, 1e-3f);
@@ -320,8 +324,7 @@ TEST(GeneralStress, FreeSurfaceCellsAndExtremes) {
     for (const bool visco : {false, true}) {
         SCOPED_TRACE(visco ? "visco-elastic" : "elastic");
         KernelTestPlane p(5, 5);
-        if (visco)
-            WithMechanisms(p, 1);
+        if (visco) WithMechanisms(p, 1);
         const ModulusMatrix m;
         SetModuli(p, 2, 2, m);
         p.Model(2, 2)[0] = 1.0f;

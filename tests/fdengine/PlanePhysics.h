@@ -11,8 +11,8 @@
 double QpGroupVelocity(double vp0, double vs0, double eps, double del, double psi);
 
 struct TiltedCase {
-    int halfWidth;           // cells from the source to each edge
-    double r1, r2;           // receiver distances along each ray, m
+    int halfWidth;            // cells from the source to each edge
+    double r1, r2;            // receiver distances along each ray, m
     std::vector<double> rays; // ray angles from +z towards +x, degrees
     int steps;
     int threads;
@@ -27,9 +27,9 @@ struct RayVelocity {
 std::vector<RayVelocity> MeasureTiltedPlane(const TiltedCase& c, bool& ok);
 
 struct QCase {
-    float q;            // target quality factor of P waves
-    int L;              // relaxation mechanisms
-    double r1, r2;      // receiver distances below the source, m
+    float q;                        // target quality factor of P waves
+    int L;                          // relaxation mechanisms
+    double r1, r2;                  // receiver distances below the source, m
     std::vector<double> freqRatios; // frequencies compared, in units of f0
     bool general;                   // a negligible coupling forces the general stencil
 };

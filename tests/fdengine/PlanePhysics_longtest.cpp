@@ -18,8 +18,8 @@ namespace {
 // the second-order scheme at 15 cells per dominant wavelength.
 TEST(PlanePhysicsLong, TiltedMediumQpGroupVelocityOverRays) {
     bool ok = false;
-    const auto rays =
-        MeasureTiltedPlane({90, 250.0, 600.0, {0.0, 20.0, 45.0, 70.0, 90.0, 115.0, 135.0, 160.0}, 380, 4}, ok);
+    const auto rays = MeasureTiltedPlane(
+        {90, 250.0, 600.0, {0.0, 20.0, 45.0, 70.0, 90.0, 115.0, 135.0, 160.0}, 380, 4}, ok);
     ASSERT_TRUE(ok);
     for (const RayVelocity& r : rays) {
         SCOPED_TRACE(r.ray);
@@ -104,8 +104,7 @@ TEST(PlanePhysicsLong, LayerAbsorbsTiltedWavesAndStaysStable) {
             ASSERT_TRUE(d.Run(100));
             const double e = energy();
             peak = std::max(peak, e);
-            if (k >= 5)
-                late.push_back(e);
+            if (k >= 5) late.push_back(e);
         }
         for (double e : late)
             EXPECT_LT(e, 1e-3 * peak);

@@ -34,8 +34,8 @@ double QpGroupVelocity(double vp0, double vs0, double eps, double del, double ps
     for (int i = 0; i <= n; ++i) {
         const double t = -kPi + 2.0 * kPi * i / n;
         const double v = PhaseVelocity(vp0, vs0, eps, del, t);
-        const double dv = (PhaseVelocity(vp0, vs0, eps, del, t + h) - PhaseVelocity(vp0, vs0, eps, del, t - h)) /
-                          (2.0 * h);
+        const double dv =
+            (PhaseVelocity(vp0, vs0, eps, del, t + h) - PhaseVelocity(vp0, vs0, eps, del, t - h)) / (2.0 * h);
         const double angle = t + std::atan2(dv, v);
         const double speed = std::sqrt(v * v + dv * dv);
         if (i > 0 && (prevAngle - psi) * (angle - psi) <= 0.0 && angle != prevAngle)
@@ -89,8 +89,7 @@ std::vector<RayVelocity> MeasureTiltedPlane(const TiltedCase& c, bool& ok) {
     const PlaneRun run = RunPlane(s, c.steps);
     ok = run.ok;
     std::vector<RayVelocity> out;
-    if (!ok)
-        return out;
+    if (!ok) return out;
     const int receivers = static_cast<int>(s.receivers.size());
     for (size_t k = 0; k < c.rays.size(); ++k) {
         // Mean normal stress: dominated by the qP wave.
@@ -98,7 +97,8 @@ std::vector<RayVelocity> MeasureTiltedPlane(const TiltedCase& c, bool& ok) {
         const auto b = TraceOf(run.traces.traces[3], receivers, static_cast<int>(2 * k + 1), c.steps);
         const double delay = CorrelationDelay(a, b, dt);
         const double psi = (c.rays[k] - tilt) * kPi / 180.0;
-        out.push_back({c.rays[k], (dist[2 * k + 1] - dist[2 * k]) / delay, QpGroupVelocity(vp0, vs0, eps, del, psi)});
+        out.push_back(
+            {c.rays[k], (dist[2 * k + 1] - dist[2 * k]) / delay, QpGroupVelocity(vp0, vs0, eps, del, psi)});
     }
     return out;
 }
@@ -145,8 +145,7 @@ std::vector<QPoint> MeasureQ(const QCase& c, bool& ok) {
     const auto elastic = traces(0);
     const auto visco = traces(c.L);
     std::vector<QPoint> out;
-    if (!ok)
-        return out;
+    if (!ok) return out;
     CViscoCalc visco0;
     float kp[10], ks[10], kd[10], vpc = static_cast<float>(vp), vsc = 0.0f;
     visco0.InitViscoParams(f0, c.L, c.q, 1000.0f, kp, ks, kd, false, vpc, vsc);

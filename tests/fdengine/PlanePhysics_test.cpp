@@ -83,7 +83,8 @@ TEST(PlaneInvariance, ThreadCountDoesNotChangeAnyResult) {
         const char* name;
         int L;
         bool tilted;
-    } rows[] = {{"general elastic", 0, true}, {"general visco-elastic", 2, true}, {"orthorhombic visco", 2, false}};
+    } rows[] = {
+        {"general elastic", 0, true}, {"general visco-elastic", 2, true}, {"orthorhombic visco", 2, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const PlaneRun one = RunPlane(SmallTiPlane(1, r.L, r.tilted, 35.0f), 60, true);

@@ -18,14 +18,13 @@ constexpr double kDx = 10.0;   // m
 constexpr double kDt = 1e-3;   // s
 constexpr float kVp = 2000.0f; // m/s
 
-struct CoefficientCase
-{
+struct CoefficientCase {
     const char* name;
     bool aniso;
-    double f0;    // Hz
-    int depth;    // cells from the outer edge
-    bool half;    // half-cell (h) set
-    double b, a;  // expected, evaluated independently in double precision
+    double f0;   // Hz
+    int depth;   // cells from the outer edge
+    bool half;   // half-cell (h) set
+    double b, a; // expected, evaluated independently in double precision
 };
 
 // d0 = -1.5 vp ln R / (W dx), q = (1 or 0.5 - depth + W)/W, d = d0 q^2,
@@ -43,14 +42,11 @@ const CoefficientCase kCoefficientCases[] = {
     {"InnerHalfShift20Hz", false, 20.0, 31, true, 0.9357943534851074, -0.0001835690636653453},
 };
 
-class PmlCoefficients : public testing::TestWithParam<CoefficientCase>
-{
-};
+class PmlCoefficients : public testing::TestWithParam<CoefficientCase> {};
 
 // Every strip must give the same pair at the same depth from its own outer
 // edge, each at its own index: a swapped strip, index or half set fails.
-TEST_P(PmlCoefficients, AllFourStripsMatchTheProfile)
-{
+TEST_P(PmlCoefficients, AllFourStripsMatchTheProfile) {
     const CoefficientCase& c = GetParam();
     CPml25D pml;
     pml.AllocateMemory(kNx, kNz, kW, c.aniso);
@@ -61,8 +57,7 @@ TEST_P(PmlCoefficients, AllFourStripsMatchTheProfile)
     pml.InitPoint(45, d, c.f0, kVp, kDx, kDt);
     pml.InitPoint(46, kNz - 1 - d, c.f0, kVp, kDx, kDt);
 
-    struct Strip
-    {
+    struct Strip {
         const char* name;
         const float *a, *b;
         int index;
@@ -86,22 +81,20 @@ INSTANTIATE_TEST_SUITE_P(Profile, PmlCoefficients, testing::ValuesIn(kCoefficien
                          });
 
 // Sum of every coefficient of one array, to see whether a call touched it.
-double Total(const float* p, int n)
-{
+double Total(const float* p, int n) {
     double s = 0;
     for (int i = 0; i < n; ++i)
         s += std::fabs(p[i]);
     return s;
 }
 
-TEST(Pml25D, InteriorCellChangesNothingAndCornerCellGetsTwoStrips)
-{
+TEST(Pml25D, InteriorCellChangesNothingAndCornerCellGetsTwoStrips) {
     CPml25D pml;
     pml.AllocateMemory(kNx, kNz, kW, false);
     pml.InitPoint(40, 35, 20.0, kVp, kDx, kDt); // 40 columns and 35 rows from the edges
-    const float* side[] = {pml.pmlAXL, pml.pmlAXR, pml.pmlBXL, pml.pmlBXR,
+    const float* side[] = {pml.pmlAXL,  pml.pmlAXR,  pml.pmlBXL,  pml.pmlBXR,
                            pml.pmlAXhL, pml.pmlAXhR, pml.pmlBXhL, pml.pmlBXhR};
-    const float* topBottom[] = {pml.pmlAZT, pml.pmlAZB, pml.pmlBZT, pml.pmlBZB,
+    const float* topBottom[] = {pml.pmlAZT,  pml.pmlAZB,  pml.pmlBZT,  pml.pmlBZB,
                                 pml.pmlAZhT, pml.pmlAZhB, pml.pmlBZhT, pml.pmlBZhB};
     for (const float* p : side)
         EXPECT_EQ(Total(p, kW * kNz), 0.0);
@@ -116,12 +109,10 @@ TEST(Pml25D, InteriorCellChangesNothingAndCornerCellGetsTwoStrips)
     EXPECT_EQ(Total(pml.pmlBZB, kW * kNx), 0.0);
 }
 
-TEST(Pml25D, ZeroVelocityGivesDecayWithoutDrive)
-{
+TEST(Pml25D, ZeroVelocityGivesDecayWithoutDrive) {
     CPml25D pml;
     pml.AllocateMemory(kNx, kNz, kW, false);
-    struct Row
-    {
+    struct Row {
         double f0;
         float b;
     };
@@ -140,15 +131,13 @@ TEST(Pml25D, ZeroVelocityGivesDecayWithoutDrive)
     }
 }
 
-TEST(Pml25D, RequiredMemory)
-{
+TEST(Pml25D, RequiredMemory) {
     EXPECT_DOUBLE_EQ(CPml25D::GetRequiredMemory(400, 340, 32, false), 2.890625);
     EXPECT_DOUBLE_EQ(CPml25D::GetRequiredMemory(400, 340, 32, true), 4.3359375);
     EXPECT_DOUBLE_EQ(CPml25D::GetRequiredMemory(400, 340, 0, true), 0.0);
 }
 
-TEST(Pml25D, ReallocationZeroesMemoriesAndSizesAnisoArrays)
-{
+TEST(Pml25D, ReallocationZeroesMemoriesAndSizesAnisoArrays) {
     CPml25D pml;
     pml.AllocateMemory(kNx, kNz, kW, true);
     for (int k = 0; k < 8; ++k) {

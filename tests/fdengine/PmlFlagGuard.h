@@ -4,8 +4,7 @@
 #include "fdengine/FdGlobals.h"
 
 // Sets g_bUsePML for the life of the guard and restores the previous value.
-struct PmlFlagGuard
-{
+struct PmlFlagGuard {
     bool saved = g_bUsePML;
     explicit PmlFlagGuard(bool value) { g_bUsePML = value; }
     ~PmlFlagGuard() { g_bUsePML = saved; }

@@ -143,9 +143,9 @@ TEST(Recovery, LoadRestoresTheSavedStateAndFallsBackToTheBackup) {
 TEST(Recovery, RefusedFilesLeaveThePlaneUntouched) {
     struct Row {
         const char* name;
-        int shot;      // shot the load asks for
-        double k2;     // wave number of the loading plane
-        size_t cut;    // bytes cut from the end of the file
+        int shot;   // shot the load asks for
+        double k2;  // wave number of the loading plane
+        size_t cut; // bytes cut from the end of the file
         const char* says;
     } rows[] = {
         {"truncated", 7, 0.00125, 5, "truncated or foreign"},

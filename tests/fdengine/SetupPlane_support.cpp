@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-
 std::vector<double> TraceOf(const std::vector<float>& buffer, int receivers, int r, int steps) {
     std::vector<double> x(steps);
     for (int n = 0; n < steps; ++n)
@@ -24,8 +23,7 @@ double CorrelationDelay(const std::vector<double>& a, const std::vector<double>&
     auto corr = [&](int lag) {
         double s = 0.0;
         for (int i = 0; i + lag < n; ++i)
-            if (i + lag >= 0)
-                s += a[i] * b[i + lag];
+            if (i + lag >= 0) s += a[i] * b[i + lag];
         return s;
     };
     int best = 0;

@@ -73,9 +73,9 @@ struct SmallPlane {
         calc.m_rcArea = CRectR(100, 200, 140, 220);
         for (int c = 0; c < 15; ++c) {
             calc.m_pField[9 * c + 2] = std::complex<float>(0.5f * c, 1.0f + c * c); // v3
-            calc.m_pField[9 * c + 3] = std::complex<float>(c, 0.25f);                 // t11
-            calc.m_pField[9 * c + 4] = std::complex<float>(2.0f, -c);                 // t22
-            calc.m_pField[9 * c + 5] = std::complex<float>(0.5f * c * c, 0.0f);       // t33
+            calc.m_pField[9 * c + 3] = std::complex<float>(c, 0.25f);               // t11
+            calc.m_pField[9 * c + 4] = std::complex<float>(2.0f, -c);               // t22
+            calc.m_pField[9 * c + 5] = std::complex<float>(0.5f * c * c, 0.0f);     // t33
         }
     }
     std::complex<float> V3(int ix, int iz) { return calc.m_pField[9 * (iz * 5 + ix) + 2]; }
@@ -226,8 +226,8 @@ TEST(Snapshots, SingleGridReadByAnIndependentReader) {
     const std::string path = ::testing::TempDir() + "snapshot_single.sgy";
     ASSERT_TRUE(calc.SaveSingleSnapshot(grid.data(), path.c_str(), false));
 
-    const std::string cmd = std::string(SIM25D_SYSTEM_PYTHON) +
-                            " -c \"import segyio\nwith segyio.open('" + path +
+    const std::string cmd = std::string(SIM25D_SYSTEM_PYTHON) + " -c \"import segyio\nwith segyio.open('" +
+                            path +
                             "', ignore_geometry=True) as f:\n"
                             "  print(len(f.trace), len(f.samples))\n"
                             "  print(' '.join(repr(float(v)) for t in f.trace for v in t))\"";
@@ -235,7 +235,7 @@ TEST(Snapshots, SingleGridReadByAnIndependentReader) {
     ASSERT_NE(pipe, nullptr);
     int traces = 0, samples = 0;
     ASSERT_EQ(std::fscanf(pipe, "%d %d", &traces, &samples), 2);
-    ASSERT_EQ(traces, 4); // interior columns 1..4
+    ASSERT_EQ(traces, 4);  // interior columns 1..4
     ASSERT_EQ(samples, 3); // interior rows 1..3
     for (int i = 0; i < traces; ++i)
         for (int j = 0; j < samples; ++j) {

@@ -15,9 +15,8 @@ using Cf = std::complex<float>;
 
 // A 7 x 8 plane (nx != nz so a transposed index fails) with three void rows on
 // top, allocated without layer strips.
-class SourcePlane : public testing::Test
-{
-protected:
+class SourcePlane : public testing::Test {
+  protected:
     static constexpr int kNx = 7;
     static constexpr int kNz = 8;
     static constexpr int kFirstMediumRow = 3;
@@ -25,15 +24,13 @@ protected:
     PmlFlagGuard pmlOff{false};
     CCalc25D calc{kNx, kNz, 1e-3f, 10.0f, 12.0f};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         calc.m_nBorder = 1;
         ASSERT_TRUE(calc.AllocateMemory());
     }
 
     // Slot 0 as Prepare leaves it: 0 in void cells, `medium` elsewhere.
-    void FillSlot0(float medium)
-    {
+    void FillSlot0(float medium) {
         for (int iz = 0; iz < kNz; ++iz)
             for (int ix = 0; ix < kNx; ++ix) {
                 calc.SetPos(ix, iz);
@@ -44,18 +41,16 @@ protected:
     int Cell(int ix, int iz) const { return iz * kNx + ix; }
 };
 
-TEST(SetStressType, CodesFromFlagsAndDirection)
-{
-    struct Row
-    {
+TEST(SetStressType, CodesFromFlagsAndDirection) {
+    struct Row {
         bool monopole, sliding, couple;
         eDirection direction;
         int expected;
     } const rows[] = {
-        {true, false, false, eDirY, 5},  {false, false, false, eDirNone, 0}, {false, true, true, eDirZ, 10},
-        {false, false, true, eDirY, 7},  {false, false, true, eDirNone, 7},  {false, false, true, eDirX, 8},
-        {false, false, true, eDirZ, 9},  {false, false, false, eDirX, 1},   {false, false, false, eDirZ, 3},
-        {true, false, false, eDirX, 4},  {true, false, false, eDirZ, 6},    {true, false, false, eDirNone, 0},
+        {true, false, false, eDirY, 5}, {false, false, false, eDirNone, 0}, {false, true, true, eDirZ, 10},
+        {false, false, true, eDirY, 7}, {false, false, true, eDirNone, 7},  {false, false, true, eDirX, 8},
+        {false, false, true, eDirZ, 9}, {false, false, false, eDirX, 1},    {false, false, false, eDirZ, 3},
+        {true, false, false, eDirX, 4}, {true, false, false, eDirZ, 6},     {true, false, false, eDirNone, 0},
     };
     CCalc25D calc(5, 4, 1e-3f, 10.0f, 10.0f);
     for (const Row& r : rows) {
@@ -66,13 +61,11 @@ TEST(SetStressType, CodesFromFlagsAndDirection)
 }
 
 // The nine field values of a cell before injection: distinct real and imaginary parts.
-Cf Before(int k)
-{
+Cf Before(int k) {
     return Cf(1.0f + k, -0.5f - 0.25f * k);
 }
 
-struct InjectionCase
-{
+struct InjectionCase {
     const char* name;
     int type;
     // Change of the real parts v1 v2 v3 t11 t22 t33 t23 t13 t12 per unit sample,
@@ -96,12 +89,9 @@ const InjectionCase kInjectionCases[] = {
     {"SlipWithoutAngles", 10, {}, {}, false},
 };
 
-class Injection : public SourcePlane, public testing::WithParamInterface<InjectionCase>
-{
-};
+class Injection : public SourcePlane, public testing::WithParamInterface<InjectionCase> {};
 
-TEST_P(Injection, ChangesOnlyItsComponentsOfTheCurrentCell)
-{
+TEST_P(Injection, ChangesOnlyItsComponentsOfTheCurrentCell) {
     const InjectionCase& c = GetParam();
     calc.m_nSourceType = c.type;
     const int cell = Cell(4, 5);
@@ -118,15 +108,13 @@ TEST_P(Injection, ChangesOnlyItsComponentsOfTheCurrentCell)
         for (int k = 0; k < 9; ++k) {
             SCOPED_TRACE(k);
             Cf expected(start[k].real() + static_cast<float>(sample) * delta[k], start[k].imag());
-            if (!force && c.t22CopiesT11 && k == 4)
-                expected = calc.m_pField[9 * cell + 3];
+            if (!force && c.t22CopiesT11 && k == 4) expected = calc.m_pField[9 * cell + 3];
             EXPECT_EQ(calc.m_pField[9 * cell + k], expected);
         }
     }
     // No other cell of the plane was touched.
     for (int other = 0; other < kNx * kNz; ++other) {
-        if (other == cell)
-            continue;
+        if (other == cell) continue;
         for (int k = 0; k < 9; ++k)
             ASSERT_EQ(calc.m_pField[9 * other + k], Cf(0.0f)) << other;
     }
@@ -137,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(SourceTypes, Injection, testing::ValuesIn(kInjectionCas
                              return std::string(info.param.name);
                          });
 
-TEST_F(SourcePlane, FaultSlipInjectsTheMomentOfItsAngle)
-{
+TEST_F(SourcePlane, FaultSlipInjectsTheMomentOfItsAngle) {
     calc.m_nSourceType = 10;
     calc.SetPos(2, 4);
     // Distinct scaled moduli so that a swapped modulus shows.
@@ -174,8 +161,7 @@ TEST_F(SourcePlane, FaultSlipInjectsTheMomentOfItsAngle)
     EXPECT_EQ(*calc.tau11(), t11);
 }
 
-struct SurfaceCase
-{
+struct SurfaceCase {
     const char* name;
     int surfaceType;
     float medium; // slot 0 of medium cells after Prepare
@@ -185,23 +171,16 @@ struct SurfaceCase
 
 // Rows 0-2 are void, row 3 is the first medium row.
 const SurfaceCase kSurfaceCases[] = {
-    {"AirCellMovesDownOrthorhombic", 1, -0.25f, 2, 3},
-    {"AirCellMovesDownCoupled", 1, 0.25f, 2, 3},
-    {"AirCellMovesDownStatic", 3, -0.25f, 2, 3},
-    {"BelowSurfaceMovesUp", 4, -0.25f, 4, 3},
-    {"BelowSurfaceMovesUpCoupled", 1, 0.25f, 4, 3},
-    {"DeepSourceStays", 1, -0.25f, 5, 5},
-    {"SurfaceSourceStays", 1, -0.25f, 3, 3},
-    {"InvisibleSurfaceNoAdjustment", 2, -0.25f, 2, 2},
+    {"AirCellMovesDownOrthorhombic", 1, -0.25f, 2, 3}, {"AirCellMovesDownCoupled", 1, 0.25f, 2, 3},
+    {"AirCellMovesDownStatic", 3, -0.25f, 2, 3},       {"BelowSurfaceMovesUp", 4, -0.25f, 4, 3},
+    {"BelowSurfaceMovesUpCoupled", 1, 0.25f, 4, 3},    {"DeepSourceStays", 1, -0.25f, 5, 5},
+    {"SurfaceSourceStays", 1, -0.25f, 3, 3},           {"InvisibleSurfaceNoAdjustment", 2, -0.25f, 2, 2},
     {"UnknownSurfaceNoAdjustment", 0, -0.25f, 4, 4},
 };
 
-class SurfaceAdjustment : public SourcePlane, public testing::WithParamInterface<SurfaceCase>
-{
-};
+class SurfaceAdjustment : public SourcePlane, public testing::WithParamInterface<SurfaceCase> {};
 
-TEST_P(SurfaceAdjustment, SourceEndsOnTheFirstMediumRow)
-{
+TEST_P(SurfaceAdjustment, SourceEndsOnTheFirstMediumRow) {
     const SurfaceCase& c = GetParam();
     calc.m_nSurfaceType = c.surfaceType;
     FillSlot0(c.medium);
@@ -220,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Surfaces, SurfaceAdjustment, testing::ValuesIn(kSurface
                              return std::string(info.param.name);
                          });
 
-TEST_F(SourcePlane, ShotPlacementResetsThePlane)
-{
+TEST_F(SourcePlane, ShotPlacementResetsThePlane) {
     calc.m_nSurfaceType = 2;
     calc.m_vSources = {1, 1, 2, 2, 3, 3}; // a previous plane's sources
     for (int i = 0; i < 9 * kNx * kNz; ++i)
@@ -246,8 +224,7 @@ TEST_F(SourcePlane, ShotPlacementResetsThePlane)
     EXPECT_EQ(calc.m_rcArea.bottom, 400.125);
 }
 
-TEST_F(SourcePlane, SourcesOutsideOrAtTheEdgeKeepTheWindowInsideTheGrid)
-{
+TEST_F(SourcePlane, SourcesOutsideOrAtTheEdgeKeepTheWindowInsideTheGrid) {
     calc.m_nSurfaceType = 2;
     calc.SetShotPos({-3, Cell(0, 0), kNx * kNz}, 0.0f, 1, CRectR());
     EXPECT_EQ(calc.m_vSources, (std::vector<int>{0, 0}));
@@ -257,8 +234,7 @@ TEST_F(SourcePlane, SourcesOutsideOrAtTheEdgeKeepTheWindowInsideTheGrid)
     EXPECT_EQ(iz2, 1);
 }
 
-TEST_F(SourcePlane, ImpedanceWeightIsTheReflectionCoefficient)
-{
+TEST_F(SourcePlane, ImpedanceWeightIsTheReflectionCoefficient) {
     calc.m_nSurfaceType = 2;
     calc.m_bUseImpedance = true;
     for (int c = 0; c < kNx * kNz; ++c) {
@@ -277,20 +253,18 @@ TEST_F(SourcePlane, ImpedanceWeightIsTheReflectionCoefficient)
     EXPECT_EQ(calc.m_vSourceWeights[2], 1.0f); // first row: no cell above
 }
 
-TEST_F(SourcePlane, SourcesAtTheFreeSurface)
-{
+TEST_F(SourcePlane, SourcesAtTheFreeSurface) {
     calc.m_vSurfaceRow = {3, 3, 3, 5, 3, 3, 3};
-    struct Row
-    {
+    struct Row {
         int surfaceType;
         std::vector<int> sources;
         bool expected;
     } const rows[] = {
-        {1, {1, 4}, true},          // one row below the surface
-        {4, {1, 5}, false},         // two rows below
-        {1, {1, 6, 3, 6}, true},    // the second lies under a deeper surface
-        {3, {1, 3}, false},         // a static surface is never free
-        {1, {9, 0, -1, 0}, false},  // columns outside the table
+        {1, {1, 4}, true},         // one row below the surface
+        {4, {1, 5}, false},        // two rows below
+        {1, {1, 6, 3, 6}, true},   // the second lies under a deeper surface
+        {3, {1, 3}, false},        // a static surface is never free
+        {1, {9, 0, -1, 0}, false}, // columns outside the table
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << "type " << r.surfaceType << " first " << r.sources[0]);
@@ -300,14 +274,12 @@ TEST_F(SourcePlane, SourcesAtTheFreeSurface)
     }
 }
 
-TEST_F(SourcePlane, WaveletShiftOfDipoles)
-{
+TEST_F(SourcePlane, WaveletShiftOfDipoles) {
     float* c33 = calc.m_pC[CCalc25D::pos6x6[2][2]];
     for (int c = 0; c < kNx * kNz; ++c)
         c33[22 * c] = 500.0f;
     c33[22 * Cell(2, 2)] = 50.0f; // soft cell two rows above (2, 4)
-    struct Row
-    {
+    struct Row {
         int type, surface;
         std::vector<int> sources;
         bool expected;

@@ -15,19 +15,16 @@ namespace {
 
 // A file of this test alone: ctest runs the tests of one executable as
 // separate processes at the same time.
-std::string UniquePath()
-{
+std::string UniquePath() {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& ch : name)
-        if (ch == '/')
-            ch = '-';
+        if (ch == '/') ch = '-';
     return testing::TempDir() + "stiffness-" + name + "-" + std::to_string(getpid()) + ".txt";
 }
 
 // The 21 numbers of a record line, the k-th (upper triangle by rows) being v[k].
-std::string Numbers(const std::vector<double>& v)
-{
+std::string Numbers(const std::vector<double>& v) {
     std::string s;
     for (double x : v) {
         char buf[40];
@@ -38,8 +35,7 @@ std::string Numbers(const std::vector<double>& v)
 }
 
 // 1, 2, ..., 21 in file order: C11 = 1, C12 = 2, ... C16 = 6, C22 = 7, ... C66 = 21.
-std::vector<double> Distinct()
-{
+std::vector<double> Distinct() {
     std::vector<double> v;
     for (int k = 1; k <= 21; ++k)
         v.push_back(k);
@@ -47,14 +43,12 @@ std::vector<double> Distinct()
 }
 
 // Modulus C_IJ of a dictionary record (Voigt indices 1 to 6).
-double Entry(const std::vector<double>& record, int i, int j)
-{
+double Entry(const std::vector<double>& record, int i, int j) {
     return record[CCalc25D::pos6x6[i - 1][j - 1]];
 }
 
-class Dictionary : public testing::Test
-{
-protected:
+class Dictionary : public testing::Test {
+  protected:
     PmlFlagGuard pmlOff{false};
     CCalc25D calc{4, 3, 1e-3f, 10.0f, 10.0f};
 
@@ -65,35 +59,45 @@ protected:
     void TearDown() override { std::remove(path.c_str()); }
 
     // Loads text and returns what was printed.
-    std::string Load(const std::string& text, bool expectedResult = true)
-    {
+    std::string Load(const std::string& text, bool expectedResult = true) {
         std::ofstream(path, std::ios::binary) << text;
         testing::internal::CaptureStdout();
         EXPECT_EQ(calc.LoadFormUprFile(path.c_str()), expectedResult);
         return testing::internal::GetCapturedStdout();
     }
 
-    std::string Warning(int line, int count)
-    {
+    std::string Warning(int line, int count) {
         return path + ":" + std::to_string(line) + ": Unknown syntax: Expected 22 values, got " +
                std::to_string(count) + ".";
     }
 };
 
-TEST_F(Dictionary, RecordsCommentsAndMalformedLines)
-{
+TEST_F(Dictionary, RecordsCommentsAndMalformedLines) {
     std::vector<double> twenty = Distinct();
     twenty.pop_back();
     std::vector<double> other(21, 0.5);
-    const std::string text = "# name c11 c12 ... c66 in GPa\n"             // 1 comment
-                             "\n"                                           // 2 blank: count 0
-                             "\"Shale A\"" + Numbers(Distinct()) + "\n"     // 3
-                             "\"Shale A\"" + Numbers(other) + "\n"          // 4 duplicate: ignored
-                             "\"\"" + Numbers(other) + "\n"                 // 5 empty name: silent
-                             "\"Short\"" + Numbers(twenty) + "\n"           // 6 count 21
-                             "  \"Indented\"" + Numbers(other) + "\n"       // 7 count 0
-                             "\"Open" + Numbers(other) + "\n"               // 8 count 1
-                             "\"Sand\"" + Numbers(other) + " trailing text";  // 9, no line end
+    const std::string text = "# name c11 c12 ... c66 in GPa\n" // 1 comment
+                             "\n"                              // 2 blank: count 0
+                             "\"Shale A\"" +
+                             Numbers(Distinct()) +
+                             "\n" // 3
+                             "\"Shale A\"" +
+                             Numbers(other) +
+                             "\n" // 4 duplicate: ignored
+                             "\"\"" +
+                             Numbers(other) +
+                             "\n" // 5 empty name: silent
+                             "\"Short\"" +
+                             Numbers(twenty) +
+                             "\n" // 6 count 21
+                             "  \"Indented\"" +
+                             Numbers(other) +
+                             "\n" // 7 count 0
+                             "\"Open" +
+                             Numbers(other) +
+                             "\n" // 8 count 1
+                             "\"Sand\"" +
+                             Numbers(other) + " trailing text"; // 9, no line end
     const std::string printed = Load(text);
 
     ASSERT_EQ(calc.m_mapFormUpr.size(), 2u);
@@ -108,8 +112,7 @@ TEST_F(Dictionary, RecordsCommentsAndMalformedLines)
         }
     EXPECT_EQ(calc.m_mapFormUpr.at("Sand"), other);
 
-    struct Expected
-    {
+    struct Expected {
         int line, count;
     } const warnings[] = {{2, 0}, {6, 21}, {7, 0}, {8, 1}};
     size_t lines = 0;
@@ -120,8 +123,7 @@ TEST_F(Dictionary, RecordsCommentsAndMalformedLines)
         EXPECT_NE(printed.find(Warning(w.line, w.count)), std::string::npos) << printed;
 }
 
-TEST_F(Dictionary, LongLineIsReadInPiecesThatCountAsLines)
-{
+TEST_F(Dictionary, LongLineIsReadInPiecesThatCountAsLines) {
     // 600 characters: the first 510 hold the name and a few numbers, the rest is
     // read as a line of its own.
     std::string longLine = "\"Long\" 1 2 3" + std::string(560, ' ') + Numbers(std::vector<double>(18, 4.0));
@@ -133,8 +135,7 @@ TEST_F(Dictionary, LongLineIsReadInPiecesThatCountAsLines)
     EXPECT_EQ(calc.m_mapFormUpr.count("Long"), 0u);
 }
 
-TEST_F(Dictionary, UnreadableFileEmptiesTheDictionary)
-{
+TEST_F(Dictionary, UnreadableFileEmptiesTheDictionary) {
     Load("\"Sand\"" + Numbers(Distinct()) + "\n");
     ASSERT_EQ(calc.m_mapFormUpr.size(), 1u);
     EXPECT_FALSE(calc.LoadFormUprFile((testing::TempDir() + "no-such-folder/none.txt").c_str()));
@@ -142,13 +143,11 @@ TEST_F(Dictionary, UnreadableFileEmptiesTheDictionary)
 }
 
 // Modulus C_IJ of the current cell in GPa.
-double CellGPa(CCalc25D& calc, int i, int j)
-{
+double CellGPa(CCalc25D& calc, int i, int j) {
     return *calc.Ai(i, j) / 1e9;
 }
 
-TEST_F(Dictionary, RecordWithoutRotationFillsTheCellInPascals)
-{
+TEST_F(Dictionary, RecordWithoutRotationFillsTheCellInPascals) {
     Load("\"Sand\"" + Numbers(Distinct()) + "\n");
     calc.SetPos(2, 1);
     EXPECT_FALSE(calc.SetFormUprFromDict("sand")); // names are case-sensitive
@@ -161,8 +160,7 @@ TEST_F(Dictionary, RecordWithoutRotationFillsTheCellInPascals)
     EXPECT_EQ(*calc.Ai(1, 1), 0.0f); // only the current cell
 }
 
-struct RotationCase
-{
+struct RotationCase {
     const char* name;
     float azimuth; // degrees
     std::vector<double> record;
@@ -170,8 +168,7 @@ struct RotationCase
     std::vector<std::vector<double>> expected;
 };
 
-std::vector<double> Isotropic()
-{
+std::vector<double> Isotropic() {
     // lambda = 10, mu = 6 (GPa): C11 = 22, C12 = 10, C44 = 6.
     std::vector<double> v(21, 0.0);
     const double c11 = 22, c12 = 10, c44 = 6;
@@ -179,41 +176,41 @@ std::vector<double> Isotropic()
     return v;
 }
 
-std::vector<double> Vti()
-{
+std::vector<double> Vti() {
     // C11 = C22 = 30, C12 = 8 (C66 = 11), C13 = C23 = 7, C33 = 20, C44 = C55 = 5.
     return {30, 8, 7, 0, 0, 0, 30, 7, 0, 0, 0, 20, 0, 0, 0, 5, 0, 0, 5, 0, 11};
 }
 
-std::vector<double> Orthorhombic()
-{
+std::vector<double> Orthorhombic() {
     return {30, 8, 7, 0, 0, 0, 25, 6, 0, 0, 0, 20, 0, 0, 0, 4, 0, 0, 5, 0, 9};
 }
 
-std::vector<double> OnlyC16()
-{
+std::vector<double> OnlyC16() {
     std::vector<double> v(21, 0.0);
     v[5] = 1.0; // sixth number: C16
     return v;
 }
 
 const RotationCase kRotationCases[] = {
-    {"IsotropicAt37Degrees", 37.0f, Isotropic(),
+    {"IsotropicAt37Degrees",
+     37.0f,
+     Isotropic(),
      {{1, 1, 22}, {2, 2, 22}, {1, 2, 10}, {1, 3, 10}, {4, 4, 6}, {6, 6, 6}, {1, 6, 0}, {4, 5, 0}}},
-    {"VtiAt123Degrees", 123.0f, Vti(),
+    {"VtiAt123Degrees",
+     123.0f,
+     Vti(),
      {{1, 1, 30}, {2, 2, 30}, {1, 2, 8}, {2, 3, 7}, {5, 5, 5}, {6, 6, 11}, {1, 6, 0}, {2, 6, 0}}},
     // A quarter turn exchanges the x and y axes.
-    {"OrthorhombicAt90Degrees", 90.0f, Orthorhombic(),
+    {"OrthorhombicAt90Degrees",
+     90.0f,
+     Orthorhombic(),
      {{1, 1, 25}, {2, 2, 30}, {1, 3, 6}, {2, 3, 7}, {4, 4, 5}, {5, 5, 4}, {6, 6, 9}, {1, 2, 8}}},
     {"C16At90Degrees", 90.0f, OnlyC16(), {{1, 6, 0}, {2, 6, -1}, {1, 1, 0}, {6, 6, 0}}},
 };
 
-class DictionaryRotation : public Dictionary, public testing::WithParamInterface<RotationCase>
-{
-};
+class DictionaryRotation : public Dictionary, public testing::WithParamInterface<RotationCase> {};
 
-TEST_P(DictionaryRotation, RotatedAboutTheVerticalAxis)
-{
+TEST_P(DictionaryRotation, RotatedAboutTheVerticalAxis) {
     const RotationCase& c = GetParam();
     Load("\"Body\"" + Numbers(c.record) + "\n");
     for (bool horizontalLayers : {true, false}) {

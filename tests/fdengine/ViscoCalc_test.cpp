@@ -17,8 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 // Quality factor Re M / Im M at angular frequency w of a generalized standard
 // linear solid whose mechanism l has strength k[l] = tau_eps/tau_sigma - 1 and
 // relaxation time tau[l]: M = 1 + sum_l k_l i w tau_l / (1 + i w tau_l).
-double ModelQ(double w, int L, const float* k, const float* tau)
-{
+double ModelQ(double w, int L, const float* k, const float* tau) {
     std::complex<double> m(1.0, 0.0);
     for (int l = 0; l < L; ++l) {
         const std::complex<double> iwt(0.0, w * tau[l]);
@@ -28,21 +27,17 @@ double ModelQ(double w, int L, const float* k, const float* tau)
 }
 
 // Output arrays of one cell's L records, filled with a value no record holds.
-struct Records
-{
+struct Records {
     int L;
     std::vector<float> kp, ks, kd;
     explicit Records(int mechanisms) : L(mechanisms), kp(L, -7.0f), ks(L, -7.0f), kd(L, -7.0f) {}
-    bool Fit(CViscoCalc& visco, double f0, float qp, float qs, bool correct, float& vp, float& vs)
-    {
+    bool Fit(CViscoCalc& visco, double f0, float qp, float qs, bool correct, float& vp, float& vs) {
         return visco.InitViscoParams(f0, L, qp, qs, kp.data(), ks.data(), kd.data(), correct, vp, vs);
     }
 };
 
-TEST(GetMinQ0, KnownOptimaInsideTheFirstRange)
-{
-    struct Row
-    {
+TEST(GetMinQ0, KnownOptimaInsideTheFirstRange) {
+    struct Row {
         int L;
         double expected;
     } const rows[] = {{2, 54.25}, {3, 70.0}};
@@ -55,8 +50,7 @@ TEST(GetMinQ0, KnownOptimaInsideTheFirstRange)
     }
 }
 
-TEST(GetMinQ0, ManyMechanismsSearchBeyondTwiceQ)
-{
+TEST(GetMinQ0, ManyMechanismsSearchBeyondTwiceQ) {
     // With five or more mechanisms the per-mechanism Q0 must exceed 2 Q; a search
     // capped at 1.985 Q returns the cap (99.25 for Q = 50).
     for (int L = 5; L <= 10; ++L) {
@@ -74,18 +68,14 @@ TEST(GetMinQ0, ManyMechanismsSearchBeyondTwiceQ)
 // more mechanisms (the three-mechanism set with its weakened middle mechanism
 // runs up to 14 % high); 15 % separates that from a misfit such as Q0 capped at
 // 2 Q, which makes Q come out 25 % to 60 % too low for 5 to 10 mechanisms.
-struct BandCase
-{
+struct BandCase {
     int L;
     float qp, qs;
 };
 
-class ViscoBand : public testing::TestWithParam<BandCase>
-{
-};
+class ViscoBand : public testing::TestWithParam<BandCase> {};
 
-TEST_P(ViscoBand, RecordsReproduceTheTargetQ)
-{
+TEST_P(ViscoBand, RecordsReproduceTheTargetQ) {
     const BandCase& c = GetParam();
     const double f0 = 25.0;
     CViscoCalc visco;
@@ -112,8 +102,8 @@ TEST_P(ViscoBand, RecordsReproduceTheTargetQ)
 }
 
 const BandCase kBandCases[] = {
-    {1, 50.0f, 30.0f}, {1, 20.0f, 12.0f}, {2, 50.0f, 30.0f}, {3, 200.0f, 120.0f}, {4, 10.0f, 6.0f},
-    {5, 50.0f, 30.0f}, {6, 200.0f, 90.0f}, {8, 50.0f, 30.0f}, {10, 10.0f, 6.0f}, {10, 200.0f, 120.0f},
+    {1, 50.0f, 30.0f}, {1, 20.0f, 12.0f},  {2, 50.0f, 30.0f}, {3, 200.0f, 120.0f}, {4, 10.0f, 6.0f},
+    {5, 50.0f, 30.0f}, {6, 200.0f, 90.0f}, {8, 50.0f, 30.0f}, {10, 10.0f, 6.0f},   {10, 200.0f, 120.0f},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, ViscoBand, testing::ValuesIn(kBandCases),
@@ -122,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, ViscoBand, testing::ValuesIn(kBandCases),
                                     std::to_string(static_cast<int>(info.param.qp));
                          });
 
-TEST(InitViscoParams, NoQualityFactorGivesElasticRecords)
-{
+TEST(InitViscoParams, NoQualityFactorGivesElasticRecords) {
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
@@ -137,8 +126,7 @@ TEST(InitViscoParams, NoQualityFactorGivesElasticRecords)
     EXPECT_EQ(vs, 1500.0f);
 }
 
-TEST(InitViscoParams, MechanismSpacingAndStrengths)
-{
+TEST(InitViscoParams, MechanismSpacingAndStrengths) {
     const double f0 = 25.0;
     const double w = 6.2831853 * f0;
     {
@@ -178,8 +166,7 @@ TEST(InitViscoParams, MechanismSpacingAndStrengths)
     }
 }
 
-TEST(InitViscoParams, LowReferenceFrequencyStillAttenuates)
-{
+TEST(InitViscoParams, LowReferenceFrequencyStillAttenuates) {
     // At 1 Hz the slowest of three mechanisms relaxes in about 1.3 s: its record
     // carries a relaxation time above 1 s and still attenuates.
     CViscoCalc visco;
@@ -191,8 +178,7 @@ TEST(InitViscoParams, LowReferenceFrequencyStillAttenuates)
     EXPECT_NEAR(ModelQ(2.0 * kPi, 3, r.kp.data(), r.kd.data()) / 50.0, 1.0, 0.15);
 }
 
-TEST(InitViscoParams, FitIsCachedPerQualityFactor)
-{
+TEST(InitViscoParams, FitIsCachedPerQualityFactor) {
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
@@ -208,8 +194,7 @@ TEST(InitViscoParams, FitIsCachedPerQualityFactor)
     EXPECT_EQ(visco.m_dQpKey, 50.5);
 }
 
-TEST(GetCorrectedVelocity, RelaxedVelocitiesAndCache)
-{
+TEST(GetCorrectedVelocity, RelaxedVelocitiesAndCache) {
     CViscoCalc visco;
     float vp = 0.0f, vs = 0.0f;
     visco.GetCorrectedVelocity(25.0, 3, 50.0f, 30.0f, 3000.0f, 1500.0f, vp, vs);
@@ -228,8 +213,7 @@ TEST(GetCorrectedVelocity, RelaxedVelocitiesAndCache)
 
 // Phase velocity Re(1/sqrt(M))^-1 times the relaxed velocity, M the modulus
 // ratio of the records at angular frequency w.
-double PhaseVelocity(double relaxed, double w, int L, const float* k, const float* tau)
-{
+double PhaseVelocity(double relaxed, double w, int L, const float* k, const float* tau) {
     std::complex<double> m(1.0, 0.0);
     for (int l = 0; l < L; ++l) {
         const std::complex<double> iwt(0.0, w * tau[l]);
@@ -238,8 +222,7 @@ double PhaseVelocity(double relaxed, double w, int L, const float* k, const floa
     return relaxed / (1.0 / std::sqrt(m)).real();
 }
 
-TEST(GetCorrectedVelocity, RecordsCarryTheGivenVelocityAtTheReferenceFrequency)
-{
+TEST(GetCorrectedVelocity, RecordsCarryTheGivenVelocityAtTheReferenceFrequency) {
     // The model velocities are those at f0; after the correction the medium
     // built from the relaxed velocities must travel at them again. The
     // correction uses Re sqrt(M) for 1/Re(1/sqrt(M)), good to (1/Q)^2, and the
@@ -260,8 +243,7 @@ TEST(GetCorrectedVelocity, RecordsCarryTheGivenVelocityAtTheReferenceFrequency)
     }
 }
 
-TEST(GetCorrectedVelocity, AppliedThroughInitViscoParams)
-{
+TEST(GetCorrectedVelocity, AppliedThroughInitViscoParams) {
     CViscoCalc visco;
     Records r(3);
     float vp = 3000.0f, vs = 1500.0f;
@@ -270,8 +252,7 @@ TEST(GetCorrectedVelocity, AppliedThroughInitViscoParams)
     EXPECT_NEAR(vs, 1447.0, 0.5);
 }
 
-TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime)
-{
+TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime) {
     PmlFlagGuard pmlOff(false);
     CCalc25D calc(4, 3, 1e-3f, 10.0f, 10.0f);
     calc.m_nL = 3;
@@ -291,7 +272,7 @@ TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime)
     const int cell = 1 * 4 + 2;
     EXPECT_TRUE(calc.IsViscoCell(cell));
     EXPECT_FALSE(calc.IsViscoCell(cell + 1));
-    EXPECT_FALSE(calc.IsViscoCell(0)); // never stored
+    EXPECT_FALSE(calc.IsViscoCell(0));  // never stored
     EXPECT_FALSE(calc.IsViscoCell(12)); // outside the grid
     for (int l = 0; l < 3; ++l) {
         EXPECT_EQ(calc.m_pViscoM[cell * 3 + l].kp, slow.kp[l]);

@@ -11,38 +11,31 @@
 
 #include "foundation/CString.h"
 
-namespace
-{
+namespace {
 // Polls cond for at most two seconds so that a fault fails the test instead of hanging it.
-template <class TCond>
-bool WaitFor(TCond cond)
-{
+template <class TCond> bool WaitFor(TCond cond) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
 
 // A body that runs until released (or asked to finish) and counts its runs.
-class GatedThread : public CAsyncThread
-{
-public:
+class GatedThread : public CAsyncThread {
+  public:
     std::atomic<bool> release{false};
     std::atomic<bool> honourRequest{true};
     std::atomic<int> runs{0};
     std::atomic<size_t> stackSize{0};
 
-    ~GatedThread() override
-    {
+    ~GatedThread() override {
         release = true;
         Shutdown();
     }
 
-    int Thread() override
-    {
+    int Thread() override {
         pthread_attr_t attr;
         if (pthread_getattr_np(pthread_self(), &attr) == 0) {
             size_t n = 0;
@@ -64,24 +57,20 @@ CAsyncBarrier* g_pBarrier = nullptr;
 std::atomic<int> g_round[THREADS];
 std::atomic<int> g_violations{0};
 
-int LockStepWorker(int index, bool twice)
-{
+int LockStepWorker(int index, bool twice) {
     for (int k = 0; k < ROUNDS; ++k) {
         g_pBarrier->waitB();
         for (int t = 0; t < THREADS; ++t) {
-            if (g_round[t].load() != k)
-                ++g_violations;
+            if (g_round[t].load() != k) ++g_violations;
         }
-        if (twice)
-            g_pBarrier->waitB(); // everyone has checked before anyone advances
+        if (twice) g_pBarrier->waitB(); // everyone has checked before anyone advances
         g_round[index] = k + 1;
     }
     return 100 + index;
 }
 } // namespace
 
-TEST(Async, DelegatesStepInLockStepThroughABarrier)
-{
+TEST(Async, DelegatesStepInLockStepThroughABarrier) {
     CAsyncBarrier barrier(THREADS);
     ASSERT_TRUE(barrier.IsInitialized());
     g_pBarrier = &barrier;
@@ -89,7 +78,8 @@ TEST(Async, DelegatesStepInLockStepThroughABarrier)
         r = 0;
     g_violations = 0;
 
-    std::unique_ptr<CStaticDelegate2<int, bool, int>[]> workers(new CStaticDelegate2<int, bool, int>[THREADS - 1]);
+    std::unique_ptr<CStaticDelegate2<int, bool, int>[]> workers(
+        new CStaticDelegate2<int, bool, int>[THREADS - 1]);
     for (int t = 1; t < THREADS; ++t) {
         workers[t - 1].m_pFunction = LockStepWorker;
         ASSERT_EQ(workers[t - 1].BeginInvoke(t, true, -2), 0);
@@ -103,8 +93,7 @@ TEST(Async, DelegatesStepInLockStepThroughABarrier)
     g_pBarrier = nullptr;
 }
 
-TEST(Async, LockSerialisesIncrements)
-{
+TEST(Async, LockSerialisesIncrements) {
     CAsyncLock lock;
     long counter = 0;
     const int PER_THREAD = 20000;
@@ -129,8 +118,7 @@ TEST(Async, LockSerialisesIncrements)
     lock.Release();
 }
 
-TEST(Async, BeginInvokeWhileRunningAndAfterTheEnd)
-{
+TEST(Async, BeginInvokeWhileRunningAndAfterTheEnd) {
     GatedThread th;
     EXPECT_EQ(th.Detach(), 100);
     ASSERT_EQ(th.BeginInvoke(), 0);
@@ -145,15 +133,17 @@ TEST(Async, BeginInvokeWhileRunningAndAfterTheEnd)
     EXPECT_EQ(th.Detach(), 100);
 }
 
-TEST(Async, StackSizeBelowTheDefaultOnly)
-{
+TEST(Async, StackSizeBelowTheDefaultOnly) {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
     size_t nDefault = 0;
     pthread_attr_getstacksize(&attr, &nDefault);
     pthread_attr_destroy(&attr);
 
-    struct Row { int request; size_t expected; };
+    struct Row {
+        int request;
+        size_t expected;
+    };
     const Row rows[] = {{1 << 30, nDefault}, {512 * 1024, 512 * 1024}, {0, nDefault}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.request);
@@ -166,8 +156,7 @@ TEST(Async, StackSizeBelowTheDefaultOnly)
     }
 }
 
-TEST(Async, TerminateGraceWaitsOrReportsAccordingToTheTimeout)
-{
+TEST(Async, TerminateGraceWaitsOrReportsAccordingToTheTimeout) {
     {
         SCOPED_TRACE("-1 asks and returns at once");
         GatedThread th;
@@ -200,8 +189,7 @@ TEST(Async, TerminateGraceWaitsOrReportsAccordingToTheTimeout)
     }
 }
 
-TEST(Async, DetachTwiceThenEndInvoke)
-{
+TEST(Async, DetachTwiceThenEndInvoke) {
     GatedThread th;
     ASSERT_EQ(th.BeginInvoke(), 0);
     EXPECT_EQ(th.Detach(), 0);
@@ -211,14 +199,11 @@ TEST(Async, DetachTwiceThenEndInvoke)
     ASSERT_TRUE(WaitFor([&] { return !th.isRunning(); }));
 }
 
-TEST(Async, TerminateCancelsABlockedBody)
-{
-    struct Sleeper : CAsyncThread
-    {
+TEST(Async, TerminateCancelsABlockedBody) {
+    struct Sleeper : CAsyncThread {
         std::atomic<bool> started{false};
         ~Sleeper() override { Shutdown(); }
-        int Thread() override
-        {
+        int Thread() override {
             started = true;
             for (int i = 0; i < 2000; ++i)
                 os::msleep(1); // a cancellation point; ends by itself after about 2 s
@@ -234,8 +219,7 @@ TEST(Async, TerminateCancelsABlockedBody)
     EXPECT_EQ(th.Suspend(), 100);
 }
 
-TEST(Async, DelegateResultsAndEscapingExceptions)
-{
+TEST(Async, DelegateResultsAndEscapingExceptions) {
     CAsyncDelegate d;
     int value = 20;
     d.m_pFunction = [](void* p) { return *static_cast<int*>(p) + 1; };
@@ -249,8 +233,7 @@ TEST(Async, DelegateResultsAndEscapingExceptions)
     EXPECT_EQ(none.Invoke(), 0);
     EXPECT_EQ(none.m_nResult, 0);
 
-    struct Thrower : CAsyncThread
-    {
+    struct Thrower : CAsyncThread {
         int Thread() override { throw std::runtime_error("body failed"); }
     } thrower;
     EXPECT_EQ(thrower.Invoke(), -1);
@@ -262,8 +245,7 @@ TEST(Async, DelegateResultsAndEscapingExceptions)
     EXPECT_EQ(unset.m_result, -2);
 }
 
-TEST(Async, SemaphorePostOfThreeLetsThreeWaitersThrough)
-{
+TEST(Async, SemaphorePostOfThreeLetsThreeWaitersThrough) {
     CAsyncSemaphore sem(0);
     std::atomic<int> passed{0};
     const int WAITERS = 5;
@@ -291,8 +273,7 @@ TEST(Async, SemaphorePostOfThreeLetsThreeWaitersThrough)
     EXPECT_NE(unset.Post(1), 0u);
 }
 
-TEST(Async, CondVarHandsOverUnderTheLock)
-{
+TEST(Async, CondVarHandsOverUnderTheLock) {
     CAsyncLock lock;
     CAsyncCondVar cond;
     bool ready = false;

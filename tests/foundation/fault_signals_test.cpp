@@ -12,25 +12,21 @@
 
 #include "foundation/CString.h"
 
-namespace
-{
+namespace {
 // Each case runs in a forked child that works in its own folder, so the
 // process log it appends to can be read back here.
-class FaultSignals : public testing::Test
-{
-protected:
+class FaultSignals : public testing::Test {
+  protected:
     std::string m_folder;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         char templ[] = "/tmp/sim25d_sig_XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         m_folder = templ;
     }
     void TearDown() override { os::DeleteFolderRecursive(m_folder.c_str()); }
 
-    std::string Log(int node = 0) const
-    {
+    std::string Log(int node = 0) const {
         std::ifstream in(m_folder + "/Sim25D-" + std::to_string(node) + ".log");
         std::stringstream ss;
         ss << in.rdbuf();
@@ -41,17 +37,14 @@ protected:
 // In the child: work in the folder and let the console text reach the death
 // test's captured stderr. A handler that kept returning into a fault would
 // loop; the alarm ends such a child instead of hanging the suite.
-void EnterChild(const std::string& folder)
-{
+void EnterChild(const std::string& folder) {
     alarm(5);
-    if (chdir(folder.c_str()) != 0)
-        _exit(90);
+    if (chdir(folder.c_str()) != 0) _exit(90);
     dup2(STDERR_FILENO, STDOUT_FILENO);
     fprotect(true);
 }
 
-size_t Count(const std::string& text, const std::string& what)
-{
+size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
         ++n;
@@ -61,37 +54,33 @@ size_t Count(const std::string& text, const std::string& what)
 // Real faults, kept away from the sanitizers' own checks.
 volatile int g_sink;
 
-__attribute__((no_sanitize("undefined"))) void DivideByZero()
-{
+__attribute__((no_sanitize("undefined"))) void DivideByZero() {
     volatile int zero = 0;
     volatile int x = 7;
     g_sink = x / zero;
 }
 
-void WriteToReadOnlyPage()
-{
+void WriteToReadOnlyPage() {
     void* p = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        _exit(91);
+    if (p == MAP_FAILED) _exit(91);
     *static_cast<volatile char*>(p) = 1;
 }
 } // namespace
 
-TEST_F(FaultSignals, IntegerDivisionByZeroIsReportedOnceAndEndsTheProcess)
-{
+TEST_F(FaultSignals, IntegerDivisionByZeroIsReportedOnceAndEndsTheProcess) {
     EXPECT_EXIT(
         {
             EnterChild(m_folder);
             DivideByZero();
             _exit(0);
         },
-        testing::ExitedWithCode(128 + SIGFPE), "Signal 8\\(1\\)!\nFloating point error: integer division by zero\\.");
+        testing::ExitedWithCode(128 + SIGFPE),
+        "Signal 8\\(1\\)!\nFloating point error: integer division by zero\\.");
     const std::string log = Log();
     EXPECT_EQ(log, "Signal 8(1)!\nFloating point error: integer division by zero.");
 }
 
-TEST_F(FaultSignals, SegmentViolationEndsTheProcess)
-{
+TEST_F(FaultSignals, SegmentViolationEndsTheProcess) {
     EXPECT_EXIT(
         {
             EnterChild(m_folder);
@@ -102,8 +91,7 @@ TEST_F(FaultSignals, SegmentViolationEndsTheProcess)
     EXPECT_EQ(Count(Log(), "Signal 11("), 1u);
 }
 
-TEST_F(FaultSignals, RequestsAreReportedAndTheWorkGoesOn)
-{
+TEST_F(FaultSignals, RequestsAreReportedAndTheWorkGoesOn) {
     // SIGTERM then two SIGINT: both reported once, the first code kept, the
     // second SIGINT ignored until fprotect re-arms.
     EXPECT_EXIT(
@@ -124,10 +112,13 @@ TEST_F(FaultSignals, RequestsAreReportedAndTheWorkGoesOn)
     EXPECT_EQ(Count(log, "Error: Interrupt!"), 2u);
 }
 
-TEST_F(FaultSignals, OnlyProcessZeroWritesTheConsoleOfASeveralProcessJob)
-{
-    struct Row { int node; const char* console; };
-    const Row rows[] = {{0, "\\{0\\}: Signal 1\\(0\\)!\n\\{0\\}: The terminal was disconnected\\.$"}, {2, "^$"}};
+TEST_F(FaultSignals, OnlyProcessZeroWritesTheConsoleOfASeveralProcessJob) {
+    struct Row {
+        int node;
+        const char* console;
+    };
+    const Row rows[] = {{0, "\\{0\\}: Signal 1\\(0\\)!\n\\{0\\}: The terminal was disconnected\\.$"},
+                        {2, "^$"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.node);
         EXPECT_EXIT(
@@ -143,8 +134,7 @@ TEST_F(FaultSignals, OnlyProcessZeroWritesTheConsoleOfASeveralProcessJob)
     }
 }
 
-struct MessageCase
-{
+struct MessageCase {
     const char* name;
     int signal, code;
     const char* message;
@@ -174,12 +164,9 @@ const MessageCase MESSAGES[] = {
     {"FpeOther", SIGFPE, 9, "Floating point error.", 128 + SIGFPE},
 };
 
-class FaultMessages : public FaultSignals, public testing::WithParamInterface<MessageCase>
-{
-};
+class FaultMessages : public FaultSignals, public testing::WithParamInterface<MessageCase> {};
 
-TEST_P(FaultMessages, HandlerPrintsTheSignalsText)
-{
+TEST_P(FaultMessages, HandlerPrintsTheSignalsText) {
     const MessageCase& c = GetParam();
     EXPECT_EXIT(
         {
@@ -188,14 +175,16 @@ TEST_P(FaultMessages, HandlerPrintsTheSignalsText)
             _exit(0);
         },
         testing::ExitedWithCode(c.exitCode), "");
-    EXPECT_EQ(Log(), "Signal " + std::to_string(c.signal) + "(" + std::to_string(c.code) + ")!\n" + c.message);
+    EXPECT_EQ(Log(),
+              "Signal " + std::to_string(c.signal) + "(" + std::to_string(c.code) + ")!\n" + c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultMessages, testing::ValuesIn(MESSAGES),
-                         [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MessageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
-TEST(FaultConstants, ComplexUnits)
-{
+TEST(FaultConstants, ComplexUnits) {
     EXPECT_EQ(compl_R1, std::complex<float>(1.0f, 0.0f));
     EXPECT_EQ(compl_I1 * compl_I1, -compl_R1);
 }

@@ -3,8 +3,7 @@
 
 #include "foundation/CString.h"
 
-TEST(Geometry, RectExtentsAndCentresDifferBetweenFamilies)
-{
+TEST(Geometry, RectExtentsAndCentresDifferBetweenFamilies) {
     const CRectN rn(0, 0, 9, 4);
     EXPECT_EQ(rn.Width(), 10);
     EXPECT_EQ(rn.Height(), 5);
@@ -23,12 +22,15 @@ TEST(Geometry, RectExtentsAndCentresDifferBetweenFamilies)
     EXPECT_TRUE(negN.CenterPoint() == CPointN(-4, -2));
 }
 
-TEST(Geometry, PtInRectIncludesEdges)
-{
+TEST(Geometry, PtInRectIncludesEdges) {
     const CRectN rn(2, 3, 7, 11);
     const CRectR rr(2.5, 3.5, 7.5, 11.5);
-    struct Row { double x, y; bool inside; };
-    const Row rows[] = {{2, 3, true}, {7, 11, true}, {7, 3, true}, {1, 5, false}, {8, 5, false}, {5, 12, false}};
+    struct Row {
+        double x, y;
+        bool inside;
+    };
+    const Row rows[] = {{2, 3, true},  {7, 11, true}, {7, 3, true},
+                        {1, 5, false}, {8, 5, false}, {5, 12, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.x << "," << r.y);
         EXPECT_EQ(rn.PtInRect(static_cast<int>(r.x), static_cast<int>(r.y)), r.inside);
@@ -36,8 +38,7 @@ TEST(Geometry, PtInRectIncludesEdges)
     }
 }
 
-TEST(Geometry, RealEmptinessUsesTheSinglePrecisionSentinel)
-{
+TEST(Geometry, RealEmptinessUsesTheSinglePrecisionSentinel) {
     CPointR p(-9999.99, -9999.99);
     EXPECT_FALSE(p.IsEmpty());
     p.Empty();
@@ -48,8 +49,7 @@ TEST(Geometry, RealEmptinessUsesTheSinglePrecisionSentinel)
     EXPECT_TRUE(C3DPointR(1, 2, -9999.990234375).IsEmpty());
 }
 
-TEST(Geometry, CubeIsEmptyOnlyWithASentinelInBothCorners)
-{
+TEST(Geometry, CubeIsEmptyOnlyWithASentinelInBothCorners) {
     CCubeN c(1, 2, 3, 4, 5, 6);
     c.x1 = c.y1 = c.z1 = -9999;
     EXPECT_FALSE(c.IsEmpty());
@@ -65,8 +65,7 @@ TEST(Geometry, CubeIsEmptyOnlyWithASentinelInBothCorners)
     EXPECT_TRUE(r.IsEmpty());
 }
 
-TEST(Geometry, CubeArgumentsMapToTheRightFields)
-{
+TEST(Geometry, CubeArgumentsMapToTheRightFields) {
     // Six-value lists are x1, y1, z1, x2, y2, z2 whatever the field order.
     const CCubeN c(1, 2, 3, 10, 20, 30);
     EXPECT_EQ(c.Length(), 10);
@@ -87,8 +86,7 @@ TEST(Geometry, CubeArgumentsMapToTheRightFields)
     EXPECT_TRUE(r.XY() == CRectR(1, -1, 4, 3));
 }
 
-TEST(Geometry, SizesKeepTheLayerArea)
-{
+TEST(Geometry, SizesKeepTheLayerArea) {
     const C3DSizeN s(3, 4, 5);
     EXPECT_EQ(s.cxy, 12);
     EXPECT_EQ(s.Volume(), 60);
@@ -106,8 +104,7 @@ TEST(Geometry, SizesKeepTheLayerArea)
     EXPECT_EQ(n.cxy, 18);
 }
 
-TEST(Geometry, IntersectRectOfTouchingRectanglesKeepsTheEdge)
-{
+TEST(Geometry, IntersectRectOfTouchingRectanglesKeepsTheEdge) {
     CRectR r(0, 0, 10, 5);
     EXPECT_TRUE(r.IntersectRect(CRectR(10, 1, 20, 7)));
     EXPECT_TRUE(r == CRectR(10, 1, 10, 5));
@@ -123,8 +120,7 @@ TEST(Geometry, IntersectRectOfTouchingRectanglesKeepsTheEdge)
     EXPECT_TRUE(apart.IsEmpty());
 }
 
-TEST(Geometry, IncludeRectSkipsEmptyOperands)
-{
+TEST(Geometry, IncludeRectSkipsEmptyOperands) {
     CRectR r;
     r.IncludeRect(CRectR(1, 2, 3, 4));
     EXPECT_TRUE(r == CRectR(1, 2, 3, 4));
@@ -138,8 +134,7 @@ TEST(Geometry, IncludeRectSkipsEmptyOperands)
     EXPECT_TRUE(n == CRectN(0, 6, 7, 9));
 }
 
-TEST(Geometry, InflateDeflateOffsetMoveTheRightSides)
-{
+TEST(Geometry, InflateDeflateOffsetMoveTheRightSides) {
     CRectN n(10, 20, 30, 40);
     n.InflateRect(1, 2);
     EXPECT_TRUE(n == CRectN(9, 18, 31, 42));
@@ -154,17 +149,20 @@ TEST(Geometry, InflateDeflateOffsetMoveTheRightSides)
     EXPECT_TRUE(r == CRectR(8.5, 20.5, 29.5, 43.5));
 }
 
-TEST(Geometry, PointOrderingIsByXThenY)
-{
+TEST(Geometry, PointOrderingIsByXThenY) {
     EXPECT_TRUE(CPointR(1, 9) < CPointR(2, 0));
     EXPECT_TRUE(CPointR(1, 1) < CPointR(1, 2));
     EXPECT_FALSE(CPointR(1, 2) < CPointR(1, 2));
     EXPECT_TRUE(C3DPointR(CPointR(3, 4)) == C3DPointR(3, 4, 0));
 }
 
-TEST(Geometry, DiapazonNormalize)
-{
-    struct Row { const char* name; bool swap; double min, max, step; double emin, emax, estep; };
+TEST(Geometry, DiapazonNormalize) {
+    struct Row {
+        const char* name;
+        bool swap;
+        double min, max, step;
+        double emin, emax, estep;
+    };
     const Row rows[] = {
         {"dropped", false, 5, 2, -1, 0, 0, 1},
         {"swapped", true, 5, 2, -1, 2, 5, 1},

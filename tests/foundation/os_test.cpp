@@ -11,37 +11,39 @@
 
 #include "foundation/CString.h"
 
-namespace
-{
+namespace {
 // A fresh folder under the system temporary folder, removed by the test itself.
-std::string MakeTempFolder()
-{
+std::string MakeTempFolder() {
     char templ[] = "/tmp/sim25d_os_XXXXXX";
     const char* p = mkdtemp(templ);
     return p ? p : "";
 }
 
-void WriteFile(const std::string& path)
-{
+void WriteFile(const std::string& path) {
     FILE* f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr) << path;
     fputs("x", f);
     fclose(f);
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
 } // namespace
 
-TEST(Os, SecToString)
-{
-    struct Row { double seconds; const char* expected; };
+TEST(Os, SecToString) {
+    struct Row {
+        double seconds;
+        const char* expected;
+    };
     const Row rows[] = {
-        {59.9, "00:59"}, {61, "01:01"}, {3600, "1:0:0"}, {3725, "1:2:5"},
-        {86400 + 3600 + 60 + 1, "1 days, 1:1:1"}, {2 * 86400 + 5, "2 days, 0:0:5"},
+        {59.9, "00:59"},
+        {61, "01:01"},
+        {3600, "1:0:0"},
+        {3725, "1:2:5"},
+        {86400 + 3600 + 60 + 1, "1 days, 1:1:1"},
+        {2 * 86400 + 5, "2 days, 0:0:5"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.seconds);
@@ -51,16 +53,15 @@ TEST(Os, SecToString)
     }
 }
 
-TEST(Os, VersionText)
-{
-    struct Row { const char* text; const char* expected; };
+TEST(Os, VersionText) {
+    struct Row {
+        const char* text;
+        const char* expected;
+    };
     const Row rows[] = {
-        {"9, 0, 7, 0", "version 9.0.7"},
-        {"9, 0, 7, 1", "version 9.0.7a"},
-        {"9, 0, 7, 25", "version 9.0.7y"},
-        {"9, 0, 7, 26", "version 9.0.7 (rev. 26)"},
-        {"12,3,45,2", "version 12.3.45b"},
-        {"0, 1, 2, 3", "unchanged"}, // no major number: the text stays
+        {"9, 0, 7, 0", "version 9.0.7"},   {"9, 0, 7, 1", "version 9.0.7a"},
+        {"9, 0, 7, 25", "version 9.0.7y"}, {"9, 0, 7, 26", "version 9.0.7 (rev. 26)"},
+        {"12,3,45,2", "version 12.3.45b"}, {"0, 1, 2, 3", "unchanged"}, // no major number: the text stays
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -73,8 +74,7 @@ TEST(Os, VersionText)
     EXPECT_STREQ(own.GetString(), "version 9.0.7b");
 }
 
-TEST(Os, AppPathIsTheTestBinaryFolder)
-{
+TEST(Os, AppPathIsTheTestBinaryFolder) {
     char buf[4097];
     EXPECT_EQ(os::GetAppPath(buf, 4096), 0);
     const std::string path = buf;
@@ -84,8 +84,7 @@ TEST(Os, AppPathIsTheTestBinaryFolder)
     EXPECT_EQ(path[0], '/');
 }
 
-TEST(Os, CurPathEndsInOneSlash)
-{
+TEST(Os, CurPathEndsInOneSlash) {
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
     char buf[4096];
@@ -103,8 +102,7 @@ TEST(Os, CurPathEndsInOneSlash)
     EXPECT_EQ(os::GetCurPath(buf, 3), -1); // too small for the folder
 }
 
-TEST(Os, DeleteFolderRecursiveRemovesNestedFolders)
-{
+TEST(Os, DeleteFolderRecursiveRemovesNestedFolders) {
     const std::string root = MakeTempFolder();
     ASSERT_FALSE(root.empty());
     ASSERT_EQ(mkdir((root + "/a").c_str(), 0755), 0);
@@ -127,8 +125,7 @@ TEST(Os, DeleteFolderRecursiveRemovesNestedFolders)
 }
 
 // The listing through a driver library given by path, on a fresh state.
-TEST(Os, CudaListingThroughStandInLibraries)
-{
+TEST(Os, CudaListingThroughStandInLibraries) {
     const std::string dir = SIM25D_CUDA_STANDIN_DIR;
     {
         SCOPED_TRACE("absent library");
@@ -164,8 +161,7 @@ TEST(Os, CudaListingThroughStandInLibraries)
 
 // The real lookup by the name "libcuda.so", pointed at the stand-in through the
 // library path of a freshly started child.
-TEST(Os, CudaDeviceCountFindsTheDriverByName)
-{
+TEST(Os, CudaDeviceCountFindsTheDriverByName) {
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* old = getenv("LD_LIBRARY_PATH");

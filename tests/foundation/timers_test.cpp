@@ -5,8 +5,7 @@
 
 #include "foundation/CString.h"
 
-TEST(Timers, StopwatchAccumulatesAndIgnoresASecondStart)
-{
+TEST(Timers, StopwatchAccumulatesAndIgnoresASecondStart) {
     CTimer t;
     t.Start();
     os::msleep(40);
@@ -26,9 +25,11 @@ TEST(Timers, StopwatchAccumulatesAndIgnoresASecondStart)
     EXPECT_EQ(t.GetElapsedSec(), 0.0);
 }
 
-TEST(Timers, TimeSubtractCarriesMicroseconds)
-{
-    struct Row { long s1, us1, s0, us0; double expected; };
+TEST(Timers, TimeSubtractCarriesMicroseconds) {
+    struct Row {
+        long s1, us1, s0, us0;
+        double expected;
+    };
     const Row rows[] = {
         {10, 200000, 8, 900000, 1.3},
         {5, 0, 5, 999999, -0.999999},
@@ -42,8 +43,7 @@ TEST(Timers, TimeSubtractCarriesMicroseconds)
     }
 }
 
-TEST(Timers, TimeTableCountsEveryStepAndAveragesTheRing)
-{
+TEST(Timers, TimeTableCountsEveryStepAndAveragesTheRing) {
     CTimeTable table;
     for (int i = 0; i < 250; ++i) {
         table.StartWork();
@@ -55,8 +55,7 @@ TEST(Timers, TimeTableCountsEveryStepAndAveragesTheRing)
     EXPECT_GE(table.GetElapsed(), table.GetLast());
 }
 
-TEST(Timers, ResUseStatisticsText)
-{
+TEST(Timers, ResUseStatisticsText) {
     CResUse use;
     EXPECT_STREQ(use.GetStatisticsText(), "No statistics available");
     use.SetBusy();
@@ -75,8 +74,7 @@ TEST(Timers, ResUseStatisticsText)
     EXPECT_GT(use.GetBusyRatio(), 0.5);
 }
 
-TEST(Timers, AvgEstimatorKeepsTheNewestWindow)
-{
+TEST(Timers, AvgEstimatorKeepsTheNewestWindow) {
     CAvgEstimator est(3);
     for (double v : {1.0, 2.0, 3.0, 4.0})
         est.AddSample(v);
@@ -84,10 +82,8 @@ TEST(Timers, AvgEstimatorKeepsTheNewestWindow)
     EXPECT_EQ(est.m_arSamples, (std::vector<double>{2.0, 3.0, 4.0}));
 }
 
-namespace
-{
-CTime2 MakeTime(int y, int mo, int d, int h, int mi, int s)
-{
+namespace {
+CTime2 MakeTime(int y, int mo, int d, int h, int mi, int s) {
     CTime2 t;
     t.m_nYear = y;
     t.m_nMonth = mo;
@@ -99,9 +95,13 @@ CTime2 MakeTime(int y, int mo, int d, int h, int mi, int s)
 }
 } // namespace
 
-TEST(Timers, Time2AddSecondsNormalises)
-{
-    struct Row { const char* name; CTime2 start; int add; const char* expected; };
+TEST(Timers, Time2AddSecondsNormalises) {
+    struct Row {
+        const char* name;
+        CTime2 start;
+        int add;
+        const char* expected;
+    };
     const Row rows[] = {
         {"year end", MakeTime(2023, 12, 31, 23, 59, 59), 1, "2024-01-01 00:00:00"},
         {"no century rule", MakeTime(1900, 2, 28, 0, 0, 0), 86400, "1900-02-29 00:00:00"},
@@ -124,8 +124,7 @@ TEST(Timers, Time2AddSecondsNormalises)
     EXPECT_STREQ(t.ToStringDate(), "2020-05-06");
 }
 
-TEST(Timers, Time2ComparesFromTheYearDown)
-{
+TEST(Timers, Time2ComparesFromTheYearDown) {
     const CTime2 a = MakeTime(2020, 12, 1, 0, 0, 0);
     const CTime2 b = MakeTime(2021, 1, 1, 0, 0, 0);
     CTime2 c = a;
@@ -139,10 +138,11 @@ TEST(Timers, Time2ComparesFromTheYearDown)
     EXPECT_FALSE(c <= a);
 }
 
-TEST(Timers, DaysInMonth)
-{
-    struct Row { int month, year, days; };
-    const Row rows[] = {{1, 2023, 31}, {2, 2023, 28}, {2, 2024, 29}, {2, 1900, 29}, {4, 2023, 30},
+TEST(Timers, DaysInMonth) {
+    struct Row {
+        int month, year, days;
+    };
+    const Row rows[] = {{1, 2023, 31},  {2, 2023, 28},  {2, 2024, 29}, {2, 1900, 29}, {4, 2023, 30},
                         {11, 2023, 30}, {12, 2023, 31}, {0, 2023, 30}, {13, 2023, 30}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.month << "/" << r.year);

@@ -11,27 +11,25 @@
 bool LoadEngineFixture(CRudUzadorazDoc& doc, const char* file);
 
 // Restores the multi-file switch and the model name base on scope exit.
-class CModelGlobalsGuard
-{
-public:
-  CModelGlobalsGuard();
-  ~CModelGlobalsGuard();
+class CModelGlobalsGuard {
+  public:
+    CModelGlobalsGuard();
+    ~CModelGlobalsGuard();
 
-private:
-  int m_bMulti;
-  std::string m_strName;
+  private:
+    int m_bMulti;
+    std::string m_strName;
 };
 
 // A fresh empty folder under the system temporary folder, removed on scope exit.
-class CTempFolder
-{
-public:
-  CTempFolder();
-  ~CTempFolder();
-  std::string Path(const char* name) const { return m_strPath + "/" + name; }
+class CTempFolder {
+  public:
+    CTempFolder();
+    ~CTempFolder();
+    std::string Path(const char* name) const { return m_strPath + "/" + name; }
 
-private:
-  std::string m_strPath;
+  private:
+    std::string m_strPath;
 };
 
 // Writes a one-block QVF model grid with axis 1 along x (nx nodes from x0 by

@@ -14,36 +14,31 @@ std::string FixturePath(const char* file);
 // The model file the writer produces for doc.
 std::string SaveVekText(CVekDoc& doc);
 // Runs f with the console captured; returns what was printed.
-template <class F>
-std::string CapturePrinted(F f);
+template <class F> std::string CapturePrinted(F f);
 
 // Adds a test failure for every field in which the two documents differ.
 void ExpectSameDocument(const CVekDoc& a, const CVekDoc& b);
 
 // A document with the built-in correlation table, as the engine loads it.
-class CTestDoc : public CVekDoc
-{
-public:
-  CTestDoc() { LoadCorrelationTable(); }
+class CTestDoc : public CVekDoc {
+  public:
+    CTestDoc() { LoadCorrelationTable(); }
 };
 
 // Restores the orientation switches that a load may set.
-class COrientationGuard
-{
-public:
-  COrientationGuard();
-  ~COrientationGuard();
+class COrientationGuard {
+  public:
+    COrientationGuard();
+    ~COrientationGuard();
 
-private:
-  bool m_bAnis, m_bFract;
+  private:
+    bool m_bAnis, m_bFract;
 };
 
 #include <gtest/gtest.h>
 
-template <class F>
-std::string CapturePrinted(F f)
-{
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
+template <class F> std::string CapturePrinted(F f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
 }

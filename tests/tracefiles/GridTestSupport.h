@@ -10,14 +10,12 @@
 #include "TraceTestSupport.h"
 
 // What segyio reads from a SEG-Y file.
-struct SegyioTrace
-{
+struct SegyioTrace {
     int seqLine, seqFile, fieldRecord, traceNumber, sourcePoint, cdp, cdpTrace;
     int offset, scalar, sx, sy, gx, gy, sampleCount, interval;
     std::vector<double> samples;
 };
-struct SegyioFile
-{
+struct SegyioFile {
     int traceCount = -1, samples = -1, interval = -1, format = -1, sorting = -1, binTraces = -1;
     std::vector<SegyioTrace> traces;
 };
@@ -26,35 +24,30 @@ struct SegyioFile
 int ReadWithSegyio(const std::string& path, SegyioFile& file, std::string& output);
 
 // Skips the calling test when segyio is missing, fails it when the read failed.
-#define READ_WITH_SEGYIO(path, file)                                                                                   \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        std::string segyioText_;                                                                                       \
-        const int segyioRc_ = ReadWithSegyio(path, file, segyioText_);                                                 \
-        if (segyioRc_ == 77)                                                                                           \
-            GTEST_SKIP() << "segyio is not installed for " << SIM25D_SYSTEM_PYTHON;                                    \
-        ASSERT_EQ(0, segyioRc_) << segyioText_;                                                                        \
+#define READ_WITH_SEGYIO(path, file)                                                                         \
+    do {                                                                                                     \
+        std::string segyioText_;                                                                             \
+        const int segyioRc_ = ReadWithSegyio(path, file, segyioText_);                                       \
+        if (segyioRc_ == 77) GTEST_SKIP() << "segyio is not installed for " << SIM25D_SYSTEM_PYTHON;         \
+        ASSERT_EQ(0, segyioRc_) << segyioText_;                                                              \
     } while (0)
 
 // Little-endian fields of raw file bytes.
-template <typename T> T FieldAt(const Bytes& b, size_t off)
-{
+template <typename T> T FieldAt(const Bytes& b, size_t off) {
     T v{};
-    if (off + sizeof(T) <= b.size())
-        std::memcpy(&v, b.data() + off, sizeof(T));
+    if (off + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + off, sizeof(T));
     return v;
 }
 std::string TextAt(const Bytes& b, size_t off, size_t n);
 
 // Limits the size of files this process writes; writes beyond the limit fail
 // (the signal that would end the process is ignored). Restores on scope exit.
-class FileSizeLimit
-{
-public:
+class FileSizeLimit {
+  public:
     explicit FileSizeLimit(long long bytes);
     ~FileSizeLimit();
 
-private:
+  private:
     long long m_cur, m_max;
     void (*m_handler)(int);
 };

@@ -9,14 +9,13 @@
 #include "tracefiles/SdsPC.h"
 
 // A fresh folder under /tmp, removed with its contents on destruction.
-class ScratchDir
-{
-public:
+class ScratchDir {
+  public:
     ScratchDir();
     ~ScratchDir();
     std::string Path(const std::string& name) const { return m_dir + "/" + name; }
 
-private:
+  private:
     std::string m_dir;
 };
 
@@ -35,8 +34,7 @@ int32_t GetBE32(const unsigned char* p);
 int16_t GetBE16(const unsigned char* p);
 
 // A 296-byte QVF block header with the given sizes and axes.
-struct QvfBlock
-{
+struct QvfBlock {
     int n1, n2, n3, ncomp, nBlocks, index;
     float axis1[3], axis2[3], axis3[3];
     float srcX, srcZ;
@@ -47,24 +45,22 @@ Bytes QvfHeaderBytes(const QvfBlock& blk);
 
 // Writes an SDS file of nTraces traces through the system's header builder
 // and fills the samples through SetTrace; sample value(i, j) = base + 10 i + j.
-struct SdsFileSpec
-{
+struct SdsFileSpec {
     double axis[3];
-    int format;  // 0 "R4", 1 "I2", 2 "T1"
+    int format; // 0 "R4", 1 "I2", 2 "T1"
     int nTraces;
-    float srcX0, recX0, srcY, recY;  // trace i: srcX0 + 100 i, recX0 + 25 i
+    float srcX0, recX0, srcY, recY; // trace i: srcX0 + 100 i, recX0 + 25 i
 };
 bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec, std::vector<std::vector<float>>* written);
 
 // Captures what the printers write to standard output during its lifetime.
-class StdoutCapture
-{
-public:
+class StdoutCapture {
+  public:
     StdoutCapture();
     ~StdoutCapture();
     std::string Text();
 
-private:
+  private:
     int m_saved;
     std::string m_file;
     bool m_done;

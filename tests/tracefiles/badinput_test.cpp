@@ -7,11 +7,9 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 // One SDS "R4" trace with the given axis words and data bytes.
-Bytes SdsTrace(int32_t w10, int32_t w11, int32_t w14, int dataBytes)
-{
+Bytes SdsTrace(int32_t w10, int32_t w11, int32_t w14, int dataBytes) {
     const double axis[3] = {0, 8, 2};
     SDS_TRACEINFO rec{};
     const int counters[2] = {1, 1};
@@ -26,8 +24,7 @@ Bytes SdsTrace(int32_t w10, int32_t w11, int32_t w14, int dataBytes)
 
 // A big-endian IBM SEG-Y file of one trace; the sample counts of the binary
 // and trace headers and the data bytes are given separately.
-Bytes SegyFile(int16_t binSamples, int16_t traceSamples, int dataBytes)
-{
+Bytes SegyFile(int16_t binSamples, int16_t traceSamples, int dataBytes) {
     Bytes b(3600 + 240, 0);
     PutBE16(b, 3216, 2000);
     PutBE16(b, 3220, binSamples);
@@ -38,8 +35,7 @@ Bytes SegyFile(int16_t binSamples, int16_t traceSamples, int dataBytes)
     return b;
 }
 
-Bytes QvfFile(int n1, int n2, int ncomp, int dataBytes)
-{
+Bytes QvfFile(int n1, int n2, int ncomp, int dataBytes) {
     QvfBlock blk{};
     blk.n1 = n1;
     blk.n2 = n2;
@@ -55,19 +51,17 @@ Bytes QvfFile(int n1, int n2, int ncomp, int dataBytes)
     return b;
 }
 
-Bytes Text()
-{
+Bytes Text() {
     const std::string t(5000, 'x');
     return Bytes(t.begin(), t.end());
 }
 
-struct BadCase
-{
+struct BadCase {
     const char* name;
     const char* file;
     Bytes (*make)();
-    const char* inf;      // ".inf" text, or null
-    const char* message;  // printed when the open fails
+    const char* inf;     // ".inf" text, or null
+    const char* message; // printed when the open fails
 };
 
 const BadCase kBad[] = {
@@ -96,18 +90,14 @@ const BadCase kBad[] = {
     {"wrong_extension", "x.txt", [] { return SdsTrace(0, 10, 2, 20); }, nullptr, "has incorrect extension"},
 };
 
-class BadInput : public ::testing::TestWithParam<BadCase>
-{
-};
+class BadInput : public ::testing::TestWithParam<BadCase> {};
 
-TEST_P(BadInput, OpenFailsWithAMessage)
-{
+TEST_P(BadInput, OpenFailsWithAMessage) {
     const BadCase& c = GetParam();
     ScratchDir dir;
     const std::string path = dir.Path(c.file);
     WriteFileBytes(path, c.make());
-    if (c.inf)
-        WriteFileBytes(path + ".inf", Bytes(c.inf, c.inf + std::strlen(c.inf)));
+    if (c.inf) WriteFileBytes(path + ".inf", Bytes(c.inf, c.inf + std::strlen(c.inf)));
     CSdsPC f;
     bool ok;
     std::string text;
@@ -125,10 +115,11 @@ TEST_P(BadInput, OpenFailsWithAMessage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadInput, ::testing::ValuesIn(kBad),
-                         [](const ::testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<BadCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(BadInput, DescriptionAtTheHeaderEndIsAccepted)
-{
+TEST(BadInput, DescriptionAtTheHeaderEndIsAccepted) {
     // A 16-bit value at 239-240 is the last that fits the SEG-Y trace header.
     ScratchDir dir;
     const std::string path = dir.Path("edge.sgy");
@@ -141,8 +132,7 @@ TEST(BadInput, DescriptionAtTheHeaderEndIsAccepted)
     EXPECT_TRUE(f.OnOpen(path.c_str()));
 }
 
-TEST(BadInput, SecondTraceCutShortKeepsTheFirst)
-{
+TEST(BadInput, SecondTraceCutShortKeepsTheFirst) {
     ScratchDir dir;
     const std::string path = dir.Path("cut.sgy");
     Bytes file = SegyFile(5, 5, 20);
@@ -155,8 +145,7 @@ TEST(BadInput, SecondTraceCutShortKeepsTheFirst)
     EXPECT_EQ(1, f.GetNumTrace());
 }
 
-TEST(BadInput, SymbolicLinkToATraceFileOpens)
-{
+TEST(BadInput, SymbolicLinkToATraceFileOpens) {
     ScratchDir dir;
     const std::string target = dir.Path("target.sgy");
     const std::string link = dir.Path("link.sgy");
@@ -171,10 +160,8 @@ TEST(BadInput, SymbolicLinkToATraceFileOpens)
     EXPECT_EQ(static_cast<long long>(file.size()), f.m_nFileSize);
 }
 
-TEST(BadInput, OverlongPathsAreCutNotOverrun)
-{
-    for (size_t length : {4094u, 4095u, 4096u, 9000u})
-    {
+TEST(BadInput, OverlongPathsAreCutNotOverrun) {
+    for (size_t length : {4094u, 4095u, 4096u, 9000u}) {
         SCOPED_TRACE(length);
         std::string path(length - 4, 'a');
         path += ".rec";
@@ -191,8 +178,7 @@ TEST(BadInput, OverlongPathsAreCutNotOverrun)
     CSdsPC::arPathSubst = saved;
 }
 
-TEST(BadInput, ReadersRefuseBadTraceNumbers)
-{
+TEST(BadInput, ReadersRefuseBadTraceNumbers) {
     CSdsPC f;
     float out[2] = {5, 5};
     float v = 0;

@@ -4,20 +4,17 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 // An SDS file of traces with the given receiver X (and Y), constant value
 // per trace unless ramp is set (then value + sample index), time axis
 // 0 .. (nt - 1) * dt ms.
 std::string Traces(const ScratchDir& dir, const std::string& name, const std::vector<float>& recX,
                    const std::vector<float>& recY, const std::vector<float>& value, int nt, bool ramp = false,
-                   double dt = 2.0)
-{
+                   double dt = 2.0) {
     const int nx = static_cast<int>(recX.size());
     std::vector<SDS_TRACEINFO> recs(static_cast<size_t>(nx));
     std::vector<float> grid(static_cast<size_t>(nx) * nt);
-    for (int i = 0; i < nx; ++i)
-    {
+    for (int i = 0; i < nx; ++i) {
         recs[i] = SDS_TRACEINFO{};
         recs[i].srcX = 5.0f;
         recs[i].recX = recX[i];
@@ -27,13 +24,12 @@ std::string Traces(const ScratchDir& dir, const std::string& name, const std::ve
     }
     const std::string path = dir.Path(name);
     CSdsPC w;
-    w.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 1, (nt - 1) * dt), CSizeN(nx, nt), 0, 0, false, recs.data(),
-             DATAUNIT_MSEC);
+    w.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 1, (nt - 1) * dt), CSizeN(nx, nt), 0, 0, false,
+             recs.data(), DATAUNIT_MSEC);
     return path;
 }
 
-TEST(GetDataBuferSimple, TracesBecomeColumns)
-{
+TEST(GetDataBuferSimple, TracesBecomeColumns) {
     ScratchDir dir;
     const std::string path = Traces(dir, "a.rec", {0, 10, 20}, {}, {1, 2, 3}, 4, true);
     CSdsPC f;
@@ -57,8 +53,7 @@ TEST(GetDataBuferSimple, TracesBecomeColumns)
     EXPECT_EQ("The file is incorrect: 0 traces are detected.\n", out.Text());
 }
 
-TEST(GetDataBuferSimple, UnreadableTraceFailsSectionsAndVolumes)
-{
+TEST(GetDataBuferSimple, UnreadableTraceFailsSectionsAndVolumes) {
     ScratchDir dir;
     const std::string path = Traces(dir, "a.rec", {0, 10, 20}, {0, 0, 10}, {1, 2, 3}, 4);
     CSdsPC f;
@@ -79,15 +74,13 @@ TEST(GetDataBuferSimple, UnreadableTraceFailsSectionsAndVolumes)
     EXPECT_FALSE(f.Get3D_buf2(C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 20, 10, 6), vol.data(), nullptr));
 }
 
-TEST(GetSizeBufer, NodesOfTheAxes)
-{
+TEST(GetSizeBufer, NodesOfTheAxes) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(Traces(dir, "a.rec", {0, 100}, {}, {1, 2}, 4).c_str()));
     const double axes[3][3] = {{0, 100, 10}, {100, 0, 10}, {0, 100, 0}};
     const int want[3] = {11, 0, 0};
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         std::copy(axes[k], axes[k] + 3, f.m_traseXY);
         EXPECT_EQ(want[k], f.GetSizeBufer(AXIS_X)) << k;
         EXPECT_EQ(want[k], f.GetSizeBufer(static_cast<AXIS>(7))) << k;
@@ -96,13 +89,11 @@ TEST(GetSizeBufer, NodesOfTheAxes)
     EXPECT_DOUBLE_EQ(2.0, f.GetAxisXYdata(AXIS_TIME, 2));
 }
 
-TEST(GetPartition, ColumnsBetweenFilledOnesAreInterpolated)
-{
+TEST(GetPartition, ColumnsBetweenFilledOnesAreInterpolated) {
     ScratchDir dir;
     const CSizeN size(5, 3);
     const CRectR rect(0, 0, 40, 4);
-    struct Case
-    {
+    struct Case {
         const char* name;
         std::vector<float> recX, value;
         float want[5];
@@ -111,14 +102,12 @@ TEST(GetPartition, ColumnsBetweenFilledOnesAreInterpolated)
                           {"edges", {0, 40}, {4, 8}, {4, 5, 6, 7, 8}},
                           {"between columns", {15}, {6}, {0, 6, 6, 0, 0}},
                           {"other shot ignored", {10, 30}, {8, 100}, {0, 8, 0, 0, 0}}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = Traces(dir, std::string(c.name) + ".rec", c.recX, {}, c.value, 3);
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str()));
-        if (c.recX.size() == 2 && c.value[1] == 100)
-            f.m_pSR[1].srcX = 50.0f; // a trace of another shot
+        if (c.recX.size() == 2 && c.value[1] == 100) f.m_pSR[1].srcX = 50.0f; // a trace of another shot
         CSizeN s = size;
         CRectR r = rect;
         std::unique_ptr<float[]> g(f.GetPartition(AGGR_SRC_X, 5.0, 1.0, s, r, 0));
@@ -134,8 +123,7 @@ TEST(GetPartition, ColumnsBetweenFilledOnesAreInterpolated)
     EXPECT_EQ(nullptr, f.GetPartition(AGGR_SRC_X, 500.0, 1.0, s, r, 0));
 }
 
-TEST(GetDataBufer, TracesSpreadOntoTheXAxis)
-{
+TEST(GetDataBufer, TracesSpreadOntoTheXAxis) {
     ScratchDir dir;
     // Receivers 0, 10, 30: the X step is 10, so column 2 (X 20) is filled from its neighbours.
     CSdsPC f;
@@ -151,8 +139,7 @@ TEST(GetDataBufer, TracesSpreadOntoTheXAxis)
         EXPECT_FLOAT_EQ(want[i], g[2 * 4 + i]) << i;
 }
 
-TEST(GetBufferProfile, CoarserRowsWithinHalfAStep)
-{
+TEST(GetBufferProfile, CoarserRowsWithinHalfAStep) {
     ScratchDir dir;
     std::vector<float> x = {0, 10, 20}, v = {1, 2, 3};
     const std::string path = Traces(dir, "a.rec", x, {}, v, 1001, false, 1.0);
@@ -171,8 +158,7 @@ TEST(GetBufferProfile, CoarserRowsWithinHalfAStep)
     EXPECT_EQ(1.0f, g[285 * 3]);
 }
 
-TEST(Get3D_buf, BilinearPlacementAndGapFilling)
-{
+TEST(Get3D_buf, BilinearPlacementAndGapFilling) {
     ScratchDir dir;
     CSdsPC f;
     {
@@ -193,8 +179,7 @@ TEST(Get3D_buf, BilinearPlacementAndGapFilling)
     EXPECT_FLOAT_EQ(5.0f, vol[1 * 12 + 2 * 4]); // filled from above
 }
 
-TEST(Get3D_buf, SingleTraceFillsTheWholeVolume)
-{
+TEST(Get3D_buf, SingleTraceFillsTheWholeVolume) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(Traces(dir, "one.rec", {20}, {30}, {5}, 4, true).c_str()));
@@ -206,8 +191,7 @@ TEST(Get3D_buf, SingleTraceFillsTheWholeVolume)
             ASSERT_FLOAT_EQ(5.0f + k, vol[k * 30 + node]) << k << "," << node;
 }
 
-TEST(Get3D_buf2, ReceiverFootprintWeights)
-{
+TEST(Get3D_buf2, ReceiverFootprintWeights) {
     ScratchDir dir;
     CSdsPC f;
     // Receivers every 10 m on one line: nodes every 5 m take half of each
@@ -217,17 +201,14 @@ TEST(Get3D_buf2, ReceiverFootprintWeights)
     StdoutCapture out;
     ASSERT_TRUE(f.Get3D_buf2(C3DSizeN(5, 1, 2), CCubeR(0, 0, 0, 20, 0, 2), vol.data(), nullptr));
     const float want[5] = {1, 2, 3, 6, 9};
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(want[i], vol[i]) << i;
         EXPECT_FLOAT_EQ(want[i], vol[5 + i]) << i;
     }
 }
 
-TEST(InterpolatePQR, CorrelationTable)
-{
-    struct Case
-    {
+TEST(InterpolatePQR, CorrelationTable) {
+    struct Case {
         int from, to;
         float value, want;
     };
@@ -235,6 +216,7 @@ TEST(InterpolatePQR, CorrelationTable)
                           {0, 2, 2000, 1150}, {0, 0, 1234, 1234}, {0, 1, -5, 0},       {3, 1, 2000, 0},
                           {2, 0, 1150, 2000}, {0, 1, 2001, 2010}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.want, CSdsPC::InterpolatePQR(c.from, c.to, c.value)) << c.from << "->" << c.to << " " << c.value;
+        EXPECT_EQ(c.want, CSdsPC::InterpolatePQR(c.from, c.to, c.value))
+            << c.from << "->" << c.to << " " << c.value;
 }
 } // namespace

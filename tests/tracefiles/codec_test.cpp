@@ -7,10 +7,8 @@
 
 #include "tracefiles/SdsPC.h"
 
-namespace
-{
-struct IbmCase
-{
+namespace {
+struct IbmCase {
     const char* name;
     unsigned char bytes[4];
     float value;
@@ -27,12 +25,9 @@ const IbmCase kIbmCases[] = {
     {"million", {0x45, 0xF4, 0x24, 0x00}, 1000000.0f},
 };
 
-class IbmTest : public ::testing::TestWithParam<IbmCase>
-{
-};
+class IbmTest : public ::testing::TestWithParam<IbmCase> {};
 
-TEST_P(IbmTest, DecodesAndEncodesBothWays)
-{
+TEST_P(IbmTest, DecodesAndEncodesBothWays) {
     const IbmCase& c = GetParam();
     EXPECT_EQ(s_DecodeIBM(c.bytes), c.value);
 
@@ -49,10 +44,11 @@ TEST_P(IbmTest, DecodesAndEncodesBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IbmTest, ::testing::ValuesIn(kIbmCases),
-                         [](const ::testing::TestParamInfo<IbmCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<IbmCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(IbmTest, TinyMagnitudesBecomeZeroAndPrecisionIsTruncated)
-{
+TEST(IbmTest, TinyMagnitudesBecomeZeroAndPrecisionIsTruncated) {
     float tiny = 0.5e-6f;
     unsigned char buf[4];
     std::memcpy(buf, &tiny, 4);
@@ -70,8 +66,7 @@ TEST(IbmTest, TinyMagnitudesBecomeZeroAndPrecisionIsTruncated)
     EXPECT_NEAR(back, 0.1f, 0.1 * std::ldexp(1.0, -20));
 }
 
-TEST(EbcdicTest, KnownLettersAndInverse)
-{
+TEST(EbcdicTest, KnownLettersAndInverse) {
     char text[] = "C 1 AZaz09 ";
     EXPECT_EQ(11, s_ASCII_to_EBCDIC(text));
     const unsigned char expected[] = {0xC3, 0x40, 0xF1, 0x40, 0xC1, 0xE9, 0x81, 0xA9, 0xF0, 0xF9, 0x40};
@@ -89,8 +84,7 @@ TEST(EbcdicTest, KnownLettersAndInverse)
         ASSERT_EQ(i, static_cast<unsigned char>(all[i]));
 }
 
-TEST(DeltaCodeTest, ByteLayoutOfTheFormat)
-{
+TEST(DeltaCodeTest, ByteLayoutOfTheFormat) {
     const float values[4] = {1000, 1003, 1001, 1001};
     unsigned char bytes[4];
     s_EncodeT1(values, 4, bytes);
@@ -110,8 +104,7 @@ TEST(DeltaCodeTest, ByteLayoutOfTheFormat)
     EXPECT_EQ(-300.0f, back2[1]);
 }
 
-TEST(DeltaCodeTest, OverflowSaturatesInsteadOfWrapping)
-{
+TEST(DeltaCodeTest, OverflowSaturatesInsteadOfWrapping) {
     // A jump of 500 cannot be one signed byte: the coded value climbs by 127
     // per sample instead of wrapping to a negative step, and then holds.
     const float values[6] = {0, 500, 500, 500, 500, 500};
@@ -132,17 +125,14 @@ TEST(DeltaCodeTest, OverflowSaturatesInsteadOfWrapping)
     EXPECT_EQ(32767.0f, back3[0]);
 }
 
-TEST(DeltaCodeTest, SixteenBitRoundingSaturates)
-{
-    struct Row
-    {
+TEST(DeltaCodeTest, SixteenBitRoundingSaturates) {
+    struct Row {
         float in;
         int16_t out;
     };
-    const Row rows[] = {{2.5f, 3}, {-2.5f, -2}, {32767.4f, 32767}, {40000.0f, 32767},
+    const Row rows[] = {{2.5f, 3},           {-2.5f, -2},         {32767.4f, 32767}, {40000.0f, 32767},
                         {-40000.0f, -32768}, {-32768.6f, -32768}, {NAN, 0}};
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
         EXPECT_EQ(r.out, s_RoundToInt16(r.in));
     }

@@ -6,25 +6,21 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 // Offsets of the QVF block header.
 constexpr size_t kAxis1 = 132, kSrcX = 144, kAxis2 = 148, kSrcZ = 160, kAxis3 = 164, kSizes = 196;
-constexpr size_t kBlocks = 236, kIndex = 240, kNComp = 244, kDims = 248, kLetters = 252, kCode = 260, kKind = 268;
+constexpr size_t kBlocks = 236, kIndex = 240, kNComp = 244, kDims = 248, kLetters = 252, kCode = 260,
+                 kKind = 268;
 
-float ValueAt(const Bytes& b, long long i)
-{
+float ValueAt(const Bytes& b, long long i) {
     return FieldAt<float>(b, 296 + 4 * static_cast<size_t>(i));
 }
 
 // Three 4 x 3 grids whose values name their grid, row and column.
-struct Grids
-{
+struct Grids {
     std::vector<float> p, q, r;
-    Grids() : p(12), q(12), r(12)
-    {
-        for (int k = 0; k < 12; ++k)
-        {
+    Grids() : p(12), q(12), r(12) {
+        for (int k = 0; k < 12; ++k) {
             p[k] = 2000.0f + k;
             q[k] = 3000.0f + k;
             r[k] = 4000.0f + k;
@@ -32,8 +28,7 @@ struct Grids
     }
 };
 
-struct UnitCase
-{
+struct UnitCase {
     const char* name;
     DATAUNIT unit;
     const char* code;
@@ -41,20 +36,18 @@ struct UnitCase
     float axis2Scale; // stored axis 2 = rect value * scale
 };
 
-TEST(OnSaveModel, HeaderFollowsTheUnit)
-{
+TEST(OnSaveModel, HeaderFollowsTheUnit) {
     const UnitCase cases[] = {{"seconds", DATAUNIT_SEC, "XTZY", "Gath", 1.0f},
                               {"milliseconds", DATAUNIT_MSEC, "XTZY", "Gath", 0.001f},
                               {"depth", DATAUNIT_METRE, "XZTY", "Time", 1.0f}};
-    for (const UnitCase& c : cases)
-    {
+    for (const UnitCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.Path("m.qvf");
         Grids g;
         CSdsPC f;
-        ASSERT_TRUE(f.OnSaveModel(path.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(10, 4, 40, 8), CSizeN(4, 3),
-                                  nullptr, "PQR", c.unit));
+        ASSERT_TRUE(f.OnSaveModel(path.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(10, 4, 40, 8),
+                                  CSizeN(4, 3), nullptr, "PQR", c.unit));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(296u + 36 * 4, b.size());
         EXPECT_EQ("PQR", TextAt(b, kLetters, 8));
@@ -79,16 +72,15 @@ TEST(OnSaveModel, HeaderFollowsTheUnit)
     }
 }
 
-TEST(OnSaveModel, LettersChooseTheComponents)
-{
+TEST(OnSaveModel, LettersChooseTheComponents) {
     ScratchDir dir;
     Grids g;
     CSdsPC f;
     // A missing second grid is left out when letters are given; the third
     // keeps its own letter.
     const std::string zc = dir.Path("zc.qvf");
-    ASSERT_TRUE(f.OnSaveModel(zc.c_str(), g.p.data(), nullptr, g.r.data(), CRectR(0, 0, 3, 2), CSizeN(4, 3), nullptr,
-                              "ZXC", DATAUNIT_SEC));
+    ASSERT_TRUE(f.OnSaveModel(zc.c_str(), g.p.data(), nullptr, g.r.data(), CRectR(0, 0, 3, 2), CSizeN(4, 3),
+                              nullptr, "ZXC", DATAUNIT_SEC));
     Bytes b = ReadFileBytes(zc);
     EXPECT_EQ(2, FieldAt<int32_t>(b, kNComp));
     EXPECT_EQ("ZC", TextAt(b, kLetters, 8));
@@ -99,8 +91,8 @@ TEST(OnSaveModel, LettersChooseTheComponents)
     const std::string pqr = dir.Path("pqr.qvf");
     std::vector<float> p(12, 2000.0f);
     p[5] = 1750.0f;
-    ASSERT_TRUE(f.OnSaveModel(pqr.c_str(), p.data(), nullptr, nullptr, CRectR(0, 0, 3, 2), CSizeN(4, 3), nullptr,
-                              nullptr, DATAUNIT_METRE));
+    ASSERT_TRUE(f.OnSaveModel(pqr.c_str(), p.data(), nullptr, nullptr, CRectR(0, 0, 3, 2), CSizeN(4, 3),
+                              nullptr, nullptr, DATAUNIT_METRE));
     b = ReadFileBytes(pqr);
     EXPECT_EQ("PQR", TextAt(b, kLetters, 8));
     EXPECT_EQ("Modl", TextAt(b, kKind, 28));
@@ -110,16 +102,14 @@ TEST(OnSaveModel, LettersChooseTheComponents)
     EXPECT_EQ(1990.0f, ValueAt(b, 16)); // halfway between 1970 and 2010
 }
 
-TEST(OnSaveModel, NameDecidesTheFormat)
-{
+TEST(OnSaveModel, NameDecidesTheFormat) {
     ScratchDir dir;
     Grids g;
     CSdsPC f;
     const std::string sgy = dir.Path("m.sgy");
-    ASSERT_TRUE(f.OnSaveModel(sgy.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(0, 0, 30, 4), CSizeN(4, 3),
-                              nullptr, nullptr, DATAUNIT_MSEC));
-    for (const char* name : {"m.sgy", "m_Q.SGY", "m_R.SGY"})
-    {
+    ASSERT_TRUE(f.OnSaveModel(sgy.c_str(), g.p.data(), g.q.data(), g.r.data(), CRectR(0, 0, 30, 4),
+                              CSizeN(4, 3), nullptr, nullptr, DATAUNIT_MSEC));
+    for (const char* name : {"m.sgy", "m_Q.SGY", "m_R.SGY"}) {
         CSdsPC r;
         ASSERT_TRUE(r.OnOpen(dir.Path(name).c_str())) << name;
         EXPECT_EQ(4, r.GetNumTrace()) << name;
@@ -138,8 +128,7 @@ TEST(OnSaveModel, NameDecidesTheFormat)
     EXPECT_FALSE(f.OnSaveModel(dir.Path("m.dat").c_str(), g.p.data(), nullptr, nullptr, CRectR(0, 0, 3, 2),
                                CSizeN(4, 3), nullptr, nullptr, DATAUNIT_METRE));
     EXPECT_FALSE(s_FileExists(dir.Path("m.dat").c_str()));
-    for (const char* name : {"m", "m.segy"})
-    {
+    for (const char* name : {"m", "m.segy"}) {
         ASSERT_TRUE(f.OnSaveModel(dir.Path(name).c_str(), g.p.data(), nullptr, nullptr, CRectR(0, 0, 3, 2),
                                   CSizeN(4, 3), nullptr, nullptr, DATAUNIT_METRE))
             << name;
@@ -147,22 +136,20 @@ TEST(OnSaveModel, NameDecidesTheFormat)
     }
 }
 
-TEST(OnSaveModelVSP, ColumnsLieAlongDepth)
-{
+TEST(OnSaveModelVSP, ColumnsLieAlongDepth) {
     ScratchDir dir;
     Grids g;
     SDS_TRACEINFO info[4] = {};
     const float depths[4] = {300, 100, 250, 175};
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         info[i].recZ = depths[i];
         info[i].srcX = 55.0f;
         info[i].srcZ = 7.0f;
     }
     CSdsPC f;
     const std::string path = dir.Path("v.qvf");
-    ASSERT_TRUE(f.OnSaveModelVSP(path.c_str(), g.p.data(), g.q.data(), nullptr, CRectR(0, 0, 3, 20), CSizeN(4, 3), info,
-                                 "ZX", DATAUNIT_MSEC));
+    ASSERT_TRUE(f.OnSaveModelVSP(path.c_str(), g.p.data(), g.q.data(), nullptr, CRectR(0, 0, 3, 20),
+                                 CSizeN(4, 3), info, "ZX", DATAUNIT_MSEC));
     const Bytes b = ReadFileBytes(path);
     EXPECT_EQ("ZTXY", TextAt(b, kCode, 4));
     EXPECT_FLOAT_EQ(100.0f, FieldAt<float>(b, kAxis1));
@@ -172,13 +159,12 @@ TEST(OnSaveModelVSP, ColumnsLieAlongDepth)
     EXPECT_FLOAT_EQ(7.0f, FieldAt<float>(b, kSrcZ));
     EXPECT_FLOAT_EQ(0.02f, FieldAt<float>(b, kAxis2 + 4));
     EXPECT_EQ("ZX", TextAt(b, kLetters, 8));
-    EXPECT_FALSE(f.OnSaveModelVSP(dir.Path("v.sgy").c_str(), g.p.data(), nullptr, nullptr, CRectR(0, 0, 3, 20),
-                                  CSizeN(4, 3), nullptr, nullptr, DATAUNIT_MSEC));
+    EXPECT_FALSE(f.OnSaveModelVSP(dir.Path("v.sgy").c_str(), g.p.data(), nullptr, nullptr,
+                                  CRectR(0, 0, 3, 20), CSizeN(4, 3), nullptr, nullptr, DATAUNIT_MSEC));
 }
 
 // Snapshot k of a 10 x 5 series: value of (component c, x i, depth j).
-std::vector<float> Snapshot(int k, int c)
-{
+std::vector<float> Snapshot(int k, int c) {
     std::vector<float> v(50);
     for (int j = 0; j < 5; ++j)
         for (int i = 0; i < 10; ++i)
@@ -186,13 +172,11 @@ std::vector<float> Snapshot(int k, int c)
     return v;
 }
 
-bool AddSnapshots(const std::string& path, int first, int count)
-{
+bool AddSnapshots(const std::string& path, int first, int count) {
     C3DSizeN size(10, 5, count);
     CCubeR cube(0, 0, 0.1 * first, 90, 40, 0.1 * (first + count - 1));
     std::vector<float> a, b;
-    for (int k = first; k < first + count; ++k)
-    {
+    for (int k = first; k < first + count; ++k) {
         const std::vector<float> sa = Snapshot(k, 0), sb = Snapshot(k, 1);
         a.insert(a.end(), sa.begin(), sa.end());
         b.insert(b.end(), sb.begin(), sb.end());
@@ -202,8 +186,7 @@ bool AddSnapshots(const std::string& path, int first, int count)
     return f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), b.data(), nullptr, nullptr);
 }
 
-TEST(OnAddToQVF_SNAP, AppendsGiveTheFileWrittenAtOnce)
-{
+TEST(OnAddToQVF_SNAP, AppendsGiveTheFileWrittenAtOnce) {
     ScratchDir dir;
     const std::string appended = dir.Path("a.qvf"), whole = dir.Path("w.qvf");
     ASSERT_TRUE(AddSnapshots(appended, 0, 2));
@@ -224,8 +207,7 @@ TEST(OnAddToQVF_SNAP, AppendsGiveTheFileWrittenAtOnce)
     EXPECT_EQ(ReadFileBytes(whole), b);
 }
 
-TEST(OnAddToQVF_SNAP, LettersFollowTheArrayPositions)
-{
+TEST(OnAddToQVF_SNAP, LettersFollowTheArrayPositions) {
     ScratchDir dir;
     const std::string path = dir.Path("x.qvf");
     C3DSizeN size(10, 5, 1);
@@ -233,17 +215,17 @@ TEST(OnAddToQVF_SNAP, LettersFollowTheArrayPositions)
     CPointR shot(0.0, 0.0);
     std::vector<float> b = Snapshot(0, 1);
     CSdsPC f;
-    ASSERT_TRUE(f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, nullptr, b.data(), nullptr, nullptr));
+    ASSERT_TRUE(
+        f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, nullptr, b.data(), nullptr, nullptr));
     const Bytes bytes = ReadFileBytes(path);
     EXPECT_EQ(1, FieldAt<int32_t>(bytes, kNComp));
     EXPECT_EQ("X", TextAt(bytes, kLetters, 8));
     // d alone is no snapshot.
-    EXPECT_FALSE(
-        f.OnAddToQVF_SNAP(dir.Path("d.qvf").c_str(), size, cube, "ZXYC", shot, nullptr, nullptr, nullptr, b.data()));
+    EXPECT_FALSE(f.OnAddToQVF_SNAP(dir.Path("d.qvf").c_str(), size, cube, "ZXYC", shot, nullptr, nullptr,
+                                   nullptr, b.data()));
 }
 
-TEST(OnAddToQVF_SNAP, RefusedAppendsLeaveTheSeriesAsItWas)
-{
+TEST(OnAddToQVF_SNAP, RefusedAppendsLeaveTheSeriesAsItWas) {
     ScratchDir dir;
     const std::string path = dir.Path("s.qvf");
     ASSERT_TRUE(AddSnapshots(path, 0, 2));
@@ -257,14 +239,16 @@ TEST(OnAddToQVF_SNAP, RefusedAppendsLeaveTheSeriesAsItWas)
         C3DSizeN size(12, 5, 1);
         CCubeR cube(0, 0, 0.2, 110, 40, 0.2);
         StdoutCapture out;
-        EXPECT_FALSE(f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), a.data(), nullptr, nullptr));
+        EXPECT_FALSE(
+            f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), a.data(), nullptr, nullptr));
         EXPECT_NE(std::string::npos, out.Text().find("File header is not supported addition new data\n"));
     }
     {
         std::vector<float> a = Snapshot(2, 0);
         C3DSizeN size(10, 5, 1);
         CCubeR cube(0, 0, 0.2, 90, 40, 0.2);
-        EXPECT_FALSE(f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), nullptr, nullptr, nullptr));
+        EXPECT_FALSE(
+            f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), nullptr, nullptr, nullptr));
     }
     EXPECT_EQ(before, ReadFileBytes(path));
 
@@ -282,8 +266,7 @@ TEST(OnAddToQVF_SNAP, RefusedAppendsLeaveTheSeriesAsItWas)
     EXPECT_EQ(cut, ReadFileBytes(path));
 }
 
-TEST(OnAddToQVF_SNAP, FailedWriteLeavesTheSeriesAsItWas)
-{
+TEST(OnAddToQVF_SNAP, FailedWriteLeavesTheSeriesAsItWas) {
     ScratchDir dir;
     const std::string path = dir.Path("s.qvf");
     ASSERT_TRUE(AddSnapshots(path, 0, 2));

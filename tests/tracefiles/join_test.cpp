@@ -6,17 +6,14 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 // A per-shot snapshot series of 4 x 3 points and two times with source X
 // 100 k; values name the shot, time, row and column.
-bool WritePartial(const std::string& path, int k)
-{
+bool WritePartial(const std::string& path, int k) {
     std::vector<float> a(24), b(24);
     for (int t = 0; t < 2; ++t)
         for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 4; ++i)
-            {
+            for (int i = 0; i < 4; ++i) {
                 a[t * 12 + j * 4 + i] = 1000.0f * k + 100.0f * t + 10.0f * j + i;
                 b[t * 12 + j * 4 + i] = -a[t * 12 + j * 4 + i];
             }
@@ -27,8 +24,7 @@ bool WritePartial(const std::string& path, int k)
     return f.OnAddToQVF_SNAP(path.c_str(), size, cube, "ZXYC", shot, a.data(), b.data(), nullptr, nullptr);
 }
 
-TEST(OnSaveNQvf2QVF, BlocksAreThePartialFilesInShotOrder)
-{
+TEST(OnSaveNQvf2QVF, BlocksAreThePartialFilesInShotOrder) {
     ScratchDir dir;
     ASSERT_TRUE(WritePartial(dir.Path("s-1.qvf"), 1));
     ASSERT_TRUE(WritePartial(dir.Path("s-3.qvf"), 3));
@@ -58,8 +54,7 @@ TEST(OnSaveNQvf2QVF, BlocksAreThePartialFilesInShotOrder)
     EXPECT_EQ(-3122.0f, v[2]); // shot 3, time 1, row 2, column 2, second component
 }
 
-TEST(OnSaveNQvf2QVF, NamesAndMissingPartials)
-{
+TEST(OnSaveNQvf2QVF, NamesAndMissingPartials) {
     ScratchDir dir;
     CSdsPC f;
     // No partial file: no output either.
@@ -69,14 +64,14 @@ TEST(OnSaveNQvf2QVF, NamesAndMissingPartials)
     {
         StdoutCapture out;
         EXPECT_FALSE(f.OnSaveNQvf2QVF(dir.Path("s.sgy").c_str(), 1));
-        EXPECT_NE(std::string::npos, out.Text().find("has incorrect extension. It have to be from the set '.qvf'!"));
+        EXPECT_NE(std::string::npos,
+                  out.Text().find("has incorrect extension. It have to be from the set '.qvf'!"));
     }
     ASSERT_TRUE(WritePartial(dir.Path("S-1.qvf"), 1));
     EXPECT_TRUE(f.OnSaveNQvf2QVF(dir.Path("S.QVF").c_str(), 1));
 }
 
-TEST(OnSaveNQvf2QVF, TruncatedPartialFailsTheJoin)
-{
+TEST(OnSaveNQvf2QVF, TruncatedPartialFailsTheJoin) {
     ScratchDir dir;
     for (int k = 1; k <= 3; ++k)
         ASSERT_TRUE(WritePartial(dir.Path("s-" + std::to_string(k) + ".qvf"), k));
@@ -92,8 +87,7 @@ TEST(OnSaveNQvf2QVF, TruncatedPartialFailsTheJoin)
     EXPECT_EQ(whole.size() - 8, ReadFileBytes(cut).size());
 }
 
-TEST(OnSaveNQvf2QVF, FailedWriteLeavesNoOutput)
-{
+TEST(OnSaveNQvf2QVF, FailedWriteLeavesNoOutput) {
     ScratchDir dir;
     ASSERT_TRUE(WritePartial(dir.Path("s-1.qvf"), 1));
     ASSERT_TRUE(WritePartial(dir.Path("s-2.qvf"), 2));
@@ -105,8 +99,7 @@ TEST(OnSaveNQvf2QVF, FailedWriteLeavesNoOutput)
     EXPECT_FALSE(s_FileExists(dir.Path("s.qvf").c_str()));
 }
 
-TEST(OnSaveNQvf2Sgy, TracesOfAllShotsInOneSegyFile)
-{
+TEST(OnSaveNQvf2Sgy, TracesOfAllShotsInOneSegyFile) {
     ScratchDir dir;
     const int nx = 10, nt = 6;
     ASSERT_TRUE(WriteGridFile(dir.Path("g-1.rec"), nx, nt, 2.0, 1));
@@ -121,8 +114,7 @@ TEST(OnSaveNQvf2Sgy, TracesOfAllShotsInOneSegyFile)
     EXPECT_EQ(nt, s.samples);
     EXPECT_EQ(2000, s.interval);
     ASSERT_EQ(20u, s.traces.size());
-    for (int m = 0; m < 20; ++m)
-    {
+    for (int m = 0; m < 20; ++m) {
         SCOPED_TRACE(m);
         const int shot = 1 + m / nx, i = m % nx;
         const SegyioTrace& t = s.traces[m];
@@ -141,8 +133,7 @@ TEST(OnSaveNQvf2Sgy, TracesOfAllShotsInOneSegyFile)
     }
 }
 
-TEST(OnSaveNQvf2Sgy, SmallOffsetStepKeepsTheYCoordinates)
-{
+TEST(OnSaveNQvf2Sgy, SmallOffsetStepKeepsTheYCoordinates) {
     ScratchDir dir;
     ASSERT_TRUE(WriteGridFile(dir.Path("g-1.sgy"), 3, 4, 4.0, 1));
     CSdsPC f;

@@ -8,12 +8,10 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
-const long long kHugeSamples = 600000000LL;  // 2.4e9 bytes of "R4" samples
+namespace {
+const long long kHugeSamples = 600000000LL; // 2.4e9 bytes of "R4" samples
 
-SDS_TRACEHEADER Header(int32_t w11, float srcX)
-{
+SDS_TRACEHEADER Header(int32_t w11, float srcX) {
     const double axis[3] = {0, 8, 2};
     SDS_TRACEINFO rec{};
     rec.srcX = srcX;
@@ -26,13 +24,11 @@ SDS_TRACEHEADER Header(int32_t w11, float srcX)
     return h;
 }
 
-bool WriteAt(int fd, long long pos, const void* data, size_t n)
-{
+bool WriteAt(int fd, long long pos, const void* data, size_t n) {
     return pwrite(fd, data, n, static_cast<off_t>(pos)) == static_cast<ssize_t>(n);
 }
 
-TEST(LargeFile, TraceBeyondTwoGigabytes)
-{
+TEST(LargeFile, TraceBeyondTwoGigabytes) {
     ScratchDir dir;
     const std::string path = dir.Path("huge.rec");
     const long long second = 80 + 4 * kHugeSamples;

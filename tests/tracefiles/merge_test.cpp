@@ -4,11 +4,9 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 // Batch of count traces of nt samples, value (sample j, trace k) at j * count + k.
-std::vector<float> Batch(int count, int nt)
-{
+std::vector<float> Batch(int count, int nt) {
     std::vector<float> v(static_cast<size_t>(count) * nt);
     for (int j = 0; j < nt; ++j)
         for (int k = 0; k < count; ++k)
@@ -16,11 +14,9 @@ std::vector<float> Batch(int count, int nt)
     return v;
 }
 
-std::vector<SDS_TRACEINFO> BatchRecords(int count)
-{
+std::vector<SDS_TRACEINFO> BatchRecords(int count) {
     std::vector<SDS_TRACEINFO> r(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-    {
+    for (int k = 0; k < count; ++k) {
         r[k] = SDS_TRACEINFO{};
         r[k].srcX = 0.0f;
         r[k].srcY = 0.0f;
@@ -33,8 +29,7 @@ std::vector<SDS_TRACEINFO> BatchRecords(int count)
     return r;
 }
 
-TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader)
-{
+TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader) {
     ScratchDir dir;
     const std::string path = dir.Path("gath.sgy");
     const int nt = 5;
@@ -53,8 +48,7 @@ TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader)
     EXPECT_EQ(5, s.traceCount);
     EXPECT_EQ(5, s.binTraces);
     ASSERT_EQ(5u, s.traces.size());
-    for (int k = 0; k < 2; ++k)
-    {
+    for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const SegyioTrace& t = s.traces[3 + k];
         EXPECT_EQ(4 + k, t.seqLine);
@@ -81,8 +75,7 @@ TEST(OnSaveMerge, SegyAppendSeenByAnIndependentReader)
     EXPECT_NEAR(-12.0, -r.GetRecZ(4), 1e-6); // elevation -12 read back as depth 12
 }
 
-TEST(OnSaveMerge, SdsAppendContinuesTheShotCounters)
-{
+TEST(OnSaveMerge, SdsAppendContinuesTheShotCounters) {
     ScratchDir dir;
     const std::string path = dir.Path("gath.rec");
     const int nt = 4;
@@ -119,11 +112,9 @@ TEST(OnSaveMerge, SdsAppendContinuesTheShotCounters)
     EXPECT_EQ(5, r.GetNumTrace());
 }
 
-TEST(OnSaveMerge, FailedAppendLeavesFileAndTableAsTheyWere)
-{
+TEST(OnSaveMerge, FailedAppendLeavesFileAndTableAsTheyWere) {
     ScratchDir dir;
-    for (const char* name : {"gath.sgy", "gath.rec"})
-    {
+    for (const char* name : {"gath.sgy", "gath.rec"}) {
         SCOPED_TRACE(name);
         const std::string path = dir.Path(name);
         const int nt = 300;
@@ -145,8 +136,7 @@ TEST(OnSaveMerge, FailedAppendLeavesFileAndTableAsTheyWere)
     }
 }
 
-TEST(OnSaveMerge, FileEndsWithTheAppendedShot)
-{
+TEST(OnSaveMerge, FileEndsWithTheAppendedShot) {
     ScratchDir dir;
     const std::string path = dir.Path("gath.sgy");
     const int nt = 5;
@@ -169,8 +159,7 @@ TEST(OnSaveMerge, FileEndsWithTheAppendedShot)
     EXPECT_EQ(4, s.traceCount);
 }
 
-TEST(OnSaveMerge, NeedsAnOpenTraceFile)
-{
+TEST(OnSaveMerge, NeedsAnOpenTraceFile) {
     ScratchDir dir;
     std::vector<float> data = Batch(1, 3);
     std::vector<SDS_TRACEINFO> recs = BatchRecords(1);
@@ -183,8 +172,7 @@ TEST(OnSaveMerge, NeedsAnOpenTraceFile)
     EXPECT_FALSE(f.OnSaveMerge(1, data.data(), recs.data()));
 }
 
-TEST(OnSaveSplit, PiecesOfBoundedSize)
-{
+TEST(OnSaveSplit, PiecesOfBoundedSize) {
     ScratchDir dir;
     const std::string path = dir.Path("all.rec");
     const int nt = 6;
@@ -200,11 +188,12 @@ TEST(OnSaveSplit, PiecesOfBoundedSize)
 
     const std::string small = dir.Path("one-%02d.rec");
     ASSERT_TRUE(f.OnSaveSplit(10, small.c_str(), nullptr));
-    for (int n = 0; n < 5; ++n)
-    {
+    for (int n = 0; n < 5; ++n) {
         char name[32];
         std::snprintf(name, sizeof(name), "one-%02d.rec", n);
-        EXPECT_EQ(Bytes(all.begin() + n * trace, all.begin() + (n + 1) * trace), ReadFileBytes(dir.Path(name))) << name;
+        EXPECT_EQ(Bytes(all.begin() + n * trace, all.begin() + (n + 1) * trace),
+                  ReadFileBytes(dir.Path(name)))
+            << name;
     }
     // Only one integer conversion is taken as a name format.
     const std::string bad = dir.Path("%s-%d.rec");
@@ -212,8 +201,7 @@ TEST(OnSaveSplit, PiecesOfBoundedSize)
     EXPECT_FALSE(f.OnSaveSplit(10, bad.c_str(), nullptr));
 }
 
-TEST(OnSaveSplit, SegyPiecesWithTheirOwnTraceCounts)
-{
+TEST(OnSaveSplit, SegyPiecesWithTheirOwnTraceCounts) {
     ScratchDir dir;
     const std::string path = dir.Path("all.sgy");
     const int nt = 4;
@@ -222,8 +210,7 @@ TEST(OnSaveSplit, SegyPiecesWithTheirOwnTraceCounts)
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     // Reverse order, each copied trace taking new receiver coordinates.
     std::vector<SDS_TRACEINFO> order = GridRecords(5, 1);
-    for (int k = 0; k < 5; ++k)
-    {
+    for (int k = 0; k < 5; ++k) {
         order[k].nTraceInRecord = 4 - k;
         order[k].recX = 1000.0f + k;
     }
@@ -243,8 +230,7 @@ TEST(OnSaveSplit, SegyPiecesWithTheirOwnTraceCounts)
     EXPECT_EQ(1, last.binTraces);
 }
 
-TEST(OnSave2, SumsTwoFilesOnACommonGrid)
-{
+TEST(OnSave2, SumsTwoFilesOnACommonGrid) {
     ScratchDir dir;
     ASSERT_TRUE(WriteGridFile(dir.Path("a.rec"), 4, 5, 2.0, 0));
     ASSERT_TRUE(WriteGridFile(dir.Path("b.rec"), 4, 5, 4.0, 0));

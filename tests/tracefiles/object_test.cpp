@@ -6,17 +6,14 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 // Puts a trace table of the given (srcX, srcY, recX, recY, srcZ, recZ) rows
 // into an object, as opening a file would.
-void FillTable(CSdsPC& f, const std::vector<std::vector<float>>& rows)
-{
+void FillTable(CSdsPC& f, const std::vector<std::vector<float>>& rows) {
     f.Clear();
     f.m_pSR = new SDS_TRACEINFO[rows.size()]();
     f.m_nTraceCount = static_cast<int>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-    {
+    for (size_t i = 0; i < rows.size(); ++i) {
         SDS_TRACEINFO& r = f.m_pSR[i];
         r.srcX = rows[i][0];
         r.srcY = rows[i][1];
@@ -27,13 +24,11 @@ void FillTable(CSdsPC& f, const std::vector<std::vector<float>>& rows)
     }
 }
 
-struct RotateGuard
-{
+struct RotateGuard {
     bool rot = CSdsPC::bRotate;
     double x0 = CSdsPC::rX00, y0 = CSdsPC::rY00, xx = CSdsPC::rXx0, yx = CSdsPC::rYx0;
     int grid = CSdsPC::nGridStep;
-    ~RotateGuard()
-    {
+    ~RotateGuard() {
         CSdsPC::bRotate = rot;
         CSdsPC::rX00 = x0;
         CSdsPC::rY00 = y0;
@@ -43,21 +38,17 @@ struct RotateGuard
     }
 };
 
-TEST(TraceFileObject, TypeFromFileName)
-{
-    struct Row
-    {
+TEST(TraceFileObject, TypeFromFileName) {
+    struct Row {
         const char* path;
         bool ok;
         TYPEFILE type;
     };
-    const Row rows[] = {{"a.rec", true, TYPEFILE_SDS},    {"dir/B.SEC", true, TYPEFILE_SDS},
-                        {"shot.SGY", true, TYPEFILE_SEGY}, {"x.SeGy", true, TYPEFILE_SEGY},
-                        {".segy", false, TYPEFILE_QVF},   {"m.qvf", true, TYPEFILE_QVF},
-                        {"m.dat", false, TYPEFILE_QVF},   {".sgy", false, TYPEFILE_QVF},
-                        {"", false, TYPEFILE_QVF}};
-    for (const Row& r : rows)
-    {
+    const Row rows[] = {
+        {"a.rec", true, TYPEFILE_SDS},   {"dir/B.SEC", true, TYPEFILE_SDS}, {"shot.SGY", true, TYPEFILE_SEGY},
+        {"x.SeGy", true, TYPEFILE_SEGY}, {".segy", false, TYPEFILE_QVF},    {"m.qvf", true, TYPEFILE_QVF},
+        {"m.dat", false, TYPEFILE_QVF},  {".sgy", false, TYPEFILE_QVF},     {"", false, TYPEFILE_QVF}};
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.path);
         TYPEFILE t = TYPEFILE_STREAM;
         EXPECT_EQ(r.ok, CSdsPC::GetTypeFromFileName(r.path, t));
@@ -65,8 +56,7 @@ TEST(TraceFileObject, TypeFromFileName)
     }
 }
 
-TEST(TraceFileObject, Components)
-{
+TEST(TraceFileObject, Components) {
     EXPECT_EQ('P', CSdsPC::GetComponentC(0));
     EXPECT_EQ('X', CSdsPC::GetComponentC(4));
     EXPECT_EQ('N', CSdsPC::GetComponentC(13));
@@ -79,23 +69,22 @@ TEST(TraceFileObject, Components)
     CSdsPC f;
     EXPECT_EQ(1, f.EnableComponent(' '));
     f.m_cComponent = 'C';
-    EXPECT_EQ(1, f.EnableComponent('C'));  // list unset: the current letter counts
+    EXPECT_EQ(1, f.EnableComponent('C')); // list unset: the current letter counts
     EXPECT_EQ(0, f.EnableComponent('X'));
-    std::memcpy(f.m_szComponents, "XZCPQRST", 8);  // all eight places used
+    std::memcpy(f.m_szComponents, "XZCPQRST", 8); // all eight places used
     EXPECT_EQ(1, f.SetComponent('T'));
     EXPECT_EQ('T', f.m_cComponent);
     EXPECT_EQ(0, f.SetComponent('V'));
     EXPECT_EQ(' ', f.m_cComponent);
     EXPECT_EQ(0, f.EnableComponent('V'));
     EXPECT_EQ(1, f.EnableComponent('S'));
-    EXPECT_EQ(0, f.SetComponentToDAT('A'));  // no open file
+    EXPECT_EQ(0, f.SetComponentToDAT('A')); // no open file
 }
 
-TEST(TraceFileObject, AxisReplacementNeedsAConsistentAxis)
-{
+TEST(TraceFileObject, AxisReplacementNeedsAConsistentAxis) {
     CSdsPC f;
     const double axis[3] = {0, 10, 1};
-    EXPECT_EQ(0, f.SetTraceParam(axis));  // cleared: step 0
+    EXPECT_EQ(0, f.SetTraceParam(axis)); // cleared: step 0
     f.m_traseParam[0] = 0;
     f.m_traseParam[1] = 998;
     f.m_traseParam[2] = 2;
@@ -108,8 +97,7 @@ TEST(TraceFileObject, AxisReplacementNeedsAConsistentAxis)
     EXPECT_EQ(10.0, got[1]);
 }
 
-TEST(TraceFileObject, CopyOpensItsOwnStreamAndClearKeepsTheSize)
-{
+TEST(TraceFileObject, CopyOpensItsOwnStreamAndClearKeepsTheSize) {
     ScratchDir dir;
     const std::string path = dir.Path("copy.rec");
     const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 1, 2, 3, 4};
@@ -135,17 +123,13 @@ TEST(TraceFileObject, CopyOpensItsOwnStreamAndClearKeepsTheSize)
     EXPECT_EQ(7.5, b.GetRecZ(1));
 }
 
-TEST(TraceLookup, ExactNearestAndMissing)
-{
+TEST(TraceLookup, ExactNearestAndMissing) {
     CSdsPC f;
     EXPECT_EQ(-1, f.FindTraceXY(CPointR(0, 0), CPointR(0, 0), 1));
     EXPECT_EQ(-1, f.FindTrace(C3DPointR(0, 0, 0), C3DPointR(0, 0, 0), 1));
-    FillTable(f, {{0, 0, 100, 0, 5, 50},
-                  {0, 0, 200, 0, 5, 60},
-                  {10, 0, 200, 0, 5, 70},
-                  {0, 0, 300, 20, 5, 80}});
-    struct Row
-    {
+    FillTable(f,
+              {{0, 0, 100, 0, 5, 50}, {0, 0, 200, 0, 5, 60}, {10, 0, 200, 0, 5, 70}, {0, 0, 300, 20, 5, 80}});
+    struct Row {
         const char* name;
         int got, expected;
     };
@@ -161,15 +145,13 @@ TEST(TraceLookup, ExactNearestAndMissing)
         {"3d_negative_within", f.FindTrace(C3DPointR(0, 0, 5), C3DPointR(300, 20, 80.5), -1), 3},
         {"3d_negative_missing", f.FindTrace(C3DPointR(0, 0, 5), C3DPointR(300, 20, 99), -1), -1},
     };
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(r.expected, r.got);
     }
 }
 
-TEST(ReceiverExtent, RectangleAndGridSize)
-{
+TEST(ReceiverExtent, RectangleAndGridSize) {
     CSdsPC f;
     EXPECT_TRUE(f.GetXYRect(1, CPointR()).IsEmpty());
     // Shot at (0, 0) with receivers on a 3 x 2 grid of 50 m by 20 m; another shot elsewhere.
@@ -184,7 +166,7 @@ TEST(ReceiverExtent, RectangleAndGridSize)
     EXPECT_EQ(CRectR(100, 10, 200, 30), shot);
     EXPECT_EQ(CRectR(-50, -70, 200, 30), f.GetXYRect(1, CPointR()));
     EXPECT_EQ(CRectR(-50, -70, 900, 30), f.GetXYRect(0, CPointR()));
-    EXPECT_EQ(CRectR(-50, -70, 200, 30), f.GetXYRect(1, CPointR(5000, 5000)));  // no match: all traces
+    EXPECT_EQ(CRectR(-50, -70, 200, 30), f.GetXYRect(1, CPointR(5000, 5000))); // no match: all traces
 
     const CSizeN size = f.GetXYSize(CPointR(0, 0));
     EXPECT_EQ(3, size.cx);
@@ -199,8 +181,7 @@ TEST(ReceiverExtent, RectangleAndGridSize)
     EXPECT_EQ(1, single.cxy);
 }
 
-TEST(LocalFrame, RotationAndGridSnapping)
-{
+TEST(LocalFrame, RotationAndGridSnapping) {
     RotateGuard guard;
     CSdsPC f;
     FillTable(f, {{100, 250, 90, 200, 3, 4}});

@@ -6,18 +6,15 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 // Value of component c, column i, sample j, plane p: distinct for every
 // position so that a transposed or shifted read fails.
-float GridValue(int p, int c, int j, int i)
-{
+float GridValue(int p, int c, int j, int i) {
     return static_cast<float>(10000 * p + 1000 * c + 100 * j + i);
 }
 
 // One block: n1 columns, n2 samples, n3 planes, ncomp interleaved components.
-Bytes QvfBlockBytes(const QvfBlock& blk)
-{
+Bytes QvfBlockBytes(const QvfBlock& blk) {
     Bytes b = QvfHeaderBytes(blk);
     for (int p = 0; p < blk.n3; ++p)
         for (int j = 0; j < blk.n2; ++j)
@@ -27,8 +24,7 @@ Bytes QvfBlockBytes(const QvfBlock& blk)
     return b;
 }
 
-QvfBlock Block(int index, int nBlocks, int n1, const char* axisCode)
-{
+QvfBlock Block(int index, int nBlocks, int n1, const char* axisCode) {
     QvfBlock blk{};
     blk.n1 = n1;
     blk.n2 = 3;
@@ -49,13 +45,11 @@ QvfBlock Block(int index, int nBlocks, int n1, const char* axisCode)
     return blk;
 }
 
-TEST(QvfScan, BlocksBecomeTracesWithTheirIndexes)
-{
+TEST(QvfScan, BlocksBecomeTracesWithTheirIndexes) {
     ScratchDir dir;
     const std::string path = dir.Path("joined.qvf");
     Bytes file;
-    for (int b = 0; b < 3; ++b)
-    {
+    for (int b = 0; b < 3; ++b) {
         const Bytes blk = QvfBlockBytes(Block(b, 3, 100, "XTZY"));
         file.insert(file.end(), blk.begin(), blk.end());
     }
@@ -93,8 +87,7 @@ TEST(QvfScan, BlocksBecomeTracesWithTheirIndexes)
     EXPECT_FALSE(f.SetTrace(0, out, 3));
 }
 
-TEST(QvfScan, MissingBlocksAndDepthAxis)
-{
+TEST(QvfScan, MissingBlocksAndDepthAxis) {
     ScratchDir dir;
     const std::string path = dir.Path("depth.qvf");
     // The header promises three blocks; the file holds two.
@@ -114,8 +107,7 @@ TEST(QvfScan, MissingBlocksAndDepthAxis)
     EXPECT_EQ(1, f.m_pSR[5].nTraceInRecord);
 }
 
-TEST(QvfRead, ComponentAndPlaneSelection)
-{
+TEST(QvfRead, ComponentAndPlaneSelection) {
     ScratchDir dir;
     const std::string path = dir.Path("snap.qvf");
     QvfBlock blk = Block(0, 1, 8, "XZTY");
@@ -148,8 +140,7 @@ TEST(QvfRead, ComponentAndPlaneSelection)
     EXPECT_EQ(GridValue(2, 0, 0, 7), out[0]);
 }
 
-TEST(QvfRead, AFailedReadInsideATraceIsReported)
-{
+TEST(QvfRead, AFailedReadInsideATraceIsReported) {
     ScratchDir dir;
     const std::string path = dir.Path("cut.qvf");
     // Rows wider than the stream's buffer, so that the last row is read from disk.

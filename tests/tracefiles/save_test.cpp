@@ -7,14 +7,11 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 const float kGrid3x2[6] = {1.5f, -2.25f, 3.0f, 40.0f, 50.5f, -60.0f};
 
-TEST(OnSave, QvfGridKeepsTheCallersOrder)
-{
-    struct Case
-    {
+TEST(OnSave, QvfGridKeepsTheCallersOrder) {
+    struct Case {
         const char* name;
         DATAUNIT unit;
         int objectUnit;
@@ -26,8 +23,7 @@ TEST(OnSave, QvfGridKeepsTheCallersOrder)
                           {"depth", DATAUNIT_METRE, 1, "XZTY", "Modl", 1.0f},
                           {"object's depth unit", DATAUNIT_NONE, 2, "XZTY", "Modl", 1.0f},
                           {"object's time unit", DATAUNIT_NONE, 1, "XTZY", "Gath", 0.001f}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.Path("a_rather_long_grid_name.QVF");
@@ -35,8 +31,8 @@ TEST(OnSave, QvfGridKeepsTheCallersOrder)
         f.m_nUnit = c.objectUnit;
         f.m_cComponent = 'Z';
         std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
-        ASSERT_TRUE(
-            f.OnSave(path.c_str(), grid.data(), CRectR(10, 0, 30, 4), CSizeN(3, 2), 0, 0, false, nullptr, c.unit));
+        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(10, 0, 30, 4), CSizeN(3, 2), 0, 0, false,
+                             nullptr, c.unit));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(320u, b.size());
         EXPECT_FLOAT_EQ(0.0f, FieldAt<float>(b, 148));
@@ -58,58 +54,53 @@ TEST(OnSave, QvfGridKeepsTheCallersOrder)
     }
 }
 
-TEST(OnSave, RefusesBadNamesAndSizes)
-{
+TEST(OnSave, RefusesBadNamesAndSizes) {
     ScratchDir dir;
     std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
     CSdsPC f;
     {
         StdoutCapture out;
-        EXPECT_FALSE(f.OnSave(dir.Path("g.txt").c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 2), 0, 0, false,
-                              nullptr, DATAUNIT_MSEC));
+        EXPECT_FALSE(f.OnSave(dir.Path("g.txt").c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 2), 0, 0,
+                              false, nullptr, DATAUNIT_MSEC));
         EXPECT_NE(std::string::npos, out.Text().find("has incorrect extension"));
     }
     {
         StdoutCapture out;
-        EXPECT_FALSE(f.OnSave(dir.Path("g.qvf").c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(6, 1), 0, 0, false,
-                              nullptr, DATAUNIT_MSEC));
+        EXPECT_FALSE(f.OnSave(dir.Path("g.qvf").c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(6, 1), 0, 0,
+                              false, nullptr, DATAUNIT_MSEC));
         EXPECT_EQ("Buffer size error\n", out.Text());
     }
     for (const char* name : {"g.Sgy", "g.REC", "g.sec"})
-        EXPECT_TRUE(f.OnSave(dir.Path(name).c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 2), 0, 0, false,
-                             nullptr, DATAUNIT_MSEC))
+        EXPECT_TRUE(f.OnSave(dir.Path(name).c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 2), 0, 0,
+                             false, nullptr, DATAUNIT_MSEC))
             << name;
 }
 
-TEST(OnSave, FailedWriteLeavesNoFile)
-{
+TEST(OnSave, FailedWriteLeavesNoFile) {
     ScratchDir dir;
     std::vector<float> grid(3000, 1.0f);
-    for (const char* name : {"full.qvf", "full.sgy", "full.rec"})
-    {
+    for (const char* name : {"full.qvf", "full.sgy", "full.rec"}) {
         const std::string path = dir.Path(name);
         ASSERT_EQ(0, symlink("/dev/full", path.c_str()));
         CSdsPC f;
-        EXPECT_FALSE(f.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 1000), 0, 0, false, nullptr,
-                              DATAUNIT_MSEC))
+        EXPECT_FALSE(f.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 2, 4), CSizeN(3, 1000), 0, 0, false,
+                              nullptr, DATAUNIT_MSEC))
             << name;
         EXPECT_FALSE(s_FileExists(path.c_str())) << name;
     }
 }
 
-TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
-{
-    struct Case
-    {
+TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords) {
+    struct Case {
         const char* name;
         double top, bottom;
         int first, step, lastWord;
     };
     // Steps of 4 ms, 0.004 (factor 1000) and 0.0002 (factor 1000000).
-    const Case cases[] = {
-        {"whole", 0, 8, 0, 4, 8}, {"thousandths", 0, 0.008, 0, 4, 8}, {"millionths", 0.001, 0.0014, 1000, 200, 1400}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{"whole", 0, 8, 0, 4, 8},
+                          {"thousandths", 0, 0.008, 0, 4, 8},
+                          {"millionths", 0.001, 0.0014, 1000, 200, 1400}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.Path("g.rec");
@@ -117,8 +108,8 @@ TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
         for (int k = 0; k < 9; ++k)
             grid[k] = 1.0f + k;
         CSdsPC f;
-        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(-10.5, c.top, 10.5, c.bottom), CSizeN(3, 3), 0, 0, false,
-                             nullptr, DATAUNIT_MSEC));
+        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(-10.5, c.top, 10.5, c.bottom), CSizeN(3, 3), 0,
+                             0, false, nullptr, DATAUNIT_MSEC));
         const Bytes b = ReadFileBytes(path);
         ASSERT_EQ(3u * (80 + 12), b.size());
         const size_t t2 = 2 * 92;
@@ -138,22 +129,20 @@ TEST(OnSave, SdsHeadersCarryScaledPositionsAndAxisWords)
     }
 }
 
-TEST(OnSave, TracesAlongYCarryTheirPositionsInY)
-{
+TEST(OnSave, TracesAlongYCarryTheirPositionsInY) {
     ScratchDir dir;
     const std::string path = dir.Path("y.sgy");
     std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
     CSdsPC f;
-    ASSERT_TRUE(
-        f.OnSave(path.c_str(), grid.data(), CRectR(100, 0, 300, 2), CSizeN(3, 2), 0, 0, true, nullptr, DATAUNIT_METRE));
+    ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(100, 0, 300, 2), CSizeN(3, 2), 0, 0, true, nullptr,
+                         DATAUNIT_METRE));
     SegyioFile s;
     READ_WITH_SEGYIO(path, s);
     EXPECT_EQ(5, s.sorting);
     EXPECT_EQ(3, s.traceCount);
     EXPECT_EQ(2000, s.interval); // always declared as milliseconds
     ASSERT_EQ(3u, s.traces.size());
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const SegyioTrace& t = s.traces[i];
         EXPECT_EQ(i + 1, t.seqFile);
@@ -169,26 +158,22 @@ TEST(OnSave, TracesAlongYCarryTheirPositionsInY)
 }
 
 // Sets the local frame for one test and restores the identity frame after it.
-struct FrameGuard
-{
-    FrameGuard(double x00, double y00, double xx0, double yx0)
-    {
+struct FrameGuard {
+    FrameGuard(double x00, double y00, double xx0, double yx0) {
         CSdsPC::bRotate = true;
         CSdsPC::rX00 = x00;
         CSdsPC::rY00 = y00;
         CSdsPC::rXx0 = xx0;
         CSdsPC::rYx0 = yx0;
     }
-    ~FrameGuard()
-    {
+    ~FrameGuard() {
         CSdsPC::bRotate = false;
         CSdsPC::rX00 = CSdsPC::rY00 = CSdsPC::rYx0 = 0.0;
         CSdsPC::rXx0 = 1.0;
     }
 };
 
-TEST(OnSave, LocalPositionsAreWrittenInTheOuterFrame)
-{
+TEST(OnSave, LocalPositionsAreWrittenInTheOuterFrame) {
     ScratchDir dir;
     const std::string path = dir.Path("r.rec");
     std::vector<float> grid(kGrid3x2, kGrid3x2 + 6);
@@ -196,12 +181,11 @@ TEST(OnSave, LocalPositionsAreWrittenInTheOuterFrame)
         // Origin (100, 200), local X axis towards (100, 300): local (x, 0) lies at (100, 200 + x).
         FrameGuard frame(100, 200, 100, 300);
         CSdsPC f;
-        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 50, 2), CSizeN(3, 2), 0, 0, false, nullptr,
-                             DATAUNIT_MSEC));
+        ASSERT_TRUE(f.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 50, 2), CSizeN(3, 2), 0, 0, false,
+                             nullptr, DATAUNIT_MSEC));
     }
     const Bytes b = ReadFileBytes(path);
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const size_t h = 88 * static_cast<size_t>(i);
         EXPECT_EQ(100, FieldAt<int32_t>(b, h + 28));
@@ -211,12 +195,10 @@ TEST(OnSave, LocalPositionsAreWrittenInTheOuterFrame)
 
 // A joined QVF file of three blocks, source X 0, 100, 200, two components;
 // value of (block b, component c, column i, sample j) = 1000 b + 100 c + 10 j + i.
-std::string ThreeBlocks(const ScratchDir& dir)
-{
+std::string ThreeBlocks(const ScratchDir& dir) {
     const std::string path = dir.Path("blocks.qvf");
     Bytes file;
-    for (int b = 0; b < 3; ++b)
-    {
+    for (int b = 0; b < 3; ++b) {
         QvfBlock blk{};
         blk.n1 = 5;
         blk.n2 = 4;
@@ -244,12 +226,10 @@ std::string ThreeBlocks(const ScratchDir& dir)
     return path;
 }
 
-TEST(GetPartitionQVF_quick, PicksTheNearestBlockAndTheComponent)
-{
+TEST(GetPartitionQVF_quick, PicksTheNearestBlockAndTheComponent) {
     ScratchDir dir;
     const std::string path = ThreeBlocks(dir);
-    struct Case
-    {
+    struct Case {
         const char* name;
         double value;
         char component;
@@ -259,8 +239,7 @@ TEST(GetPartitionQVF_quick, PicksTheNearestBlockAndTheComponent)
                           {"nearest block", 180.0, 'Z', 2001.0f},
                           {"second component", 60.0, 'X', 1101.0f},
                           {"unlisted letter", 60.0, 'Q', 1001.0f}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str()));
@@ -278,8 +257,7 @@ TEST(GetPartitionQVF_quick, PicksTheNearestBlockAndTheComponent)
     }
 }
 
-TEST(GetPartitionQVF_quick, ShortBlockGivesNoGrid)
-{
+TEST(GetPartitionQVF_quick, ShortBlockGivesNoGrid) {
     ScratchDir dir;
     const std::string path = ThreeBlocks(dir);
     CSdsPC f;
@@ -296,8 +274,7 @@ TEST(GetPartitionQVF_quick, ShortBlockGivesNoGrid)
     EXPECT_NE(std::string::npos, text.find("Error!")) << text;
 }
 
-TEST(GetPartitionQVF, InterpolatesBetweenBracketingBlocks)
-{
+TEST(GetPartitionQVF, InterpolatesBetweenBracketingBlocks) {
     ScratchDir dir;
     const std::string path = ThreeBlocks(dir);
     CSdsPC f;
@@ -305,8 +282,7 @@ TEST(GetPartitionQVF, InterpolatesBetweenBracketingBlocks)
     // On the file's own grid (milliseconds): 5 columns over X 0..40, 4 rows over 0..6 ms.
     const CSizeN size(5, 4);
     const CRectR rect(0, 0, 40, 6);
-    struct Case
-    {
+    struct Case {
         const char* name;
         double value;
         float expect; // value of column 2, row 1
@@ -314,8 +290,7 @@ TEST(GetPartitionQVF, InterpolatesBetweenBracketingBlocks)
     const Case cases[] = {{"a quarter of the way", 25.0, 0.75f * 13.0f + 0.25f * 1013.0f},
                           {"within a metre", 100.5, 1013.0f},
                           {"beyond the last", 300.0, 2013.0f}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<float[]> g(f.GetPartitionQVF(c.value, size, rect));
         ASSERT_NE(nullptr, g);

@@ -6,21 +6,18 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 // Restores a process-wide scaler of the trace-file class on scope exit.
-struct ScalerGuard
-{
+struct ScalerGuard {
     int saved = CSdsPC::COOR_SCALER;
     ~ScalerGuard() { CSdsPC::COOR_SCALER = saved; }
 };
 
-struct AxisWordsCase
-{
+struct AxisWordsCase {
     const char* name;
     double axis[3];
     int32_t w10, w11, w14;
-    int samples;  // (w11 - w10) / w14 as a reader computes it
+    int samples; // (w11 - w10) / w14 as a reader computes it
 };
 
 // Header units: whole milliseconds, or microseconds when the step needs them.
@@ -33,12 +30,9 @@ const AxisWordsCase kAxisCases[] = {
     {"ms_0_25", {4, 253.75, 0.25}, 4000, 254000, 250, 1000},
 };
 
-class SdsAxisWords : public ::testing::TestWithParam<AxisWordsCase>
-{
-};
+class SdsAxisWords : public ::testing::TestWithParam<AxisWordsCase> {};
 
-TEST_P(SdsAxisWords, WordsKeepEverySample)
-{
+TEST_P(SdsAxisWords, WordsKeepEverySample) {
     const AxisWordsCase& c = GetParam();
     const int counters[2] = {1, 1};
     SDS_TRACEINFO rec{};
@@ -53,10 +47,11 @@ TEST_P(SdsAxisWords, WordsKeepEverySample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, SdsAxisWords, ::testing::ValuesIn(kAxisCases),
-                         [](const ::testing::TestParamInfo<AxisWordsCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<AxisWordsCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(SdsHeader, CountersCoordinatesAndTags)
-{
+TEST(SdsHeader, CountersCoordinatesAndTags) {
     ScalerGuard guard;
     CSdsPC::COOR_SCALER = 1;
     const int counters[2] = {11, 22};
@@ -67,7 +62,8 @@ TEST(SdsHeader, CountersCoordinatesAndTags)
     rec.recY = -7.6f;
     const double axis[3] = {0, 998, 2};
     SDS_TRACEHEADER h = CSdsPC::CreateSDSHeaderTrace(counters, rec, axis, 1);
-    const int32_t expected[20] = {11, 22, 11, 1, 11, 1235, 0, -1234, 0, 0, 0, 1000, 0, 1000, 2, 100, 0, 0, 7, -8};
+    const int32_t expected[20] = {11, 22,   11, 1,    11, 1235, 0, -1234, 0, 0,
+                                  0,  1000, 0,  1000, 2,  100,  0, 0,     7, -8};
     for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 18, 19})
         EXPECT_EQ(expected[k], h.Word(k)) << "word " << k;
     EXPECT_EQ(0, std::memcmp(h.b + 36, "I2  ", 4));
@@ -77,30 +73,25 @@ TEST(SdsHeader, CountersCoordinatesAndTags)
     h = CSdsPC::CreateSDSHeaderTrace(counters, rec, axis, 5);
     EXPECT_EQ(0, std::memcmp(h.b + 36, "T1  ", 4));
 
-    struct Row
-    {
+    struct Row {
         int scaler;
         double v;
         int32_t word;
     };
     const Row rows[] = {{10, 1234.5, 123}, {-100, 1234.56, 123456}, {1, -0.5, 0}, {0, 2.5, 3}};
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.scaler);
         EXPECT_EQ(r.word, CSdsPC::ScaleCoordinate(r.v, r.scaler));
     }
 }
 
-TEST(SdsHeader, SizeRules)
-{
-    struct Row
-    {
+TEST(SdsHeader, SizeRules) {
+    struct Row {
         const char* fmt;
         int size;
     };
     const Row rows[] = {{"I2", 2}, {"I4", 4}, {"R4", 4}, {"T1", 1}, {"R2", 0}, {"XX", 0}};
-    for (const Row& r : rows)
-    {
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.fmt);
         EXPECT_EQ(r.size, CSdsPC::SizeOfFormat(r.fmt));
     }
@@ -110,31 +101,28 @@ TEST(SdsHeader, SizeRules)
     h.SetWord(10, 10);
     h.SetWord(11, 10);
     h.SetWord(14, 2);
-    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h));  // empty axis
+    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h)); // empty axis
     h.SetWord(11, 20);
     h.SetWord(14, 0);
-    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h));  // zero step
+    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h)); // zero step
     h.SetWord(14, -2);
-    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h));  // negative step
+    EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(&h)); // negative step
     h.SetWord(14, 2);
     EXPECT_EQ(20, CSdsPC::GetTraceLenSDS(&h));
     EXPECT_EQ(0, CSdsPC::GetTraceLenSDS(static_cast<const SDS_TRACEHEADER*>(nullptr)));
 }
 
 // Three traces of 5 "R4" samples; the middle one is dead (word 3 = 0).
-Bytes DeadTraceFile()
-{
+Bytes DeadTraceFile() {
     Bytes file;
     const double axis[3] = {0, 8, 2};
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         SDS_TRACEINFO rec{};
         rec.srcX = 10.0f * (i + 1);
         rec.recX = 1000.0f + i;
         const int counters[2] = {i + 1, 1};
         SDS_TRACEHEADER h = CSdsPC::CreateSDSHeaderTrace(counters, rec, axis, 0);
-        if (i == 1)
-            h.SetWord(3, 0);
+        if (i == 1) h.SetWord(3, 0);
         file.insert(file.end(), h.b, h.b + 80);
         for (int j = 0; j < 5; ++j)
             PutLEF(file, 100.0f * (i + 1) + j);
@@ -142,8 +130,7 @@ Bytes DeadTraceFile()
     return file;
 }
 
-TEST(SdsScan, DeadTracesAreSkippedAndATruncatedHeaderEndsTheScan)
-{
+TEST(SdsScan, DeadTracesAreSkippedAndATruncatedHeaderEndsTheScan) {
     ScratchDir dir;
     const std::string path = dir.Path("dead.rec");
     Bytes file = DeadTraceFile();
@@ -168,14 +155,13 @@ TEST(SdsScan, DeadTracesAreSkippedAndATruncatedHeaderEndsTheScan)
     EXPECT_EQ(304.0f, out[4]);
 }
 
-TEST(SdsScan, DepthAndVspViewsOfTheHeader)
-{
+TEST(SdsScan, DepthAndVspViewsOfTheHeader) {
     ScratchDir dir;
     const std::string path = dir.Path("vsp.rec");
     Bytes file = DeadTraceFile();
     SDS_TRACEHEADER h0;
     std::memcpy(h0.b, file.data(), 80);
-    h0.SetWord(15, -100);  // depths in words 12 and 13
+    h0.SetWord(15, -100); // depths in words 12 and 13
     h0.SetWord(12, 35);
     h0.SetWord(13, 0);
     std::memcpy(file.data(), h0.b, 80);
@@ -202,8 +188,7 @@ TEST(SdsScan, DepthAndVspViewsOfTheHeader)
     EXPECT_EQ(1250.5, f.GetRecZ(1));
 }
 
-TEST(SdsRead, CapacityShortLongAndScale)
-{
+TEST(SdsRead, CapacityShortLongAndScale) {
     ScratchDir dir;
     const std::string path = dir.Path("r4.rec");
     const SdsFileSpec spec = {{0, 998, 2}, 0, 2, 0, 0, 0, 0};
@@ -233,8 +218,7 @@ TEST(SdsRead, CapacityShortLongAndScale)
     EXPECT_FALSE(f.GetTrace(-1, out.data(), 600));
 }
 
-TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values)
-{
+TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values) {
     ScratchDir dir;
     const std::string i2 = dir.Path("i2.rec");
     const SdsFileSpec spec = {{0, 8, 2}, 1, 1, 0, 0, 0, 0};
@@ -272,11 +256,10 @@ TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values)
     for (int j = 0; j < 5; ++j)
         EXPECT_EQ(t1expected[j], out[j]) << j;
     float v;
-    EXPECT_FALSE(g.GetValue(0, 1, &v));  // T1 samples are not addressable one by one
+    EXPECT_FALSE(g.GetValue(0, 1, &v)); // T1 samples are not addressable one by one
 }
 
-TEST(SdsWrite, CoordinatesWithAndWithoutDepths)
-{
+TEST(SdsWrite, CoordinatesWithAndWithoutDepths) {
     ScratchDir dir;
     const std::string path = dir.Path("coord.rec");
     const SdsFileSpec spec = {{0, 8, 2}, 0, 2, 0, 0, 0, 0};
@@ -304,10 +287,8 @@ TEST(SdsWrite, CoordinatesWithAndWithoutDepths)
 }
 } // namespace
 
-namespace
-{
-TEST(SdsScan, SingleTraceOfOneSample)
-{
+namespace {
+TEST(SdsScan, SingleTraceOfOneSample) {
     // One trace, one sample, source and receiver at the same X: the X step
     // becomes 1 and the sample step stays as the header gives it.
     ScratchDir dir;

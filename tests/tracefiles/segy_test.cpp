@@ -8,16 +8,14 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 // Restores the process-wide settings of the trace-file class on scope exit.
-struct StaticsGuard
-{
+struct StaticsGuard {
     int coor = CSdsPC::COOR_SCALER, elev = CSdsPC::ELEV_SCALER, foot = CSdsPC::bFOOTinHeaders;
     bool promax = CSdsPC::PROMAX, along = CSdsPC::LINES_ALONG_Y;
-    int is = CSdsPC::INLINE_START, st = CSdsPC::INLINE_STEP, xs = CSdsPC::CROSSLINE_START, xt = CSdsPC::CROSSLINE_STEP;
-    ~StaticsGuard()
-    {
+    int is = CSdsPC::INLINE_START, st = CSdsPC::INLINE_STEP, xs = CSdsPC::CROSSLINE_START,
+        xt = CSdsPC::CROSSLINE_STEP;
+    ~StaticsGuard() {
         CSdsPC::COOR_SCALER = coor;
         CSdsPC::ELEV_SCALER = elev;
         CSdsPC::bFOOTinHeaders = foot;
@@ -30,8 +28,7 @@ struct StaticsGuard
     }
 };
 
-std::string TextLine(const SGY_FILEHEADER& h, int line)
-{
+std::string TextLine(const SGY_FILEHEADER& h, int line) {
     char buf[81];
     std::memcpy(buf, h.b + 80 * (line - 1), 80);
     buf[80] = 0;
@@ -39,37 +36,77 @@ std::string TextLine(const SGY_FILEHEADER& h, int line)
     return buf;
 }
 
-struct FileHeaderCase
-{
+struct FileHeaderCase {
     const char* name;
     int traces;
     double axis[3];
     DATAUNIT unit;
     int format;
     int foot;
-    uint16_t interval;  // microseconds (metres x 1000 for depth)
+    uint16_t interval; // microseconds (metres x 1000 for depth)
     int16_t samples, code, measure, start;
     int16_t traceInterval;
     const char* line3;
 };
 
 const FileHeaderCase kFileHeaders[] = {
-    {"ms_ibm", 500, {0, 2000, 2}, DATAUNIT_MSEC, 0, 0, 2000, 1001, 1, 1, 0, 2000,
+    {"ms_ibm",
+     500,
+     {0, 2000, 2},
+     DATAUNIT_MSEC,
+     0,
+     0,
+     2000,
+     1001,
+     1,
+     1,
+     0,
+     2000,
      "C 3                 __ Start Time:      0.00msec "},
-    {"sec_start", 70000, {0.1, 2.1, 0.002}, DATAUNIT_SEC, 0, 1, 2000, 1001, 1, 2, 100, 2000,
+    {"sec_start",
+     70000,
+     {0.1, 2.1, 0.002},
+     DATAUNIT_SEC,
+     0,
+     1,
+     2000,
+     1001,
+     1,
+     2,
+     100,
+     2000,
      "C 3                 __ Start Time:      0.10sec "},
-    {"depth_int16", 3, {10, 1010, 50}, DATAUNIT_METRE, 1, 0, 50000, 21, 3, 1, 10, -15536,
+    {"depth_int16",
+     3,
+     {10, 1010, 50},
+     DATAUNIT_METRE,
+     1,
+     0,
+     50000,
+     21,
+     3,
+     1,
+     10,
+     -15536,
      "C 3                __ Start Depth:     10.00m "},
-    {"sub_ms", 7, {0, 99.75, 0.25}, DATAUNIT_MSEC, 0, 0, 250, 400, 1, 1, 0, 250,
+    {"sub_ms",
+     7,
+     {0, 99.75, 0.25},
+     DATAUNIT_MSEC,
+     0,
+     0,
+     250,
+     400,
+     1,
+     1,
+     0,
+     250,
      "C 3                 __ Start Time:      0.00msec "},
 };
 
-class SegyFileHeader : public ::testing::TestWithParam<FileHeaderCase>
-{
-};
+class SegyFileHeader : public ::testing::TestWithParam<FileHeaderCase> {};
 
-TEST_P(SegyFileHeader, BinaryFieldsAreBigEndianAndTraceIntervalAgrees)
-{
+TEST_P(SegyFileHeader, BinaryFieldsAreBigEndianAndTraceIntervalAgrees) {
     const FileHeaderCase& c = GetParam();
     StaticsGuard guard;
     CSdsPC::bFOOTinHeaders = c.foot;
@@ -99,10 +136,11 @@ TEST_P(SegyFileHeader, BinaryFieldsAreBigEndianAndTraceIntervalAgrees)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SegyFileHeader, ::testing::ValuesIn(kFileHeaders),
-                         [](const ::testing::TestParamInfo<FileHeaderCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<FileHeaderCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(SegyTraceHeader, EveryFieldAtItsPosition)
-{
+TEST(SegyTraceHeader, EveryFieldAtItsPosition) {
     StaticsGuard guard;
     CSdsPC::COOR_SCALER = 1;
     CSdsPC::ELEV_SCALER = 1;
@@ -118,17 +156,15 @@ TEST(SegyTraceHeader, EveryFieldAtItsPosition)
     rec.nTraceInRecord = 4;
     const double axis[3] = {0, 998, 2};
     SGY_TRACEHEADER t = CSdsPC::CreateSGYHeaderTrace(counters, rec, axis, DATAUNIT_MSEC);
-    struct Field
-    {
+    struct Field {
         int pos, width, value;
     };
-    const Field fields[] = {{1, 4, 7},    {5, 4, 7},      {9, 4, 3},    {13, 4, 9},   {17, 4, 3},   {21, 4, 3},
-                            {25, 4, 4},   {29, 2, 1},     {35, 2, 1},   {37, 4, 671}, {41, 4, -20}, {45, 4, -10},
-                            {69, 2, 1},   {71, 2, 1},     {73, 4, 100}, {77, 4, -201}, {81, 4, 401}, {85, 4, 400},
-                            {89, 2, 1},   {115, 2, 500},  {117, 2, 2000}, {181, 4, 401}, {185, 4, 400},
-                            {189, 4, 9},  {193, 4, 7}};
-    for (const Field& f : fields)
-    {
+    const Field fields[] = {{1, 4, 7},      {5, 4, 7},     {9, 4, 3},     {13, 4, 9},  {17, 4, 3},
+                            {21, 4, 3},     {25, 4, 4},    {29, 2, 1},    {35, 2, 1},  {37, 4, 671},
+                            {41, 4, -20},   {45, 4, -10},  {69, 2, 1},    {71, 2, 1},  {73, 4, 100},
+                            {77, 4, -201},  {81, 4, 401},  {85, 4, 400},  {89, 2, 1},  {115, 2, 500},
+                            {117, 2, 2000}, {181, 4, 401}, {185, 4, 400}, {189, 4, 9}, {193, 4, 7}};
+    for (const Field& f : fields) {
         SCOPED_TRACE(f.pos);
         const int got = (f.width == 4) ? GetBE32(t.b + f.pos - 1) : GetBE16(t.b + f.pos - 1);
         EXPECT_EQ(f.value, got);
@@ -140,16 +176,15 @@ TEST(SegyTraceHeader, EveryFieldAtItsPosition)
     CSdsPC::CROSSLINE_START = 3;
     CSdsPC::CROSSLINE_STEP = 2;
     t = CSdsPC::CreateSGYHeaderTrace(counters, rec, axis, DATAUNIT_MSEC);
-    EXPECT_EQ(35, GetBE32(t.b + 188));  // nPart * step + start
-    EXPECT_EQ(19, GetBE32(t.b + 192));  // (counter - 1) * step + start
+    EXPECT_EQ(35, GetBE32(t.b + 188)); // nPart * step + start
+    EXPECT_EQ(19, GetBE32(t.b + 192)); // (counter - 1) * step + start
     CSdsPC::LINES_ALONG_Y = true;
     t = CSdsPC::CreateSGYHeaderTrace(counters, rec, axis, DATAUNIT_MSEC);
     EXPECT_EQ(85, GetBE32(t.b + 188));
     EXPECT_EQ(9, GetBE32(t.b + 192));
 }
 
-TEST(SegyCheck, ByteOrderDetectionAndRepairs)
-{
+TEST(SegyCheck, ByteOrderDetectionAndRepairs) {
     const double axis[3] = {0, 1998, 2};
     SGY_FILEHEADER h = CSdsPC::CreateSGYHeaderFile(10, axis, DATAUNIT_MSEC, 0);
     int swap = -1;
@@ -179,23 +214,20 @@ TEST(SegyCheck, ByteOrderDetectionAndRepairs)
 
 // A big-endian SEG-Y file: binary header with the code, samples and interval,
 // one 240-byte header per trace with the given fields, then the sample bytes.
-struct HandTrace
-{
-    std::vector<std::pair<int, int>> fields32;  // 1-based position, value
+struct HandTrace {
+    std::vector<std::pair<int, int>> fields32; // 1-based position, value
     std::vector<std::pair<int, int>> fields16;
     Bytes samples;
 };
 
-Bytes HandSegy(int code, int samples, int interval, int start, const std::vector<HandTrace>& traces)
-{
+Bytes HandSegy(int code, int samples, int interval, int start, const std::vector<HandTrace>& traces) {
     Bytes file(3600, 0x40);
     std::memset(file.data() + 3200, 0, 400);
     PutBE16(file, 3216, static_cast<int16_t>(interval));
     PutBE16(file, 3220, static_cast<int16_t>(samples));
     PutBE16(file, 3224, static_cast<int16_t>(code));
     PutBE16(file, 3598, static_cast<int16_t>(start));
-    for (const HandTrace& t : traces)
-    {
+    for (const HandTrace& t : traces) {
         Bytes h(240, 0);
         PutBE16(h, 114, static_cast<int16_t>(samples));
         PutBE16(h, 28, 1);
@@ -209,11 +241,10 @@ Bytes HandSegy(int code, int samples, int interval, int start, const std::vector
     return file;
 }
 
-struct CodeCase
-{
+struct CodeCase {
     const char* name;
     int code;
-    Bytes samples;  // two samples in file order
+    Bytes samples; // two samples in file order
     float v0, v1;
 };
 
@@ -225,12 +256,9 @@ const CodeCase kCodes[] = {
     {"ieee_be", 5, {0x3F, 0x80, 0x00, 0x00, 0x7F, 0x80, 0x00, 0x00}, 1.0f, 0.0f},
 };
 
-class SegyCodes : public ::testing::TestWithParam<CodeCase>
-{
-};
+class SegyCodes : public ::testing::TestWithParam<CodeCase> {};
 
-TEST_P(SegyCodes, HandWrittenSamplesDecode)
-{
+TEST_P(SegyCodes, HandWrittenSamplesDecode) {
     const CodeCase& c = GetParam();
     ScratchDir dir;
     const std::string path = dir.Path("codes.sgy");
@@ -248,10 +276,11 @@ TEST_P(SegyCodes, HandWrittenSamplesDecode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, SegyCodes, ::testing::ValuesIn(kCodes),
-                         [](const ::testing::TestParamInfo<CodeCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<CodeCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords)
-{
+TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords) {
     ScratchDir dir;
     const std::string path = dir.Path("hand.sgy");
     const Bytes s(8, 0);
@@ -259,7 +288,7 @@ TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords)
         {{{73, 123456}, {77, -5000}, {81, 250000}, {85, 7}, {41, 1500}, {45, -30}, {9, 41}, {13, 5}, {17, 8}},
          {{71, -100}, {69, -10}},
          s},
-        {{{73, 10}, {81, 20}}, {{29, 2}}, s},  // dead trace
+        {{{73, 10}, {81, 20}}, {{29, 2}}, s}, // dead trace
         {{{73, 123}, {81, -4}, {9, 42}, {13, 6}}, {{71, 10}}, s},
     };
     WriteFileBytes(path, HandSegy(1, 2, 2000, 0, traces));
@@ -270,7 +299,7 @@ TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords)
     EXPECT_FLOAT_EQ(-50.0f, static_cast<float>(f.GetSrc(0).y));
     EXPECT_FLOAT_EQ(2500.0f, static_cast<float>(f.GetRec(0).x));
     EXPECT_FLOAT_EQ(0.07f, static_cast<float>(f.GetRec(0).y));
-    EXPECT_FLOAT_EQ(-150.0f, static_cast<float>(f.GetRecZ(0)));  // elevation 1500 / 10, negated
+    EXPECT_FLOAT_EQ(-150.0f, static_cast<float>(f.GetRecZ(0))); // elevation 1500 / 10, negated
     EXPECT_FLOAT_EQ(3.0f, static_cast<float>(f.GetSrcZ(0)));
     EXPECT_EQ(8, f.m_pSR[0].nPart);
     EXPECT_EQ(41, f.m_pSR[0].nRecord);
@@ -281,8 +310,7 @@ TEST(SegyScan, CoordinatesScalersDeadTracesAndRecords)
     EXPECT_EQ(42, f.m_pSR[1].nRecord);
 }
 
-struct AxisCase
-{
+struct AxisCase {
     const char* name;
     int samples, interval, start;
     double first, last, step;
@@ -291,19 +319,14 @@ struct AxisCase
 // Intervals are microseconds; a short axis in tiny units is a legacy file
 // that stored milliseconds in the interval field.
 const AxisCase kAxes[] = {
-    {"long_2ms", 1001, 2000, 0, 0, 2000, 2},
-    {"short_2ms", 40, 2000, 0, 0, 78, 2},
-    {"start_100", 11, 4000, 100, 100, 140, 4},
-    {"quarter_ms", 40, 250, 0, 0, 9.75, 0.25},
+    {"long_2ms", 1001, 2000, 0, 0, 2000, 2},        {"short_2ms", 40, 2000, 0, 0, 78, 2},
+    {"start_100", 11, 4000, 100, 100, 140, 4},      {"quarter_ms", 40, 250, 0, 0, 9.75, 0.25},
     {"legacy_ms_interval", 1001, 2, 0, 0, 2000, 2},
 };
 
-class SegyAxes : public ::testing::TestWithParam<AxisCase>
-{
-};
+class SegyAxes : public ::testing::TestWithParam<AxisCase> {};
 
-TEST_P(SegyAxes, SampleAxisInMilliseconds)
-{
+TEST_P(SegyAxes, SampleAxisInMilliseconds) {
     const AxisCase& c = GetParam();
     ScratchDir dir;
     const std::string path = dir.Path("axis.sgy");
@@ -319,10 +342,11 @@ TEST_P(SegyAxes, SampleAxisInMilliseconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, SegyAxes, ::testing::ValuesIn(kAxes),
-                         [](const ::testing::TestParamInfo<AxisCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<AxisCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-struct InfCase
-{
+struct InfCase {
     const char* name;
     const char* inf;
     double recX, srcX, recY;
@@ -345,20 +369,17 @@ const InfCase kInfs[] = {
     {"short_line_ignored", "Rec\nShotX=\n", 131075, 1000, 300, 5, 0},
 };
 
-class SegyInf : public ::testing::TestWithParam<InfCase>
-{
-};
+class SegyInf : public ::testing::TestWithParam<InfCase> {};
 
-TEST_P(SegyInf, DescriptionMovesTheKeys)
-{
+TEST_P(SegyInf, DescriptionMovesTheKeys) {
     const InfCase& c = GetParam();
     ScratchDir dir;
     const std::string path = dir.Path("inf.sgy");
     WriteFileBytes(path, HandSegy(1, 2, 2000, 0,
-                                  {{{{73, 1000}, {81, 0x00020003}, {85, 300}, {9, 77}, {17, 5}}, {{71, 1}, {89, -100}},
+                                  {{{{73, 1000}, {81, 0x00020003}, {85, 300}, {9, 77}, {17, 5}},
+                                    {{71, 1}, {89, -100}},
                                     Bytes(8, 0)}}));
-    if (c.inf[0])
-    {
+    if (c.inf[0]) {
         const std::string text = c.inf;
         WriteFileBytes(path + ".inf", Bytes(text.begin(), text.end()));
     }
@@ -372,10 +393,11 @@ TEST_P(SegyInf, DescriptionMovesTheKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SegyInf, ::testing::ValuesIn(kInfs),
-                         [](const ::testing::TestParamInfo<InfCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<InfCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(SegyWrite, SamplesAndCoordinatesInPlace)
-{
+TEST(SegyWrite, SamplesAndCoordinatesInPlace) {
     ScratchDir dir;
     const std::string path = dir.Path("w.sgy");
     WriteFileBytes(path, HandSegy(1, 500, 2000, 0, {{{}, {}, Bytes(2000, 0)}}));
@@ -404,7 +426,7 @@ TEST(SegyWrite, SamplesAndCoordinatesInPlace)
     EXPECT_EQ(400, GetBE32(th + 84));
     EXPECT_EQ(-30, GetBE32(th + 40));
     EXPECT_EQ(-12, GetBE32(th + 44));
-    EXPECT_EQ(500, GetBE16(th + 114));  // the trace length is kept
+    EXPECT_EQ(500, GetBE16(th + 114)); // the trace length is kept
 
     CSdsPC g;
     ASSERT_TRUE(g.OnOpen(path.c_str()));
@@ -416,8 +438,8 @@ TEST(SegyWrite, SamplesAndCoordinatesInPlace)
     std::vector<float> back(500);
     ASSERT_TRUE(g.GetTrace(0, back.data(), 500));
     for (int j = 0; j < 500; ++j)
-        ASSERT_EQ(v[j], back[j]) << j;  // halves are exact in IBM
+        ASSERT_EQ(v[j], back[j]) << j; // halves are exact in IBM
     float more[2] = {1, 2};
-    EXPECT_FALSE(g.SetTrace(0, more, 2));  // opened read-only
+    EXPECT_FALSE(g.SetTrace(0, more, 2)); // opened read-only
 }
 } // namespace

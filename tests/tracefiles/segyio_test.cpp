@@ -9,30 +9,25 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
+namespace {
 const int kTraces = 4;
 const int kSamples = 251;
 
 // Sample j of trace i: a value with no exact IBM form, so that the reader's
 // IBM decoding is compared at IBM precision.
-float Sample(int i, int j)
-{
+float Sample(int i, int j) {
     return 0.1f * static_cast<float>(j) - 7.3f * static_cast<float>(i) + 0.01f;
 }
 
-struct Geometry
-{
+struct Geometry {
     int sx, sy, gx, gy;
 };
 
-Geometry TraceGeometry(int i)
-{
+Geometry TraceGeometry(int i) {
     return {-1500 + 100 * i, 250 - 7 * i, 2400 - 35 * i, -125 + 11 * i};
 }
 
-TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
-{
+TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote) {
     ScratchDir dir;
     const std::string path = dir.Path("gather.sgy");
     const double axis[3] = {0, 500, 2};
@@ -41,8 +36,7 @@ TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
         ASSERT_NE(nullptr, fp);
         const SGY_FILEHEADER fh = CSdsPC::CreateSGYHeaderFile(kTraces, axis, DATAUNIT_MSEC, 0);
         std::fwrite(fh.b, 1, sizeof(fh.b), fp);
-        for (int i = 0; i < kTraces; ++i)
-        {
+        for (int i = 0; i < kTraces; ++i) {
             const Geometry g = TraceGeometry(i);
             SDS_TRACEINFO rec{};
             rec.srcX = static_cast<float>(g.sx);
@@ -58,8 +52,7 @@ TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
         std::fclose(fp);
         CSdsPC w;
         ASSERT_TRUE(w.OnOpen(path.c_str(), 1));
-        for (int i = 0; i < kTraces; ++i)
-        {
+        for (int i = 0; i < kTraces; ++i) {
             std::vector<float> v(kSamples);
             for (int j = 0; j < kSamples; ++j)
                 v[j] = Sample(i, j);
@@ -83,8 +76,7 @@ TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
     std::istringstream in(output);
     std::string key;
     int tracecount = -1, samples = -1, interval = -1, format = -1, units = -1, traces = 0;
-    while (in >> key)
-    {
+    while (in >> key) {
         if (key == "tracecount")
             in >> tracecount;
         else if (key == "samples")
@@ -95,8 +87,7 @@ TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
             in >> format;
         else if (key == "units")
             in >> units;
-        else if (key == "trace")
-        {
+        else if (key == "trace") {
             int i, sx, sy, gx, gy, offset, scaler, dt;
             double v0, v1, vlast;
             in >> i >> sx >> sy >> gx >> gy >> offset >> scaler >> dt >> v0 >> v1 >> vlast;
@@ -112,8 +103,7 @@ TEST(Segyio, IndependentReaderSeesWhatTheSystemWrote)
             // IBM keeps at least 21 significant bits, and truncates.
             const double values[3] = {v0, v1, vlast};
             const int index[3] = {0, 1, kSamples - 1};
-            for (int k = 0; k < 3; ++k)
-            {
+            for (int k = 0; k < 3; ++k) {
                 const double want = Sample(i, index[k]);
                 EXPECT_NEAR(want, values[k], std::fabs(want) * std::ldexp(1.0, -20)) << index[k];
             }

@@ -7,49 +7,38 @@
 
 #include "TraceTestSupport.h"
 
-namespace
-{
-template <typename T>
-T At(const Bytes& b, size_t off)
-{
+namespace {
+template <typename T> T At(const Bytes& b, size_t off) {
     T v;
     std::memcpy(&v, b.data() + off, sizeof(T));
     return v;
 }
 
-template <typename T>
-void Put(Bytes& b, size_t off, T v)
-{
+template <typename T> void Put(Bytes& b, size_t off, T v) {
     std::memcpy(b.data() + off, &v, sizeof(T));
 }
 
-bool Exists(const std::string& path)
-{
+bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
 
 // An SDS file of three traces (source X 500, 600, 700) whose cache holds a
 // moved source for trace 1, so that a cached open is told from a scan.
-struct CachedSds
-{
+struct CachedSds {
     ScratchDir dir;
     std::string path = dir.Path("cached.rec");
-    CachedSds()
-    {
+    CachedSds() {
         const SdsFileSpec spec = {{0, 998, 2}, 0, 3, 500, -40, 12, -13};
-        if (!WriteSdsFile(path, spec, nullptr))
-            ADD_FAILURE() << "could not write " << path;
+        if (!WriteSdsFile(path, spec, nullptr)) ADD_FAILURE() << "could not write " << path;
         CSdsPC f;
-        if (!f.OnOpen(path.c_str(), 1))
-            ADD_FAILURE() << "could not open " << path;
+        if (!f.OnOpen(path.c_str(), 1)) ADD_FAILURE() << "could not open " << path;
         f.SetSrc(1, CPointR(-555, 66));
         f.SetInfoHeaderFromFile(path.c_str(), 1);
     }
 };
 
-TEST(Cache, LayoutAndCachedOpen)
-{
+TEST(Cache, LayoutAndCachedOpen) {
     CachedSds file;
     const Bytes c = ReadFileBytes(file.path + ".cr2");
     ASSERT_EQ(220u + 3 * 44 + 21, c.size());
@@ -61,12 +50,12 @@ TEST(Cache, LayoutAndCachedOpen)
     EXPECT_EQ(0.0, At<double>(c, 28));
     EXPECT_EQ(998.0, At<double>(c, 36));
     EXPECT_EQ(2.0, At<double>(c, 44));
-    EXPECT_EQ(-40.0, At<double>(c, 52));   // smallest X of sources and receivers
-    EXPECT_EQ(700.0, At<double>(c, 60));   // largest
+    EXPECT_EQ(-40.0, At<double>(c, 52)); // smallest X of sources and receivers
+    EXPECT_EQ(700.0, At<double>(c, 60)); // largest
     EXPECT_EQ(0, At<int32_t>(c, 76));
     EXPECT_EQ(1, At<int32_t>(c, 80));
     EXPECT_EQ(6, At<int32_t>(c, 84));
-    EXPECT_EQ(1, At<int16_t>(c, 88));       // ShotX: 32-bit at byte 21 of an SDS header
+    EXPECT_EQ(1, At<int16_t>(c, 88)); // ShotX: 32-bit at byte 21 of an SDS header
     EXPECT_EQ(21.0, At<double>(c, 90));
     EXPECT_EQ(-555.0f, At<float>(c, 220 + 44));
     EXPECT_EQ(66.0f, At<float>(c, 220 + 44 + 8));
@@ -85,18 +74,18 @@ TEST(Cache, LayoutAndCachedOpen)
     EXPECT_EQ(120.0f, out[0]);
 }
 
-struct Rejection
-{
+struct Rejection {
     const char* name;
     void (*spoil)(Bytes&);
-    const char* message;  // null: rejected without a message, or accepted
+    const char* message; // null: rejected without a message, or accepted
     bool accepted;
 };
 
 const Rejection kRejections[] = {
-    {"version", [](Bytes& c) { Put<int32_t>(c, 0, 1); }, "(version control), data=1 version, realSrc=2 version",
+    {"version", [](Bytes& c) { Put<int32_t>(c, 0, 1); },
+     "(version control), data=1 version, realSrc=2 version", false},
+    {"length", [](Bytes& c) { Put<int64_t>(c, 4, 12345); }, "(file lenght control), data=12345, real=6240",
      false},
-    {"length", [](Bytes& c) { Put<int64_t>(c, 4, 12345); }, "(file lenght control), data=12345, real=6240", false},
     {"count_zero", [](Bytes& c) { Put<int32_t>(c, 20, 0); }, "TraceCount=0", false},
     {"count_past_file", [](Bytes& c) { Put<int32_t>(c, 20, 1000000); }, "TraceCount=1000000", false},
     {"length_zero", [](Bytes& c) { Put<int32_t>(c, 24, 0); }, "TraceLen error", false},
@@ -105,12 +94,9 @@ const Rejection kRejections[] = {
     {"no_components", [](Bytes& c) { c.resize(232 + 132); }, nullptr, true},
 };
 
-class CacheRejection : public ::testing::TestWithParam<Rejection>
-{
-};
+class CacheRejection : public ::testing::TestWithParam<Rejection> {};
 
-TEST_P(CacheRejection, RejectedCachesLeadToAScan)
-{
+TEST_P(CacheRejection, RejectedCachesLeadToAScan) {
     const Rejection& r = GetParam();
     CachedSds file;
     Bytes c = ReadFileBytes(file.path + ".cr2");
@@ -128,8 +114,7 @@ TEST_P(CacheRejection, RejectedCachesLeadToAScan)
     EXPECT_EQ(3, f.GetNumTrace());
     EXPECT_EQ(r.accepted ? CPointR(-555, 66) : CPointR(600, 12), f.GetSrc(1));
     EXPECT_EQ(1, f.m_bInfoFromCache);
-    if (r.message)
-    {
+    if (r.message) {
         EXPECT_NE(std::string::npos, text.find(r.message)) << text;
     }
     double a[3];
@@ -138,10 +123,11 @@ TEST_P(CacheRejection, RejectedCachesLeadToAScan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Spoilt, CacheRejection, ::testing::ValuesIn(kRejections),
-                         [](const ::testing::TestParamInfo<Rejection>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Rejection>& i) {
+                             return std::string(i.param.name);
+                         });
 
-TEST(Cache, ComponentRewriteOnlyWhereACacheExists)
-{
+TEST(Cache, ComponentRewriteOnlyWhereACacheExists) {
     ScratchDir dir;
     const std::string plain = dir.Path("plain.rec");
     const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 0, 0, 0, 0};
@@ -163,8 +149,7 @@ TEST(Cache, ComponentRewriteOnlyWhereACacheExists)
     EXPECT_EQ(0, h.EnableComponent('Z'));
 }
 
-TEST(Cache, QvfCacheWithoutComponentsTakesThemFromTheGrid)
-{
+TEST(Cache, QvfCacheWithoutComponentsTakesThemFromTheGrid) {
     ScratchDir dir;
     const std::string path = dir.Path("grid.qvf");
     QvfBlock blk{};
@@ -197,15 +182,12 @@ TEST(Cache, QvfCacheWithoutComponentsTakesThemFromTheGrid)
 }
 } // namespace
 
-namespace
-{
-TEST(Cache, SideFilesBesideALongPath)
-{
+namespace {
+TEST(Cache, SideFilesBesideALongPath) {
     // Side-file names are built without a length limit of their own.
     ScratchDir dir;
     std::string folder = dir.Path("");
-    for (int i = 0; i < 6; ++i)
-    {
+    for (int i = 0; i < 6; ++i) {
         folder += std::string(200, static_cast<char>('a' + i)) + "/";
         ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
     }

@@ -7,21 +7,17 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
-struct Coord
-{
+namespace {
+struct Coord {
     float sx, rx, sy, ry;
 };
 
 // A trace table without a file.
-void SetTable(CSdsPC& f, const std::vector<Coord>& c)
-{
+void SetTable(CSdsPC& f, const std::vector<Coord>& c) {
     f.Clear();
     f.m_pSR = new SDS_TRACEINFO[c.size()]();
     f.m_nTraceCount = static_cast<int>(c.size());
-    for (size_t i = 0; i < c.size(); ++i)
-    {
+    for (size_t i = 0; i < c.size(); ++i) {
         f.m_pSR[i].srcX = c[i].sx;
         f.m_pSR[i].recX = c[i].rx;
         f.m_pSR[i].srcY = c[i].sy;
@@ -30,8 +26,7 @@ void SetTable(CSdsPC& f, const std::vector<Coord>& c)
     }
 }
 
-std::vector<int> Order(CSdsPC& f, AGGR aggr)
-{
+std::vector<int> Order(CSdsPC& f, AGGR aggr) {
     std::unique_ptr<SDS_TRACEINFO*[]> p(f.SortBy(aggr));
     std::vector<int> out;
     for (int i = 0; p && i < f.GetNumTrace(); ++i)
@@ -39,10 +34,8 @@ std::vector<int> Order(CSdsPC& f, AGGR aggr)
     return out;
 }
 
-TEST(SortBy, KeysInOrderOfPrecedence)
-{
-    struct Case
-    {
+TEST(SortBy, KeysInOrderOfPrecedence) {
+    struct Case {
         const char* name;
         AGGR aggr;
         std::vector<Coord> table;
@@ -54,12 +47,20 @@ TEST(SortBy, KeysInOrderOfPrecedence)
         {"midpoint X then source X", AGGR_MID_X, {{50, 50, 0, 0}, {0, 100, 0, 0}, {0, 90, 0, 0}}, {2, 1, 0}},
         {"source Y then receiver Y", AGGR_SRC_Y, {{0, 0, 3, 8}, {0, 0, 3, 2}, {0, 0, 1, 9}}, {2, 1, 0}},
         {"receiver Y then source Y", AGGR_REC_Y, {{0, 0, 8, 3}, {0, 0, 2, 3}, {0, 0, 9, 1}}, {2, 1, 0}},
-        {"midpoint X then midpoint Y", AGGR_MID_XY, {{10, 20, 5, 5}, {20, 10, 1, 5}, {0, 0, 9, 9}}, {2, 1, 0}},
-        {"source X, Y, receiver X, Y", AGGR_SRC_REC_XY, {{1, 5, 2, 7}, {1, 5, 2, 6}, {1, 9, 1, 0}}, {2, 1, 0}},
-        {"unknown key keeps table order", static_cast<AGGR>(9), {{3, 0, 0, 0}, {2, 0, 0, 0}, {1, 0, 0, 0}}, {0, 1, 2}},
+        {"midpoint X then midpoint Y",
+         AGGR_MID_XY,
+         {{10, 20, 5, 5}, {20, 10, 1, 5}, {0, 0, 9, 9}},
+         {2, 1, 0}},
+        {"source X, Y, receiver X, Y",
+         AGGR_SRC_REC_XY,
+         {{1, 5, 2, 7}, {1, 5, 2, 6}, {1, 9, 1, 0}},
+         {2, 1, 0}},
+        {"unknown key keeps table order",
+         static_cast<AGGR>(9),
+         {{3, 0, 0, 0}, {2, 0, 0, 0}, {1, 0, 0, 0}},
+         {0, 1, 2}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CSdsPC f;
         SetTable(f, c.table);
@@ -69,16 +70,15 @@ TEST(SortBy, KeysInOrderOfPrecedence)
     }
 }
 
-TEST(SortBy, NotANumberSortsLastAndConsistently)
-{
+TEST(SortBy, NotANumberSortsLastAndConsistently) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     // Many traces so that the sort takes its introsort path; every fourth
     // source X is not a number.
     std::vector<Coord> table;
     for (int i = 0; i < 200; ++i)
-        table.push_back({(i % 4 == 0) ? nan : static_cast<float>((i * 37) % 101), static_cast<float>(i % 3), 0, 0});
-    for (AGGR aggr : {AGGR_SRC_X, AGGR_MID_X, AGGR_SRC_REC_XY})
-    {
+        table.push_back(
+            {(i % 4 == 0) ? nan : static_cast<float>((i * 37) % 101), static_cast<float>(i % 3), 0, 0});
+    for (AGGR aggr : {AGGR_SRC_X, AGGR_MID_X, AGGR_SRC_REC_XY}) {
         SCOPED_TRACE(static_cast<int>(aggr));
         // The first key of each sort: source X, or the midpoint sum.
         auto key = [aggr](float sx, float rx) { return aggr == AGGR_MID_X ? sx + rx : sx; };
@@ -95,26 +95,25 @@ TEST(SortBy, NotANumberSortsLastAndConsistently)
         for (int k = 150; k < 200; ++k)
             EXPECT_TRUE(std::isnan(table[order[k]].sx)) << k;
         for (int k = 1; k < 150; ++k)
-            EXPECT_LE(key(table[order[k - 1]].sx, table[order[k - 1]].rx), key(table[order[k]].sx, table[order[k]].rx))
+            EXPECT_LE(key(table[order[k - 1]].sx, table[order[k - 1]].rx),
+                      key(table[order[k]].sx, table[order[k]].rx))
                 << k;
-        if (aggr == AGGR_SRC_REC_XY)
-            continue;
+        if (aggr == AGGR_SRC_REC_XY) continue;
         f.InternalSortBy(aggr);
         for (int k = 1; k < 150; ++k)
-            EXPECT_LE(key(f.m_pSR[k - 1].srcX, f.m_pSR[k - 1].recX), key(f.m_pSR[k].srcX, f.m_pSR[k].recX)) << k;
+            EXPECT_LE(key(f.m_pSR[k - 1].srcX, f.m_pSR[k - 1].recX), key(f.m_pSR[k].srcX, f.m_pSR[k].recX))
+                << k;
         EXPECT_TRUE(std::isnan(f.m_pSR[199].srcX));
     }
 }
 
-TEST(SortBy, EmptyTableGivesAnEmptyArray)
-{
+TEST(SortBy, EmptyTableGivesAnEmptyArray) {
     CSdsPC f;
     std::unique_ptr<SDS_TRACEINFO*[]> p(f.SortBy(AGGR_SRC_X));
     EXPECT_NE(nullptr, p);
 }
 
-TEST(InternalSortBy, TraceNumbersFollowTheNewOrder)
-{
+TEST(InternalSortBy, TraceNumbersFollowTheNewOrder) {
     ScratchDir dir;
     const std::string path = dir.Path("g.rec");
     ASSERT_TRUE(WriteGridFile(path, 4, 3, 2.0, 0));
@@ -128,44 +127,39 @@ TEST(InternalSortBy, TraceNumbersFollowTheNewOrder)
     EXPECT_EQ(-45.0f, f.m_pSR[0].recY);
 }
 
-TEST(SortType, OrderTheFileIsIn)
-{
-    struct Case
-    {
+TEST(SortType, OrderTheFileIsIn) {
+    struct Case {
         const char* name;
         std::vector<Coord> table;
         int want;
     };
-    const Case cases[] = {{"one trace", {{9, 0, 0, 0}}, 0},
-                          {"source X never falls", {{0, 5, 0, 0}, {10, 1, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}}, 0},
-                          {"receiver X never falls", {{0, 5, 0, 0}, {20, 5, 0, 0}, {10, 7, 0, 0}}, 1},
-                          {"neither", {{0, 5, 0, 0}, {20, 4, 0, 0}, {10, 7, 0, 0}}, 2}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {
+        {"one trace", {{9, 0, 0, 0}}, 0},
+        {"source X never falls", {{0, 5, 0, 0}, {10, 1, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}}, 0},
+        {"receiver X never falls", {{0, 5, 0, 0}, {20, 5, 0, 0}, {10, 7, 0, 0}}, 1},
+        {"neither", {{0, 5, 0, 0}, {20, 4, 0, 0}, {10, 7, 0, 0}}, 2}};
+    for (const Case& c : cases) {
         CSdsPC f;
         SetTable(f, c.table);
         EXPECT_EQ(c.want, f.SortType()) << c.name;
     }
 }
 
-float KeyRecX(CSdsPC* f, int n)
-{
+float KeyRecX(CSdsPC* f, int n) {
     return static_cast<float>(f->GetRec(n).x);
 }
 
-float KeySrcX(CSdsPC* f, int n)
-{
+float KeySrcX(CSdsPC* f, int n) {
     return static_cast<float>(f->GetSrc(n).x);
 }
 
 // An SDS file of traces with the given receiver X; sample 0 of trace i is i.
-std::string KeyedFile(const ScratchDir& dir, const std::vector<float>& recX, const std::vector<float>& srcX = {})
-{
+std::string KeyedFile(const ScratchDir& dir, const std::vector<float>& recX,
+                      const std::vector<float>& srcX = {}) {
     const int nx = static_cast<int>(recX.size());
     std::vector<SDS_TRACEINFO> recs(static_cast<size_t>(nx));
     std::vector<float> grid(static_cast<size_t>(nx) * 2);
-    for (int i = 0; i < nx; ++i)
-    {
+    for (int i = 0; i < nx; ++i) {
         recs[i] = SDS_TRACEINFO{};
         recs[i].recX = recX[i];
         recs[i].srcX = srcX.empty() ? 0.0f : srcX[i];
@@ -174,37 +168,34 @@ std::string KeyedFile(const ScratchDir& dir, const std::vector<float>& recX, con
     }
     const std::string path = dir.Path("keys.rec");
     CSdsPC w;
-    w.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 1, 2), CSizeN(nx, 2), 0, 0, false, recs.data(), DATAUNIT_MSEC);
+    w.OnSave(path.c_str(), grid.data(), CRectR(0, 0, 1, 2), CSizeN(nx, 2), 0, 0, false, recs.data(),
+             DATAUNIT_MSEC);
     return path;
 }
 
-struct Copied
-{
+struct Copied {
     int first, second;
     float sample0;
     std::string tag;
 };
 
-std::vector<Copied> ReadCopy(const std::string& path)
-{
+std::vector<Copied> ReadCopy(const std::string& path) {
     const Bytes b = ReadFileBytes(path);
     std::vector<Copied> out;
     for (size_t h = 0; h + 88 <= b.size(); h += 88)
-        out.push_back(
-            {FieldAt<int32_t>(b, h), FieldAt<int32_t>(b, h + 4), FieldAt<float>(b, h + 80), TextAt(b, h + 64, 8)});
+        out.push_back({FieldAt<int32_t>(b, h), FieldAt<int32_t>(b, h + 4), FieldAt<float>(b, h + 80),
+                       TextAt(b, h + 64, 8)});
     return out;
 }
 
 // Keys of traces 0..4 that the file's integer coordinates could not hold.
 const float kKeys[5] = {11.2f, 10.4f, 12.0f, 10.6f, 9.0f};
 
-float KeyFromTable(CSdsPC*, int n)
-{
+float KeyFromTable(CSdsPC*, int n) {
     return kKeys[n];
 }
 
-TEST(OnSortCopyFile2, GroupsOfEqualRoundedKeys)
-{
+TEST(OnSortCopyFile2, GroupsOfEqualRoundedKeys) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(KeyedFile(dir, {0, 1, 2, 3, 4}).c_str()));
@@ -216,8 +207,7 @@ TEST(OnSortCopyFile2, GroupsOfEqualRoundedKeys)
     ASSERT_EQ(4u, c.size());
     const int first[4] = {1, 2, 2, 3}, second[4] = {1, 1, 2, 1};
     const float trace[4] = {1, 3, 0, 2};
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(first[k], c[k].first);
         EXPECT_EQ(second[k], c[k].second);
@@ -231,8 +221,7 @@ TEST(OnSortCopyFile2, GroupsOfEqualRoundedKeys)
     EXPECT_EQ(0, f.OnSortCopyFile2(dir.Path("out.SGY").c_str(), KeyFromTable, "T", sorted, 10, 12));
 }
 
-TEST(OnSortCopyFile, StepPassesOverCloseGroups)
-{
+TEST(OnSortCopyFile, StepPassesOverCloseGroups) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(KeyedFile(dir, {0, 1, 2, 3, 4, 5}).c_str()));
@@ -241,16 +230,14 @@ TEST(OnSortCopyFile, StepPassesOverCloseGroups)
     ASSERT_EQ(0, f.OnSortCopyFile(out.c_str(), KeyRecX, "S", sorted.get(), 0, 5, 2));
     const std::vector<Copied> c = ReadCopy(out);
     ASSERT_EQ(3u, c.size());
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(k + 1, c[k].first);
         EXPECT_EQ(2.0f * k, c[k].sample0);
     }
     EXPECT_EQ(7, f.OnSortCopyFile(out.c_str(), KeyRecX, "S", sorted.get(), 0, 5, -1));
 }
 
-TEST(OnSortCopyFile3, GroupsNeedBothKeysEqual)
-{
+TEST(OnSortCopyFile3, GroupsNeedBothKeysEqual) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(KeyedFile(dir, {10, 10, 10, 20}, {1, 1, 2, 1}).c_str()));
@@ -260,15 +247,13 @@ TEST(OnSortCopyFile3, GroupsNeedBothKeysEqual)
     const std::vector<Copied> c = ReadCopy(out);
     ASSERT_EQ(4u, c.size());
     const int first[4] = {1, 1, 2, 3}, second[4] = {1, 2, 1, 1};
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(first[k], c[k].first) << k;
         EXPECT_EQ(second[k], c[k].second) << k;
     }
 }
 
-TEST(OnEqOfCopyFile, TracesOfEqualPositionComeTogether)
-{
+TEST(OnEqOfCopyFile, TracesOfEqualPositionComeTogether) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(KeyedFile(dir, {0, 1, 2, 3, 4, 5}).c_str()));
@@ -277,8 +262,7 @@ TEST(OnEqOfCopyFile, TracesOfEqualPositionComeTogether)
     const std::vector<Copied> c = ReadCopy(out);
     ASSERT_EQ(6u, c.size());
     const float trace[6] = {0, 3, 1, 4, 2, 5};
-    for (int k = 0; k < 6; ++k)
-    {
+    for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(trace[k], c[k].sample0);
         EXPECT_EQ(k / 2 + 1, c[k].first);
@@ -298,8 +282,7 @@ TEST(OnEqOfCopyFile, TracesOfEqualPositionComeTogether)
     EXPECT_EQ(3, GetBE16(b.data() + 3212));
 }
 
-TEST(OnCopyFile, NumbersTracesWithinRunsOfOneSource)
-{
+TEST(OnCopyFile, NumbersTracesWithinRunsOfOneSource) {
     ScratchDir dir;
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(KeyedFile(dir, {0, 1, 2, 3, 4}, {7, 7, 9, 9, 9}).c_str()));
@@ -309,16 +292,14 @@ TEST(OnCopyFile, NumbersTracesWithinRunsOfOneSource)
     READ_WITH_SEGYIO(out, s);
     ASSERT_EQ(5u, s.traces.size());
     const int within[5] = {1, 2, 1, 2, 3};
-    for (int k = 0; k < 5; ++k)
-    {
+    for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(k + 1, s.traces[k].seqFile) << k;
         EXPECT_EQ(within[k], s.traces[k].traceNumber) << k;
         EXPECT_EQ(static_cast<double>(k), s.traces[k].samples[0]) << k;
     }
 }
 
-TEST(OnCopyFile, UnreadableTraceFailsTheCopy)
-{
+TEST(OnCopyFile, UnreadableTraceFailsTheCopy) {
     ScratchDir dir;
     const std::string path = KeyedFile(dir, {0, 1, 2, 3, 4});
     CSdsPC f;

@@ -7,39 +7,30 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-ScratchDir::ScratchDir()
-{
+ScratchDir::ScratchDir() {
     char tmpl[] = "/tmp/sim25d_tf_XXXXXX";
     const char* d = mkdtemp(tmpl);
     m_dir = d ? d : "/tmp";
 }
 
-ScratchDir::~ScratchDir()
-{
-    if (m_dir.rfind("/tmp/sim25d_tf_", 0) == 0)
-    {
+ScratchDir::~ScratchDir() {
+    if (m_dir.rfind("/tmp/sim25d_tf_", 0) == 0) {
         const std::string cmd = "rm -rf '" + m_dir + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", m_dir.c_str());
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", m_dir.c_str());
     }
 }
 
-void WriteFileBytes(const std::string& path, const Bytes& bytes)
-{
+void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return;
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), fp);
+    if (!fp) return;
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), fp);
     std::fclose(fp);
 }
 
-Bytes ReadFileBytes(const std::string& path)
-{
+Bytes ReadFileBytes(const std::string& path) {
     Bytes b;
     FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp)
-        return b;
+    if (!fp) return b;
     unsigned char buf[4096];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0)
@@ -48,60 +39,66 @@ Bytes ReadFileBytes(const std::string& path)
     return b;
 }
 
-void PutLE32(Bytes& b, int32_t v)
-{
+void PutLE32(Bytes& b, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i)
         b.push_back(static_cast<unsigned char>(u >> (8 * i)));
 }
 
-void PutLE16(Bytes& b, int16_t v)
-{
+void PutLE16(Bytes& b, int16_t v) {
     const uint16_t u = static_cast<uint16_t>(v);
     b.push_back(static_cast<unsigned char>(u));
     b.push_back(static_cast<unsigned char>(u >> 8));
 }
 
-void PutLEF(Bytes& b, float v)
-{
+void PutLEF(Bytes& b, float v) {
     uint32_t u;
     std::memcpy(&u, &v, 4);
     PutLE32(b, static_cast<int32_t>(u));
 }
 
-void PutBE32(Bytes& b, size_t off, int32_t v)
-{
+void PutBE32(Bytes& b, size_t off, int32_t v) {
     const uint32_t u = static_cast<uint32_t>(v);
     for (int i = 0; i < 4; ++i)
         b[off + i] = static_cast<unsigned char>(u >> (24 - 8 * i));
 }
 
-void PutBE16(Bytes& b, size_t off, int16_t v)
-{
+void PutBE16(Bytes& b, size_t off, int16_t v) {
     const uint16_t u = static_cast<uint16_t>(v);
     b[off] = static_cast<unsigned char>(u >> 8);
     b[off + 1] = static_cast<unsigned char>(u);
 }
 
-int32_t GetBE32(const unsigned char* p)
-{
-    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+int32_t GetBE32(const unsigned char* p) {
+    return static_cast<int32_t>((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) |
+                                p[3]);
 }
 
-int16_t GetBE16(const unsigned char* p)
-{
+int16_t GetBE16(const unsigned char* p) {
     return static_cast<int16_t>((p[0] << 8) | p[1]);
 }
 
-Bytes QvfHeaderBytes(const QvfBlock& blk)
-{
+Bytes QvfHeaderBytes(const QvfBlock& blk) {
     Bytes b(132, 0);
     std::memcpy(b.data(), "Binary. FD-Grid ____", 20);
     std::memcpy(b.data() + 20, "Model", 5);
     std::memcpy(b.data() + 100, "BrimcovePro", 11);
-    const float axes[16] = {blk.axis1[0], blk.axis1[1], blk.axis1[2], blk.srcX, blk.axis2[0], blk.axis2[1],
-                            blk.axis2[2], blk.srcZ,     blk.axis3[0], blk.axis3[1], blk.axis3[2], 0,
-                            0,            0,            0,            0};
+    const float axes[16] = {blk.axis1[0],
+                            blk.axis1[1],
+                            blk.axis1[2],
+                            blk.srcX,
+                            blk.axis2[0],
+                            blk.axis2[1],
+                            blk.axis2[2],
+                            blk.srcZ,
+                            blk.axis3[0],
+                            blk.axis3[1],
+                            blk.axis3[2],
+                            0,
+                            0,
+                            0,
+                            0,
+                            0};
     for (float v : axes)
         PutLEF(b, v);
     PutLE32(b, blk.n1);
@@ -124,13 +121,11 @@ Bytes QvfHeaderBytes(const QvfBlock& blk)
     return b;
 }
 
-bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec, std::vector<std::vector<float>>* written)
-{
+bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec,
+                  std::vector<std::vector<float>>* written) {
     FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return false;
-    for (int i = 0; i < spec.nTraces; ++i)
-    {
+    if (!fp) return false;
+    for (int i = 0; i < spec.nTraces; ++i) {
         SDS_TRACEINFO rec{};
         rec.srcX = spec.srcX0 + 100.0f * i;
         rec.recX = spec.recX0 + 25.0f * i;
@@ -145,24 +140,19 @@ bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec, std::vector<
     }
     std::fclose(fp);
     CSdsPC f;
-    if (!f.OnOpen(path.c_str(), 1))
-        return false;
+    if (!f.OnOpen(path.c_str(), 1)) return false;
     const int n = f.GetTraceLen();
-    for (int i = 0; i < spec.nTraces; ++i)
-    {
+    for (int i = 0; i < spec.nTraces; ++i) {
         std::vector<float> v(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j)
             v[j] = static_cast<float>(100 + 10 * i + (j % 50));
-        if (written)
-            written->push_back(v);
-        if (!f.SetTrace(i, v.data(), n))
-            return false;
+        if (written) written->push_back(v);
+        if (!f.SetTrace(i, v.data(), n)) return false;
     }
     return true;
 }
 
-StdoutCapture::StdoutCapture() : m_done(false)
-{
+StdoutCapture::StdoutCapture() : m_done(false) {
     char tmpl[] = "/tmp/sim25d_out_XXXXXX";
     const int fd = mkstemp(tmpl);
     m_file = tmpl;
@@ -172,10 +162,8 @@ StdoutCapture::StdoutCapture() : m_done(false)
     close(fd);
 }
 
-std::string StdoutCapture::Text()
-{
-    if (!m_done)
-    {
+std::string StdoutCapture::Text() {
+    if (!m_done) {
         std::fflush(stdout);
         dup2(m_saved, 1);
         close(m_saved);
@@ -185,8 +173,7 @@ std::string StdoutCapture::Text()
     return std::string(b.begin(), b.end());
 }
 
-StdoutCapture::~StdoutCapture()
-{
+StdoutCapture::~StdoutCapture() {
     Text();
     unlink(m_file.c_str());
 }

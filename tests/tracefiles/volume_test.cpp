@@ -6,10 +6,8 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
-TEST(Create3D_file, SegyVolumeSeenByAnIndependentReader)
-{
+namespace {
+TEST(Create3D_file, SegyVolumeSeenByAnIndependentReader) {
     ScratchDir dir;
     const std::string path = dir.Path("v.sgy");
     WriteFileBytes(path + ".cr2", Bytes(8, 1));
@@ -25,8 +23,7 @@ TEST(Create3D_file, SegyVolumeSeenByAnIndependentReader)
     EXPECT_EQ(4, s.samples);
     EXPECT_EQ(4000, s.interval);
     ASSERT_EQ(6u, s.traces.size());
-    for (int t = 0; t < 6; ++t)
-    {
+    for (int t = 0; t < 6; ++t) {
         SCOPED_TRACE(t);
         const int ix = t % 3, iy = t / 3;
         const SegyioTrace& tr = s.traces[t];
@@ -42,16 +39,14 @@ TEST(Create3D_file, SegyVolumeSeenByAnIndependentReader)
     }
 }
 
-TEST(Create3D_file, SdsVolumeCountsTracesFromZero)
-{
+TEST(Create3D_file, SdsVolumeCountsTracesFromZero) {
     ScratchDir dir;
     const std::string path = dir.Path("v.rec");
     CSdsPC f;
     ASSERT_TRUE(f.Create3D_file(path.c_str(), C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 200, 100, 12)));
     const Bytes b = ReadFileBytes(path);
     ASSERT_EQ(6u * (80 + 16), b.size());
-    for (int t = 0; t < 6; ++t)
-    {
+    for (int t = 0; t < 6; ++t) {
         SCOPED_TRACE(t);
         const size_t h = 96 * static_cast<size_t>(t);
         EXPECT_EQ(t, FieldAt<int32_t>(b, h));
@@ -69,10 +64,8 @@ TEST(Create3D_file, SdsVolumeCountsTracesFromZero)
     EXPECT_EQ(4, r.GetTraceLen());
 }
 
-TEST(Create3D_file, ShapesAndNames)
-{
-    struct Case
-    {
+TEST(Create3D_file, ShapesAndNames) {
+    struct Case {
         const char* name;
         const char* file;
         C3DSizeN size;
@@ -85,8 +78,7 @@ TEST(Create3D_file, ShapesAndNames)
                           {"one sample", "z.sgy", C3DSizeN(5, 5, 1), false, 0, false},
                           {"grid format", "v.qvf", C3DSizeN(3, 2, 4), false, 0, false},
                           {"long extension", "v.segy", C3DSizeN(3, 2, 4), false, 0, false}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.Path(c.file);
@@ -94,8 +86,7 @@ TEST(Create3D_file, ShapesAndNames)
         CSdsPC f;
         EXPECT_EQ(c.ok, f.Create3D_file(path.c_str(), c.size, CCubeR(0, 0, 0, 400, 400, 198)));
         EXPECT_FALSE(s_FileExists((path + ".cr0").c_str())); // removed even when refused
-        if (!c.ok)
-        {
+        if (!c.ok) {
             EXPECT_FALSE(s_FileExists(path.c_str()));
             continue;
         }
@@ -108,17 +99,14 @@ TEST(Create3D_file, ShapesAndNames)
     }
 }
 
-TEST(Create3D_file, ReaderGetsTheSampleIntervalBack)
-{
-    struct Case
-    {
+TEST(Create3D_file, ReaderGetsTheSampleIntervalBack) {
+    struct Case {
         const char* name;
         double dz; // ms
         bool inf;
     };
     const Case cases[] = {{"4 ms", 4.0, false}, {"40 ms", 40.0, true}, {"100 ms", 100.0, true}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string path = dir.Path("v.sgy");
@@ -136,19 +124,18 @@ TEST(Create3D_file, ReaderGetsTheSampleIntervalBack)
     }
 }
 
-TEST(Create3D_file, FailedWriteLeavesNoFile)
-{
+TEST(Create3D_file, FailedWriteLeavesNoFile) {
     ScratchDir dir;
     const std::string path = dir.Path("full.sgy");
     ASSERT_EQ(0, symlink("/dev/full", path.c_str()));
     CSdsPC f;
     EXPECT_FALSE(f.Create3D_file(path.c_str(), C3DSizeN(30, 20, 40), CCubeR(0, 0, 0, 290, 190, 156)));
     EXPECT_FALSE(s_FileExists(path.c_str()));
-    EXPECT_FALSE(f.Create3D_file(dir.Path("missing/v.sgy").c_str(), C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 2, 1, 3)));
+    EXPECT_FALSE(
+        f.Create3D_file(dir.Path("missing/v.sgy").c_str(), C3DSizeN(3, 2, 4), CCubeR(0, 0, 0, 2, 1, 3)));
 }
 
-TEST(Save3D_data, ReplacesOrAddsTheBoxSamples)
-{
+TEST(Save3D_data, ReplacesOrAddsTheBoxSamples) {
     ScratchDir dir;
     const std::string path = dir.Path("v.rec");
     CSdsPC f;

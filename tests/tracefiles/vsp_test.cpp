@@ -4,11 +4,9 @@
 
 #include "GridTestSupport.h"
 
-namespace
-{
+namespace {
 // An 80-byte header record with the axis words and the given format.
-SDS_TRACEHEADER Record(int first, int end, int step, const char* format)
-{
+SDS_TRACEHEADER Record(int first, int end, int step, const char* format) {
     SDS_TRACEHEADER h;
     h.Clear();
     h.SetWord(2, 5);
@@ -28,16 +26,14 @@ SDS_TRACEHEADER Record(int first, int end, int step, const char* format)
     return h;
 }
 
-std::vector<float> Ramp(int nx, int nt)
-{
+std::vector<float> Ramp(int nx, int nt) {
     std::vector<float> g(static_cast<size_t>(nx) * nt);
     for (size_t k = 0; k < g.size(); ++k)
         g[k] = 0.5f * static_cast<float>(k) - 3.0f;
     return g;
 }
 
-TEST(OnSaveVSP, QvfNameIsRefusedWithBothLines)
-{
+TEST(OnSaveVSP, QvfNameIsRefusedWithBothLines) {
     ScratchDir dir;
     const std::string path = dir.Path("v.qvf");
     SDS_TRACEHEADER recs[2] = {Record(0, 8, 4, "R4  "), Record(0, 8, 4, "R4  ")};
@@ -51,12 +47,12 @@ TEST(OnSaveVSP, QvfNameIsRefusedWithBothLines)
     EXPECT_FALSE(s_FileExists(path.c_str()));
 }
 
-TEST(OnSaveVSP, HeaderRecordsDecideTheTraces)
-{
+TEST(OnSaveVSP, HeaderRecordsDecideTheTraces) {
     ScratchDir dir;
     const std::string path = dir.Path("v.rec");
     // 100 samples; a record without a step is left out; an "I2" record keeps its format.
-    SDS_TRACEHEADER recs[3] = {Record(0, 400, 4, "R4  "), Record(0, 400, 0, "R4  "), Record(0, 12, 4, "I2  ")};
+    SDS_TRACEHEADER recs[3] = {Record(0, 400, 4, "R4  "), Record(0, 400, 0, "R4  "),
+                               Record(0, 12, 4, "I2  ")};
     std::vector<float> g = Ramp(3, 100);
     CSdsPC f;
     ASSERT_TRUE(f.OnSaveVSP(path.c_str(), g.data(), CSizeN(3, 100), recs[0].b, 0));
@@ -71,8 +67,7 @@ TEST(OnSaveVSP, HeaderRecordsDecideTheTraces)
     EXPECT_EQ(dir.Path("v.rec"), std::string(f.m_szFileName));
 }
 
-TEST(OnSaveVSP, SegyTracesTakeTheVspCoordinates)
-{
+TEST(OnSaveVSP, SegyTracesTakeTheVspCoordinates) {
     ScratchDir dir;
     const std::string path = dir.Path("v.sgy");
     SDS_TRACEHEADER recs[2] = {Record(0, 12, 4, "R4  "), Record(0, 12, 4, "R4  ")};
@@ -98,12 +93,10 @@ TEST(OnSaveVSP, SegyTracesTakeTheVspCoordinates)
     EXPECT_EQ(850.0, r.GetRecZ(0)); // elevation -850.5 rounds half up to -850
 }
 
-TEST(OnSaveVSP, VspHeaderRecordsOfAnSdsFile)
-{
+TEST(OnSaveVSP, VspHeaderRecordsOfAnSdsFile) {
     ScratchDir dir;
     SDS_TRACEHEADER_VSP recs[2];
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         const SDS_TRACEHEADER h = Record(0, 12, 4, "I2  ");
         std::memcpy(recs[i].b, h.b, 80);
         recs[i].b[66] = 'Z';
@@ -123,8 +116,7 @@ TEST(OnSaveVSP, VspHeaderRecordsOfAnSdsFile)
     EXPECT_FALSE(f.OnSaveVSP(dir.Path("z.sgy").c_str(), g.data(), CSizeN(2, 3), recs));
 }
 
-TEST(CreateSGYfile_fromDAT, RebuildsAMissingFileFromItsCache)
-{
+TEST(CreateSGYfile_fromDAT, RebuildsAMissingFileFromItsCache) {
     ScratchDir dir;
     const std::string path = dir.Path("line.sgy");
     ASSERT_TRUE(WriteGridFile(path, 4, 5, 2.0, 3));
@@ -160,8 +152,7 @@ TEST(CreateSGYfile_fromDAT, RebuildsAMissingFileFromItsCache)
     EXPECT_FALSE(f.CreateSGYfile_fromDAT(dir.Path("x.qvf.cr2").c_str()));
 }
 
-TEST(OnAddToFile2D, AddsIntoAMatchingFileOnly)
-{
+TEST(OnAddToFile2D, AddsIntoAMatchingFileOnly) {
     ScratchDir dir;
     const std::string path = dir.Path("sum.qvf");
     std::vector<float> g = Ramp(3, 4);
@@ -189,8 +180,7 @@ TEST(OnAddToFile2D, AddsIntoAMatchingFileOnly)
     EXPECT_EQ(Bytes(100, 7), ReadFileBytes(junk));
 }
 
-TEST(AddToFile2D, AddsTheOpenFile)
-{
+TEST(AddToFile2D, AddsTheOpenFile) {
     ScratchDir dir;
     const std::string src = dir.Path("src.rec"), dst = dir.Path("dst.rec");
     ASSERT_TRUE(WriteGridFile(src, 3, 4, 2.0, 0));
