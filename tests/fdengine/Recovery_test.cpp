@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "AcousticPlane.h"
 #include "KernelTestPlane.h"
@@ -31,16 +33,19 @@ struct RecoveryPlane {
                 data[b][k] = 100.0f * b + k + 0.5f;
             arrays[b] = data[b];
         }
-        folder = ::testing::TempDir() + "recovery_test";
-        std::string cmd = "mkdir -p '" + folder + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        // ctest runs each test in its own process at the same time: one folder per test.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = ::testing::TempDir() + "recovery_test-" + test->name() + "-" + std::to_string(getpid());
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        EXPECT_FALSE(error) << error.message();
         name = folder + "/recovery-7(k2=0.00125)";
         std::remove(name.c_str());
         std::remove((name + ".bak").c_str());
     }
     ~RecoveryPlane() {
-        std::remove(name.c_str());
-        std::remove((name + ".bak").c_str());
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
     }
     std::vector<char> Bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);

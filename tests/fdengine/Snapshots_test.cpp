@@ -13,6 +13,11 @@
 
 namespace {
 
+// Files of one test process: ctest may run another build's tests at the same time.
+std::string ScratchPath(const std::string& name) {
+    return ::testing::TempDir() + std::to_string(getpid()) + "-" + name;
+}
+
 // An allocated plane of gx x gz cells of 10 m with the given border and model
 // area, without layer strips; restores the process-wide values on exit.
 struct GridPlane {
@@ -181,7 +186,7 @@ TEST(Snapshots, ModelGridsReadBackThroughTheTraceFile) {
         rho[c] = 1500.0f + c;
         vs[c] = (c % 7 == 3) ? 0.0f : 900.0f + 3.0f * c; // a fluid column
     }
-    const std::string path = ::testing::TempDir() + "snapshot_model.qvf";
+    const std::string path = ScratchPath("snapshot_model.qvf");
     ASSERT_TRUE(calc.SaveSingleSnapshotQVF(rho.data(), vp.data(), vs.data(), path.c_str(), 5.0, false, true));
 
     CSdsPC file;
@@ -223,7 +228,7 @@ TEST(Snapshots, SingleGridReadByAnIndependentReader) {
     std::vector<float> grid(30);
     for (int c = 0; c < 30; ++c)
         grid[c] = 0.5f * c - 3.0f;
-    const std::string path = ::testing::TempDir() + "snapshot_single.sgy";
+    const std::string path = ScratchPath("snapshot_single.sgy");
     ASSERT_TRUE(calc.SaveSingleSnapshot(grid.data(), path.c_str(), false));
 
     const std::string cmd = std::string(SIM25D_SYSTEM_PYTHON) + " -c \"import segyio\nwith segyio.open('" +
@@ -265,7 +270,9 @@ TEST(Snapshots, DebugFileOfAShotHoldsTheWholeGrid) {
     }
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    ASSERT_EQ(chdir(::testing::TempDir().c_str()), 0);
+    char folder[] = "/tmp/sim25d_debugmodel_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
     calc.WriteDebugFiles();
     CSdsPC file;
     const bool opened = file.OnOpen("DebugModel-7.qvf");
@@ -275,6 +282,7 @@ TEST(Snapshots, DebugFileOfAShotHoldsTheWholeGrid) {
     file.Clear();
     std::remove("DebugModel-7.qvf");
     ASSERT_EQ(chdir(cwd), 0);
+    rmdir(folder);
     ASSERT_TRUE(read);
     EXPECT_EQ(traces, 6);
     for (int iz = 0; iz < 4; ++iz)
