@@ -230,19 +230,16 @@ class CCalc25D {
     // ---- Further member declarations of the engine's later files go below. ----
 
     // Relaxation records of the current cell (Calc25D_Visco.cpp).
-    // m_vViscoOn[c] is 1 when cell c attenuates. The flag is kept apart from the
-    // records because an attenuating mechanism's kd (its relaxation time, s)
-    // reaches 1 s and more at low reference frequencies (about 1.3 Hz and below
-    // with three or more mechanisms), so kd < 1 cannot tell attenuating cells.
-    std::vector<unsigned char> m_vViscoOn;
-    // Stores kp, ks, kd (m_nL entries each) as the current cell's records and
-    // its flag (the result of CViscoCalc::InitViscoParams); sizes the flags to
-    // the grid (all 0) on first use for a grid. The cell set-up of a
-    // visco-elastic plane calls it for every cell, elastic ones included.
-    void SetViscoRecords(const float* kp, const float* ks, const float* kd, bool attenuating);
-    // Whether cell c attenuates (false before any record was stored).
+    // Stores kp, ks, kd (m_nL entries each) as the current cell's records. The
+    // cell set-up of a visco-elastic plane calls it for every cell, elastic ones
+    // included (they get the elastic record (0, 0, 1 s)).
+    void SetViscoRecords(const float* kp, const float* ks, const float* kd);
+    // Whether cell c attenuates: its first record is not the elastic record.
+    // (kd < 1 cannot tell: an attenuating mechanism's relaxation time reaches
+    // 1 s and more at reference frequencies of about 1.3 Hz and below.)
     bool IsViscoCell(int c) const {
-        return c >= 0 && static_cast<size_t>(c) < m_vViscoOn.size() && m_vViscoOn[c] != 0;
+        return m_pViscoM != nullptr && m_nL > 0 && c >= 0 && c < m_nx * m_nz &&
+               IsAttenuatingRecord(m_pViscoM[static_cast<size_t>(c) * m_nL]);
     }
 
     // Cell set-up state (Calc25D_Setup.cpp): true between Prepare and the next

@@ -140,7 +140,7 @@ int CCalc25D::InitCurrent(const char* name, float ro, float vp, float vs, float 
             attenuating = m_visco.InitViscoParams(m_dF0, L, qp, qs, kp, ks, kd, m_bApparentVelocity, vp, vs);
             if (attenuating) m_bQFound = true;
         }
-        SetViscoRecords(kp, ks, kd, attenuating);
+        SetViscoRecords(kp, ks, kd);
     }
 
     // Named moduli replace the computed ones; the cell keeps its own attenuation.

@@ -257,13 +257,6 @@ struct ViscoSums {
     cplx s11{0.0f, 0.0f}, s22{0.0f, 0.0f}, s33{0.0f, 0.0f}, s23{0.0f, 0.0f}, s13{0.0f, 0.0f}, s12{0.0f, 0.0f};
 };
 
-// A cell attenuates unless its first record is the elastic record (0, 0, 1 s)
-// that the set-up leaves in cells without a quality factor. (The relaxation time
-// alone cannot tell: a slow mechanism at a low reference frequency has kd >= 1 s.)
-inline bool Attenuates(const TViscoM_GPU& r) {
-    return !(r.kp == 0.0f && r.ks == 0.0f && r.kd == 1.0f);
-}
-
 // One trapezoidal step of a memory variable r with drive q; the sum of its
 // stress collects the step average (r + r')/2.
 inline void AdvanceMemory(std::complex<float>& r, float alpha, float beta, cplx drive, cplx& sum) {
@@ -366,7 +359,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         ViscoSums sums;
         if (Visco) {
             const TViscoM_GPU* rec = k.vm + c * k.L;
-            if (Attenuates(rec[0])) Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
+            if (IsAttenuatingRecord(rec[0])) Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
         }
 
         CellStresses st = LoadStresses(f);

@@ -11,6 +11,13 @@ struct TViscoM_GPU {
     float kd; // tau_sigma, stress relaxation time of the mechanism, s
 };
 
+// A cell attenuates unless its first record is the elastic record (0, 0, 1 s)
+// that the set-up leaves in cells without a quality factor. (The relaxation time
+// alone cannot tell: a slow mechanism at a low reference frequency has kd >= 1 s.)
+inline bool IsAttenuatingRecord(const TViscoM_GPU& r) {
+    return !(r.kp == 0.0f && r.ks == 0.0f && r.kd == 1.0f);
+}
+
 // Memory variables of one cell and mechanism (CPU path only), one per stress
 // component, in the units of the scaled stresses.
 struct TViscoG {

@@ -264,10 +264,12 @@ TEST(ViscoRecords, AttenuatingCellsAreFlaggedWhateverTheirRelaxationTime) {
     const bool attenuating = slow.Fit(calc.m_visco, 1.0, 50.0f, 30.0f, false, vp, vs);
     ASSERT_GT(slow.kd[0], 1.0f);
     const bool none = elastic.Fit(calc.m_visco, 1.0, 0.0f, 0.0f, false, vp, vs);
+    EXPECT_TRUE(attenuating);
+    EXPECT_FALSE(none);
     calc.SetPos(2, 1);
-    calc.SetViscoRecords(slow.kp.data(), slow.ks.data(), slow.kd.data(), attenuating);
+    calc.SetViscoRecords(slow.kp.data(), slow.ks.data(), slow.kd.data());
     calc.SetPos(3, 1);
-    calc.SetViscoRecords(elastic.kp.data(), elastic.ks.data(), elastic.kd.data(), none);
+    calc.SetViscoRecords(elastic.kp.data(), elastic.ks.data(), elastic.kd.data());
 
     const int cell = 1 * 4 + 2;
     EXPECT_TRUE(calc.IsViscoCell(cell));
