@@ -37,7 +37,7 @@ function(sim25d_tests name)
       set(label long)
     endif()
     add_executable(${exe} ${${kind}} ${support})
-    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${exe} PRIVATE
       SIM25D_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
