@@ -45,13 +45,14 @@ Bytes QvfHeaderBytes(const QvfBlock& blk);
 
 // Writes an SDS file of nTraces traces through the system's header builder
 // and fills the samples through SetTrace; sample value(i, j) = base + 10 i + j.
-struct SdsFileSpec {
+struct SdsFileLayout {
     double axis[3];
     int format; // 0 "R4", 1 "I2", 2 "T1"
     int nTraces;
     float srcX0, recX0, srcY, recY; // trace i: srcX0 + 100 i, recX0 + 25 i
 };
-bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec, std::vector<std::vector<float>>* written);
+bool WriteSdsFile(const std::string& path, const SdsFileLayout& layout,
+                  std::vector<std::vector<float>>* written);
 
 // Captures what the printers write to standard output during its lifetime.
 class StdoutCapture {

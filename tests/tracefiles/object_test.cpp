@@ -100,8 +100,8 @@ TEST(TraceFileObject, AxisReplacementNeedsAConsistentAxis) {
 TEST(TraceFileObject, CopyOpensItsOwnStreamAndClearKeepsTheSize) {
     ScratchDir dir;
     const std::string path = dir.Path("copy.rec");
-    const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 1, 2, 3, 4};
-    ASSERT_TRUE(WriteSdsFile(path, spec, nullptr));
+    const SdsFileLayout layout = {{0, 18, 2}, 0, 2, 1, 2, 3, 4};
+    ASSERT_TRUE(WriteSdsFile(path, layout, nullptr));
     CSdsPC a;
     ASSERT_TRUE(a.OnOpen(path.c_str()));
     CSdsPC b(a);

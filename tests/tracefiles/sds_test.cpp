@@ -191,9 +191,9 @@ TEST(SdsScan, DepthAndVspViewsOfTheHeader) {
 TEST(SdsRead, CapacityShortLongAndScale) {
     ScratchDir dir;
     const std::string path = dir.Path("r4.rec");
-    const SdsFileSpec spec = {{0, 998, 2}, 0, 2, 0, 0, 0, 0};
+    const SdsFileLayout layout = {{0, 998, 2}, 0, 2, 0, 0, 0, 0};
     std::vector<std::vector<float>> written;
-    ASSERT_TRUE(WriteSdsFile(path, spec, &written));
+    ASSERT_TRUE(WriteSdsFile(path, layout, &written));
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     ASSERT_EQ(500, f.GetTraceLen());
@@ -221,8 +221,8 @@ TEST(SdsRead, CapacityShortLongAndScale) {
 TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values) {
     ScratchDir dir;
     const std::string i2 = dir.Path("i2.rec");
-    const SdsFileSpec spec = {{0, 8, 2}, 1, 1, 0, 0, 0, 0};
-    ASSERT_TRUE(WriteSdsFile(i2, spec, nullptr));
+    const SdsFileLayout layout = {{0, 8, 2}, 1, 1, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteSdsFile(i2, layout, nullptr));
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(i2.c_str(), 1));
     float samples[5] = {2.5f, -2.5f, 40000.0f, -40000.0f, 7.0f};
@@ -243,8 +243,8 @@ TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values) {
     EXPECT_EQ(25.0f, out[4]);
 
     const std::string t1 = dir.Path("t1.rec");
-    const SdsFileSpec spec1 = {{0, 8, 2}, 2, 1, 0, 0, 0, 0};
-    ASSERT_TRUE(WriteSdsFile(t1, spec1, nullptr));
+    const SdsFileLayout layout1 = {{0, 8, 2}, 2, 1, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteSdsFile(t1, layout1, nullptr));
     CSdsPC g;
     ASSERT_TRUE(g.OnOpen(t1.c_str(), 1));
     EXPECT_EQ(SGYDT_T1, g.m_nDataFormat);
@@ -262,8 +262,8 @@ TEST(SdsWrite, SixteenBitRoundingScaleAndT1Values) {
 TEST(SdsWrite, CoordinatesWithAndWithoutDepths) {
     ScratchDir dir;
     const std::string path = dir.Path("coord.rec");
-    const SdsFileSpec spec = {{0, 8, 2}, 0, 2, 0, 0, 0, 0};
-    ASSERT_TRUE(WriteSdsFile(path, spec, nullptr));
+    const SdsFileLayout layout = {{0, 8, 2}, 0, 2, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteSdsFile(path, layout, nullptr));
     {
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str(), 1));

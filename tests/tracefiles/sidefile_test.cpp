@@ -29,8 +29,8 @@ struct CachedSds {
     ScratchDir dir;
     std::string path = dir.Path("cached.rec");
     CachedSds() {
-        const SdsFileSpec spec = {{0, 998, 2}, 0, 3, 500, -40, 12, -13};
-        if (!WriteSdsFile(path, spec, nullptr)) ADD_FAILURE() << "could not write " << path;
+        const SdsFileLayout layout = {{0, 998, 2}, 0, 3, 500, -40, 12, -13};
+        if (!WriteSdsFile(path, layout, nullptr)) ADD_FAILURE() << "could not write " << path;
         CSdsPC f;
         if (!f.OnOpen(path.c_str(), 1)) ADD_FAILURE() << "could not open " << path;
         f.SetSrc(1, CPointR(-555, 66));
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Spoilt, CacheRejection, ::testing::ValuesIn(kRejections
 TEST(Cache, ComponentRewriteOnlyWhereACacheExists) {
     ScratchDir dir;
     const std::string plain = dir.Path("plain.rec");
-    const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 0, 0, 0, 0};
-    ASSERT_TRUE(WriteSdsFile(plain, spec, nullptr));
+    const SdsFileLayout layout = {{0, 18, 2}, 0, 2, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteSdsFile(plain, layout, nullptr));
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(plain.c_str()));
     EXPECT_EQ(1, f.SetComponentToDAT('Z'));
@@ -193,8 +193,8 @@ TEST(Cache, SideFilesBesideALongPath) {
     }
     const std::string path = folder + "long.rec";
     ASSERT_GT(path.size(), 1200u);
-    const SdsFileSpec spec = {{0, 18, 2}, 0, 2, 5, 6, 7, 8};
-    ASSERT_TRUE(WriteSdsFile(path, spec, nullptr));
+    const SdsFileLayout layout = {{0, 18, 2}, 0, 2, 5, 6, 7, 8};
+    ASSERT_TRUE(WriteSdsFile(path, layout, nullptr));
     {
         CSdsPC f;
         ASSERT_TRUE(f.OnOpen(path.c_str()));

@@ -121,18 +121,18 @@ Bytes QvfHeaderBytes(const QvfBlock& blk) {
     return b;
 }
 
-bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec,
+bool WriteSdsFile(const std::string& path, const SdsFileLayout& layout,
                   std::vector<std::vector<float>>* written) {
     FILE* fp = std::fopen(path.c_str(), "wb");
     if (!fp) return false;
-    for (int i = 0; i < spec.nTraces; ++i) {
+    for (int i = 0; i < layout.nTraces; ++i) {
         SDS_TRACEINFO rec{};
-        rec.srcX = spec.srcX0 + 100.0f * i;
-        rec.recX = spec.recX0 + 25.0f * i;
-        rec.srcY = spec.srcY;
-        rec.recY = spec.recY;
+        rec.srcX = layout.srcX0 + 100.0f * i;
+        rec.recX = layout.recX0 + 25.0f * i;
+        rec.srcY = layout.srcY;
+        rec.recY = layout.recY;
         const int counters[2] = {i + 1, 1};
-        SDS_TRACEHEADER h = CSdsPC::CreateSDSHeaderTrace(counters, rec, spec.axis, spec.format);
+        SDS_TRACEHEADER h = CSdsPC::CreateSDSHeaderTrace(counters, rec, layout.axis, layout.format);
         const long long len = CSdsPC::GetTraceLenSDS(&h);
         std::fwrite(h.b, 1, 80, fp);
         const std::vector<unsigned char> zeros(static_cast<size_t>(len), 0);
@@ -142,7 +142,7 @@ bool WriteSdsFile(const std::string& path, const SdsFileSpec& spec,
     CSdsPC f;
     if (!f.OnOpen(path.c_str(), 1)) return false;
     const int n = f.GetTraceLen();
-    for (int i = 0; i < spec.nTraces; ++i) {
+    for (int i = 0; i < layout.nTraces; ++i) {
         std::vector<float> v(static_cast<size_t>(n));
         for (int j = 0; j < n; ++j)
             v[j] = static_cast<float>(100 + 10 * i + (j % 50));
