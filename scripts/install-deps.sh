@@ -3,7 +3,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake libgtest-dev libbenchmark-dev
-          python3 python3-numpy python3-scipy python3-segyio)
+          libopenmpi-dev openmpi-bin libmpich-dev mpich
+          clang libclang-rt-14-dev libfuzzer-14-dev
+          python3 python3-numpy python3-scipy python3-segyio python3-scikit-fmm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,6 +16,6 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi
