@@ -3,6 +3,9 @@
 
 #include <cxxabi.h>
 #include <errno.h>
+#include <limits.h>
+#include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <time.h>
@@ -369,26 +372,100 @@ int CAsyncSemaphore::Clear() {
 
 // ------------------------------------------------------------ CAsyncBarrier
 
-CAsyncBarrier::CAsyncBarrier() : m_bInitialized(false) {}
+namespace {
 
-CAsyncBarrier::CAsyncBarrier(unsigned int nThreads) : m_bInitialized(false) {
+// How long a waiter spins before it sleeps, in microseconds: longer than the
+// usual spread of arrivals of balanced threads, short against a kernel phase.
+constexpr double kSpinMicroseconds = 200.0;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+double NowMicroseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
+// Processors this thread may run on.
+unsigned int UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<unsigned int>(CPU_COUNT(&set));
+}
+
+int* FutexWord(std::atomic<unsigned int>& word) {
+    static_assert(sizeof(std::atomic<unsigned int>) == sizeof(int), "a futex is one int");
+    return reinterpret_cast<int*>(&word);
+}
+
+void FutexWait(std::atomic<unsigned int>& word, unsigned int expected) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, static_cast<int>(expected), nullptr, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<unsigned int>& word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+CAsyncBarrier::CAsyncBarrier()
+    : m_bInitialized(false), m_nThreads(0), m_bSpin(false), m_nArrived(0), m_nRound(0) {}
+
+CAsyncBarrier::CAsyncBarrier(unsigned int nThreads) : CAsyncBarrier() {
     Init(nThreads);
 }
 
-CAsyncBarrier::~CAsyncBarrier() {
-    if (m_bInitialized) pthread_barrier_destroy(&m_barrier);
-}
+CAsyncBarrier::~CAsyncBarrier() = default;
 
 int CAsyncBarrier::Init(unsigned int nThreads) {
-    if (m_bInitialized) {
-        pthread_barrier_destroy(&m_barrier);
-        m_bInitialized = false;
-    }
-    const int rc = pthread_barrier_init(&m_barrier, nullptr, nThreads);
-    m_bInitialized = rc == 0;
-    return rc;
+    m_bInitialized = false;
+    if (nThreads == 0) return EINVAL;
+    m_nThreads = nThreads;
+    m_bSpin = nThreads <= UsableProcessors();
+    m_nArrived.store(0);
+    m_nRound.store(0);
+    m_bInitialized = true;
+    return 0;
 }
 
 void CAsyncBarrier::waitB() {
-    if (m_bInitialized) pthread_barrier_wait(&m_barrier);
+    if (!m_bInitialized) return;
+    // The round cannot end before this thread arrives, so this is its round.
+    const unsigned int round = m_nRound.load(std::memory_order_acquire) >> 1;
+    if (m_nArrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_nThreads) {
+        // Last to arrive: open the next round (acquire-release passes every
+        // participant's writes on) and wake the sleepers, if any.
+        m_nArrived.store(0, std::memory_order_relaxed);
+        const unsigned int before = m_nRound.exchange((round + 1) << 1, std::memory_order_acq_rel);
+        if (before & 1u) FutexWakeAll(m_nRound);
+        return;
+    }
+    if (m_bSpin) {
+        const double deadline = NowMicroseconds() + kSpinMicroseconds;
+        for (;;) {
+            for (int i = 0; i < 64; ++i) {
+                if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) return;
+                CpuRelax();
+            }
+            if (NowMicroseconds() > deadline) break;
+        }
+    }
+    // Mark the word before sleeping on it, so the last arrival knows to wake;
+    // the futex returns at once if the round has moved on meanwhile.
+    unsigned int word = m_nRound.load(std::memory_order_acquire);
+    while ((word >> 1) == round) {
+        if (!(word & 1u)) {
+            if (!m_nRound.compare_exchange_weak(word, word | 1u, std::memory_order_acq_rel,
+                                                std::memory_order_acquire))
+                continue;
+            word |= 1u;
+        }
+        FutexWait(m_nRound, word);
+        word = m_nRound.load(std::memory_order_acquire);
+    }
 }

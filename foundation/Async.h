@@ -179,7 +179,12 @@ class CAsyncSemaphore {
     unsigned short m_nCount;
 };
 
-// A barrier for a fixed number of threads, set by the owner at construction or Init.
+// A barrier for a fixed number of threads, set by the owner at construction or
+// Init. A waiter first spins for a short while, because the threads of a plane
+// usually arrive within microseconds of each other and a sleeping thread takes
+// far longer to wake; then it sleeps on a futex. With more participants than
+// processors this thread may run on, nobody spins: the thread still to arrive
+// needs the processor.
 class CAsyncBarrier {
   public:
     CAsyncBarrier();
@@ -188,13 +193,20 @@ class CAsyncBarrier {
     CAsyncBarrier(const CAsyncBarrier&) = delete;
     CAsyncBarrier& operator=(const CAsyncBarrier&) = delete;
 
-    // (Re)initialises for nThreads participants; returns 0 or the error code.
+    // (Re)initialises for nThreads participants while no thread waits; returns
+    // 0, or EINVAL for 0 participants (then uninitialised).
     int Init(unsigned int nThreads);
     bool IsInitialized() const { return m_bInitialized; }
-    // Waits until all participants have arrived.
+    // Waits until all participants have arrived. Everything a participant wrote
+    // before its arrival is visible to every participant after the wait.
     void waitB();
 
   private:
     bool m_bInitialized;
-    pthread_barrier_t m_barrier;
+    unsigned int m_nThreads;
+    bool m_bSpin; // spin before sleeping
+    // Arrivals in the current round.
+    alignas(64) std::atomic<unsigned int> m_nArrived;
+    // Round number times 2, plus 1 while a waiter sleeps (or is about to) on it.
+    alignas(64) std::atomic<unsigned int> m_nRound;
 };

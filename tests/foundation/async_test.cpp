@@ -1,6 +1,7 @@
 // Thread objects, delegates, locks, semaphores and barriers under several threads.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "foundation/CString.h"
 
@@ -91,6 +93,59 @@ TEST(Async, DelegatesStepInLockStepThroughABarrier) {
     }
     EXPECT_EQ(g_violations.load(), 0);
     g_pBarrier = nullptr;
+}
+
+// Every round each thread writes its own plain slot, crosses the barrier, reads
+// all slots and crosses again: a reader that sees a slot of the wrong round
+// means the barrier let it through early or did not pass the writes on. Waiters
+// spin with a few threads, sleep when the threads outnumber the processors,
+// and are forced past their spin by a participant that dawdles.
+TEST(AsyncBarrier, WritesBeforeTheBarrierAreSeenByAllAfterIt) {
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    struct Case {
+        const char* name;
+        int threads;
+        bool dawdle; // thread 0 sleeps 3 ms every 16th round
+    } cases[] = {
+        {"three threads", 3, false},
+        {"three threads, one late", 3, true},
+        {"more threads than processors", 2 * processors + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rounds = 300;
+        CAsyncBarrier barrier(c.threads);
+        ASSERT_TRUE(barrier.IsInitialized());
+        std::vector<long> slot(c.threads, -1);
+        std::atomic<int> wrong{0};
+        auto body = [&](int t) {
+            for (int r = 0; r < rounds; ++r) {
+                if (c.dawdle && t == 0 && r % 16 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                slot[t] = static_cast<long>(r) * c.threads + t;
+                barrier.waitB();
+                for (int j = 0; j < c.threads; ++j)
+                    if (slot[j] != static_cast<long>(r) * c.threads + j) ++wrong;
+                barrier.waitB();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 1; t < c.threads; ++t)
+            threads.emplace_back(body, t);
+        body(0);
+        for (std::thread& t : threads)
+            t.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
+}
+
+TEST(AsyncBarrier, NoParticipantsIsRefused) {
+    CAsyncBarrier barrier(4);
+    EXPECT_EQ(barrier.Init(0), EINVAL);
+    EXPECT_FALSE(barrier.IsInitialized());
+    barrier.waitB(); // an uninitialised barrier does not wait
+    EXPECT_EQ(barrier.Init(1), 0);
+    barrier.waitB(); // one participant passes alone
 }
 
 TEST(Async, LockSerialisesIncrements) {
