@@ -16,12 +16,25 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "fdengine/FdGlobals.h"
+#include "fdengine/Kernels.h"
 #include "fdengine/PlaneDriver.h"
 
 namespace {
+
+// SIM25D_BENCH_ISA=x86-64 or AVX2 runs the kernels of that
+// instruction set instead of the widest one the processor runs.
+const bool g_isaChosen = [] {
+    const char* wanted = std::getenv("SIM25D_BENCH_ISA");
+    if (!wanted) return false;
+    for (KernelIsa isa : {KernelIsa::kGeneric, KernelIsa::kAvx2})
+        if (std::string(wanted) == KernelIsaName(isa)) return SelectKernelIsa(isa);
+    std::fprintf(stderr, "SIM25D_BENCH_ISA: unknown or unsupported instruction set %s\n", wanted);
+    std::exit(2);
+}();
 
 // Memory traffic of one cell update, in bytes, when the plane is far larger than
 // the caches (neighbouring cells come from cache, each cell's lines once):

@@ -1,23 +1,32 @@
 // Small helpers shared by the update kernels: the float layout of a wavefield
-// cell, complex values as float pairs and the layer recursion.
+// cell, complex values as float pairs, exact selects and extremes, and the
+// layer recursion.
+//
+// The kernels are built once per instruction set (KernelPlane.h); FDKERNEL_ISA
+// names the set being built, and everything here lives in a namespace of that
+// name, so an inline helper compiled for a wider set never replaces the plain
+// one at link time. For the same reason nothing here instantiates a template
+// of the standard library.
 #pragma once
 
-#include <algorithm>
 #include <complex>
 #include <cstdint>
 
 #include "fdengine/KernelGlobals.h"
+#include "fdengine/KernelPlane.h"
+
+#ifndef FDKERNEL_ISA
+#define FDKERNEL_ISA generic
+#endif
 
 namespace fdkernel {
+inline namespace FDKERNEL_ISA {
 
 // Float offsets inside the 18 floats (9 complex values) of a wavefield cell.
 namespace fieldoff {
 constexpr int kV1 = 0, kV2 = 2, kV3 = 4, kT11 = 6, kT22 = 8, kT33 = 10, kT23 = 12, kT13 = 14, kT12 = 16;
-constexpr int kCell = 18;
+constexpr int kCell = fdkernel::kCell;
 } // namespace fieldoff
-
-// Floats per cell in the material block.
-constexpr int kModelCell = 22;
 
 // A complex value as two floats, so products with a float never go through
 // the library's checked complex multiplication.
@@ -47,6 +56,34 @@ inline float* Floats(std::complex<float>* p) {
     return reinterpret_cast<float*>(p);
 }
 
+inline float Abs(float x) {
+    return __builtin_fabsf(x);
+}
+
+// a if c else b, bit for bit, without a branch: the vectoriser turns it into
+// a blend and cannot sink the work of either side into a conditional block.
+inline float Pick(bool c, float a, float b) {
+    uint32_t ua, ub;
+    __builtin_memcpy(&ua, &a, sizeof ua);
+    __builtin_memcpy(&ub, &b, sizeof ub);
+    const uint32_t mask = 0u - static_cast<uint32_t>(c);
+    const uint32_t bits = (ua & mask) | (ub & ~mask);
+    float out;
+    __builtin_memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// Running extremes in the form the extremes of a step are defined with: a
+// value replaces the extreme only when strictly beyond it, so NaN never enters
+// and a running value that starts at +0 never becomes -0. Extremes folded this
+// way from 0 may therefore be merged in any order with the same result.
+inline float Lower(float extreme, float x) {
+    return Pick(x < extreme, x, extreme);
+}
+inline float Higher(float extreme, float x) {
+    return Pick(extreme < x, x, extreme);
+}
+
 // The six stresses of a cell, in wavefield order.
 struct CellStresses {
     cplx s11, s22, s33, s23, s13, s12;
@@ -58,14 +95,19 @@ inline CellStresses LoadStresses(const float* cell) {
                         Load(cell + kT23), Load(cell + kT13), Load(cell + kT12)};
 }
 
+inline void Store(float* p, cplx v) {
+    p[0] = v.r;
+    p[1] = v.i;
+}
+
 inline void StoreStresses(float* cell, const CellStresses& s) {
     using namespace fieldoff;
-    const cplx* values[6] = {&s.s11, &s.s22, &s.s33, &s.s23, &s.s13, &s.s12};
-    const int offsets[6] = {kT11, kT22, kT33, kT23, kT13, kT12};
-    for (int k = 0; k < 6; ++k) {
-        cell[offsets[k]] = values[k]->r;
-        cell[offsets[k] + 1] = values[k]->i;
-    }
+    Store(cell + kT11, s.s11);
+    Store(cell + kT22, s.s22);
+    Store(cell + kT33, s.s33);
+    Store(cell + kT23, s.s23);
+    Store(cell + kT13, s.s13);
+    Store(cell + kT12, s.s12);
 }
 
 // Per-cell attenuation factors of the elastic kernels: lp scales the normal
@@ -86,11 +128,12 @@ inline void Attenuate(const float* lp, const float* ls, int64_t c, CellStresses&
 }
 
 // Running extremes of the real parts of the six stresses.
-inline void TrackExtremes(const CellStresses& s, float& smallest, float& largest) {
-    smallest = std::min(smallest, std::min(std::min(s.s11.r, s.s22.r), std::min(s.s33.r, s.s12.r)));
-    smallest = std::min(smallest, std::min(s.s23.r, s.s13.r));
-    largest = std::max(largest, std::max(std::max(s.s11.r, s.s22.r), std::max(s.s33.r, s.s12.r)));
-    largest = std::max(largest, std::max(s.s23.r, s.s13.r));
+inline void TrackExtremes(const CellStresses& s, float& lo, float& hi) {
+    const float values[6] = {s.s11.r, s.s22.r, s.s33.r, s.s12.r, s.s23.r, s.s13.r};
+    for (float v : values) {
+        lo = Lower(lo, v);
+        hi = Higher(hi, v);
+    }
 }
 
 // Modulus m faded towards the fluid of bulk modulus c33 by the source taper:
@@ -147,33 +190,13 @@ inline void ConvolveVelocityDifferences(int ix, int iz, int w, int gx, int gz, c
     }
 }
 
-// Width of the perfectly matched layer strips the kernels apply to the current
-// grid, 0 when the layer is off or its arrays were sized for another grid.
-inline int ActiveLayerWidth(bool usePml) {
-    if (!usePml || pml.width <= 0 || pml.nx != nx || pml.nz != nz) return 0;
-    return pml.width;
-}
+// The update kernels of this instruction set over positions [first, last) of
+// the window (KernelVelocity.cpp, KernelStressOrtho.cpp, KernelStressGeneral.cpp).
+void VelocityKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out);
+void StressOrthoKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out);
+void StressGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out);
+void StressViscoOrthoKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out);
+void StressViscoGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out);
 
-// Calls row(xa, xb, inStrip) for the pieces of row iz between columns xa and xb
-// (ends included) that lie inside a layer strip of width w and outside all strips,
-// so the interior loop carries no layer test.
-template <class RowFn> inline void SplitRowByStrips(int iz, int xa, int xb, int w, RowFn&& row) {
-    if (w <= 0) {
-        row(xa, xb, false);
-        return;
-    }
-    if (iz < w || iz >= nz - w) {
-        row(xa, xb, true);
-        return;
-    }
-    const int leftEnd = xb < w - 1 ? xb : w - 1;
-    if (xa <= leftEnd) row(xa, leftEnd, true);
-    const int midStart = xa > w ? xa : w;
-    const int midEnd = xb < nx - w - 1 ? xb : nx - w - 1;
-    if (midStart <= midEnd) row(midStart, midEnd, false);
-    int rightStart = nx - w > w ? nx - w : w;
-    if (rightStart < xa) rightStart = xa;
-    if (rightStart <= xb) row(rightStart, xb, true);
-}
-
+} // namespace FDKERNEL_ISA
 } // namespace fdkernel

@@ -21,44 +21,31 @@
 // mechanism's memory variable r obeys dr/dt = -(r + q)/tau_sigma with q the
 // mechanism moduli applied to the step's strains; the trapezoidal rule over one
 // step gives r' = alpha r - beta q, and the stress takes the step average of r.
-#include <algorithm>
-
-#include "fdengine/FdGlobals.h"
+//
+// Cells inside the layer strips are updated one at a time. Interior cells go
+// through loops written for the vectoriser: the strains of a row of points are
+// formed once into short arrays (a column chunk at a time, walking down the
+// rows, so every row of strains serves the three rows of cells that read it),
+// the relaxation runs mechanism by mechanism over a chunk of cells, and the
+// stresses follow in one branch-free loop.
 #include "fdengine/KernelCell.h"
-#include "fdengine/Kernels.h"
 
+namespace fdkernel {
+inline namespace FDKERNEL_ISA {
 namespace {
+namespace general {
 
-using namespace fdkernel;
-using namespace fdkernel::fieldoff;
+using namespace fieldoff;
 
 // Slots (1 + pos6x6) of the 21 moduli in a cell of the material block.
 constexpr int kS11 = 1, kS22 = 2, kS33 = 3, kS44 = 4, kS55 = 5, kS66 = 6, kS12 = 7, kS13 = 8, kS14 = 9,
               kS15 = 10, kS16 = 11, kS23 = 12, kS24 = 13, kS25 = 14, kS26 = 15, kS34 = 16, kS35 = 17,
               kS36 = 18, kS45 = 19, kS46 = 20, kS56 = 21;
 
-// Layer handling of a row piece: interior, recursive convolution of the cell's
-// own differences, or the split scheme that differences the velocity memories.
+// Layer handling of a row piece: none (cells outside the strips), recursive
+// convolution of the cell's own differences, or the split scheme that
+// differences the velocity memories.
 enum LayerMode { kNoLayer = 0, kConvolutional = 1, kSplit = 2 };
-
-struct StressContext {
-    float* __restrict__ field;          // v1 of cell 0; the cell's 18 floats follow
-    const float* __restrict__ mat;      // slot 0 of cell 0, 22 floats per cell
-    const float* __restrict__ lp;       // normal-stress attenuation factor or null (elastic only)
-    const float* __restrict__ ls;       // shear-stress attenuation factor or null (elastic only)
-    const TViscoM_GPU* __restrict__ vm; // relaxation records, L per cell (visco only)
-    TViscoG* __restrict__ vg;           // memory variables, L per cell (visco only)
-    int L;                              // mechanisms per cell
-    float dt;                           // time step, s
-    float k2dx;                         // Im CompIk2
-    float taper;                        // dempf
-    int gx, gz, w;                      // grid size and layer width
-    bool extraMemory;                   // pmlX8/pmlZ8 exist for the averaged terms
-};
-
-struct StressResult {
-    float tmin = 0.0f, tmax = 0.0f; // extremes of the real parts written
-};
 
 struct Diffs {
     cplx d1, d3, d4, d5, d6, d7;
@@ -121,7 +108,7 @@ inline void SplitAcrossX(const std::complex<float>* u1, const std::complex<float
 }
 
 template <unsigned Need>
-inline void SplitCorrect(const StressContext& k, const SplitStrips& s, int x, int z, Diffs& d) {
+inline void SplitCorrect(const KernelPlane& k, const SplitStrips& s, int x, int z, Diffs& d) {
     const int64_t w = k.w;
     const int64_t gx = k.gx, gz = k.gz;
     if (s.top)
@@ -153,7 +140,7 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
 // Strain terms Need at neighbour point (a, b) of cell (ix, iz): plain
 // differences, except in the split scheme, which corrects them too.
 template <int Mode, unsigned Need>
-inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, const float* f, int64_t rowF,
+inline Strain NeighbourStrain(const KernelPlane& k, const SplitStrips& s, const float* f, int64_t rowF,
                               int ix, int iz, int a, int b) {
     const float* p = f + a * kCell + b * rowF;
     Diffs d = PointDiffs<Need>(p, rowF);
@@ -163,7 +150,7 @@ inline Strain NeighbourStrain(const StressContext& k, const SplitStrips& s, cons
 
 // Layer memories of the averaged terms N5, Q1, Q3 (convolutional scheme, cells
 // taking the full formulas), each with the coefficients of its own difference.
-inline void ConvolveAverages(const StressContext& k, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
+inline void ConvolveAverages(const KernelPlane& k, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < w) {
         const int64_t j = static_cast<int64_t>(ix) * w + iz;
@@ -189,7 +176,7 @@ inline void ConvolveAverages(const StressContext& k, int ix, int iz, cplx& n5, c
 
 // Split scheme: the final stresses feed the memories that the velocity update
 // differences, in every strip that holds the cell.
-inline void FeedStressMemories(const StressContext& k, int ix, int iz, cplx s11, cplx s33, cplx s23, cplx s13,
+inline void FeedStressMemories(const KernelPlane& k, int ix, int iz, cplx s11, cplx s33, cplx s23, cplx s13,
                                cplx s12) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
@@ -309,19 +296,20 @@ inline void Relax(const TViscoM_GPU* rec, TViscoG* mem, int L, float dt, const S
     m.c66 *= fs;
 }
 
-// Updates cells xa..xb of row iz.
+// Cells xa..xb of row iz, one at a time: the strip cells, and every cell of
+// the visco-elastic kernels and of a plane with only one attenuation factor.
 // Ortho: nine-modulus formulas everywhere, no sign of Ro, convolutional layer only.
 // Visco: relaxation mechanisms, no attenuation factors.
 template <bool Ortho, bool Visco, int Mode, bool Taper>
-void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res) {
-    float* __restrict__ const field = k.field;
-    const float* __restrict__ const mat = k.mat;
+void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res) {
+    float* const field = k.field[0];
+    const float* const mat = k.mat[0];
     const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
     const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
     const float k2dx = k.k2dx;
     const float taper = k.taper;
     const int w = k.w, gx = k.gx, gz = k.gz;
-    float tmin = res.tmin, tmax = res.tmax;
+    float tmin = res.lo, tmax = res.hi;
 
     // The split corrections reach only cells two or more cells from the grid edge
     // and at depth 2 .. w-2 of a strip; they depend on the row and the column.
@@ -358,8 +346,9 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
 
         ViscoSums sums;
         if (Visco) {
-            const TViscoM_GPU* rec = k.vm + c * k.L;
-            if (IsAttenuatingRecord(rec[0])) Relax(rec, k.vg + c * k.L, k.L, k.dt, e, m, sums);
+            const TViscoM_GPU* rec = reinterpret_cast<const TViscoM_GPU*>(k.record[0]) + c * k.L;
+            TViscoG* mem = reinterpret_cast<TViscoG*>(k.memory[0]) + c * k.L;
+            if (IsAttenuatingRecord(rec[0])) Relax(rec, mem, k.L, k.dt, e, m, sums);
         }
 
         CellStresses st = LoadStresses(f);
@@ -442,80 +431,419 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         const bool counted = (Visco && !Ortho) || !surface;
         if (counted) TrackExtremes(st, tmin, tmax);
     }
-    res.tmin = tmin;
-    res.tmax = tmax;
+    res.lo = tmin;
+    res.hi = tmax;
 }
 
+// ------------------------------------------------------------ interior cells
+
+// Cells per column chunk: the strain rows and the relaxation scratch of one
+// chunk stay in the first-level cache.
+constexpr int kChunk = 512;
+
+// Strain terms of a point, real and imaginary parts.
+enum StrainTerm {
+    kE11r,
+    kE11i,
+    kE22r,
+    kE22i,
+    kE33r,
+    kE33i,
+    kG23r,
+    kG23i,
+    kG13r,
+    kG13i,
+    kG12r,
+    kG12i,
+    kTerms
+};
+
+// The strain terms of row z at columns x0-1 .. x1+1 (index j is column x0-1+j),
+// plain differences as at a neighbour point. Only the terms a row can be read
+// for are formed: E and G23 at x0-1 .. x1, G13 and G12 at x0 .. x1+1; the
+// normal strains only above the last row, G23 and G13 only below the first.
+struct StrainRow {
+    int z = -1, x0 = -1, x1 = -1;
+    float t[kTerms][kChunk + 2];
+};
+
+void FormStrainRow(const KernelPlane& k, int z, int x0, int x1, StrainRow& row) {
+    row.z = z;
+    row.x0 = x0;
+    row.x1 = x1;
+    const int n = x1 - x0 + 1;
+    const int64_t f0 = kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1);
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const float* __restrict__ const v1r = k.field[kV1] + f0;
+    const float* __restrict__ const v1i = k.field[kV1 + 1] + f0;
+    const float* __restrict__ const v2r = k.field[kV2] + f0;
+    const float* __restrict__ const v2i = k.field[kV2 + 1] + f0;
+    const float* __restrict__ const v3r = k.field[kV3] + f0;
+    const float* __restrict__ const v3i = k.field[kV3 + 1] + f0;
+    const float k2dx = k.k2dx;
+    float(*const t)[kChunk + 2] = row.t;
+    if (z <= k.gz - 2) {
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            const int64_t f = static_cast<int64_t>(kCell) * j;
+            t[kE11r][j] = v1r[f + kCell] - v1r[f];
+            t[kE11i][j] = v1i[f + kCell] - v1i[f];
+            t[kE22r][j] = -(k2dx * v2i[f]);
+            t[kE22i][j] = k2dx * v2r[f];
+            t[kE33r][j] = v3r[f + rowF] - v3r[f];
+            t[kE33i][j] = v3i[f + rowF] - v3i[f];
+        }
+    }
+#pragma omp simd
+    for (int j = 1; j <= n + 1; ++j) {
+        const int64_t f = static_cast<int64_t>(kCell) * j;
+        t[kG12r][j] = (v2r[f] - v2r[f - kCell]) + -(k2dx * v1i[f]);
+        t[kG12i][j] = (v2i[f] - v2i[f - kCell]) + k2dx * v1r[f];
+    }
+    if (z >= 1) {
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            const int64_t f = static_cast<int64_t>(kCell) * j;
+            t[kG23r][j] = (v2r[f] - v2r[f - rowF]) + -(k2dx * v3i[f]);
+            t[kG23i][j] = (v2i[f] - v2i[f - rowF]) + k2dx * v3r[f];
+        }
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            const int64_t f = static_cast<int64_t>(kCell) * j;
+            t[kG13r][j] = (v3r[f] - v3r[f - kCell]) + (v1r[f] - v1r[f - rowF]);
+            t[kG13i][j] = (v3i[f] - v3i[f - kCell]) + (v1i[f] - v1i[f - rowF]);
+        }
+    }
+}
+
+// The strain rows of one column chunk, three at a time: rows z-1, z and z+1
+// sit in different slots, so walking down the rows forms each row once.
+struct StrainRows {
+    StrainRow slot[3];
+    const StrainRow& Get(const KernelPlane& k, int z, int x0, int x1) {
+        StrainRow& r = slot[z % 3];
+        if (r.z != z || r.x0 != x0 || r.x1 != x1) FormStrainRow(k, z, x0, x1, r);
+        return r;
+    }
+};
+
+// The cells of one interior row piece (at most kChunk of them) as the loops
+// below read them: the slots of the material block copied out, each a
+// contiguous array, and the real parts of the new stresses for the extremes.
+// The loops over these arrays work on floats only, real and imaginary parts
+// in separate passes, so the vectoriser keeps every value in a register.
+struct CellBlock {
+    float c[kModelCell][kChunk]; // slot s of the material block (slot 0 the signed buoyancy), after the taper
+    float above[kChunk];         // slot 0 of the cell above: 0 under a void cell
+    float re[6][kChunk];         // real parts of the new stresses
+};
+
+// Copies the material of cells c0 .. c0+n-1 into the block and applies the
+// source taper ((1 - taper)*C33 formed in double, as in the strips).
+template <bool Taper> void StageMaterial(const KernelPlane& k, int64_t c0, int n, CellBlock& b) {
+    const int64_t m0 = kModelCell * c0;
+    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
+    for (int s = 0; s < kModelCell; ++s) {
+        const float* __restrict__ const src = k.mat[s] + m0;
+        float* __restrict__ const dst = b.c[s];
+#pragma omp simd
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[static_cast<int64_t>(kModelCell) * i];
+    }
+    {
+        const float* __restrict__ const src = k.mat[0] + m0 - rowM;
+        float* __restrict__ const dst = b.above;
+#pragma omp simd
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[static_cast<int64_t>(kModelCell) * i];
+    }
+    if (!Taper) return;
+    const float taper = k.taper;
+    const float* __restrict__ const c33 = b.c[kS33];
+    const int faded[] = {kS11, kS22, kS12, kS13, kS23};
+    for (int s : faded) {
+        float* __restrict__ const m = b.c[s];
+#pragma omp simd
+        for (int i = 0; i < n; ++i)
+            m[i] = FadeToFluid(taper, m[i], c33[i]);
+    }
+    const int scaled[] = {kS44, kS55, kS66, kS14, kS15, kS16, kS24, kS25,
+                          kS26, kS34, kS35, kS36, kS45, kS46, kS56};
+    for (int s : scaled) {
+        float* __restrict__ const m = b.c[s];
+#pragma omp simd
+        for (int i = 0; i < n; ++i)
+            m[i] = taper * m[i];
+    }
+}
+
+// Part p (0 real, 1 imaginary) of the new stresses of interior cells xa..xb
+// of row iz of a general plane: each stress from the strains at its own
+// point, plus, in cells with coupling moduli, the averaged strains of the
+// other points; under a void cell t23 and t13 are 0. Atten applies both
+// attenuation factors. The real parts go to b.re for the extremes.
+template <bool Atten, int p>
+void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
+                       int iz, int xa, int xb, CellBlock& b) {
+    const int n = xb - xa + 1;
+    const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
+    const int64_t f0 = kCell * c0;
+    const int j0 = xa - own.x0 + 1; // strain-row index of column xa
+    {
+        // Strain terms of this part: own row, row above, row below.
+        const float* __restrict__ const e11 = own.t[kE11r + p] + j0;
+        const float* __restrict__ const e22 = own.t[kE22r + p] + j0;
+        const float* __restrict__ const e33 = own.t[kE33r + p] + j0;
+        const float* __restrict__ const g23 = own.t[kG23r + p] + j0;
+        const float* __restrict__ const g13 = own.t[kG13r + p] + j0;
+        const float* __restrict__ const g12 = own.t[kG12r + p] + j0;
+        const float* __restrict__ const u11 = up.t[kE11r + p] + j0;
+        const float* __restrict__ const u22 = up.t[kE22r + p] + j0;
+        const float* __restrict__ const u33 = up.t[kE33r + p] + j0;
+        const float* __restrict__ const u12 = up.t[kG12r + p] + j0;
+        const float* __restrict__ const d23 = down.t[kG23r + p] + j0;
+        const float* __restrict__ const d13 = down.t[kG13r + p] + j0;
+        float* __restrict__ const t11 = k.field[kT11 + p] + f0;
+        float* __restrict__ const t22 = k.field[kT22 + p] + f0;
+        float* __restrict__ const t33 = k.field[kT33 + p] + f0;
+        float* __restrict__ const t23 = k.field[kT23 + p] + f0;
+        float* __restrict__ const t13 = k.field[kT13 + p] + f0;
+        float* __restrict__ const t12 = k.field[kT12 + p] + f0;
+        const float* __restrict__ const lp = Atten ? k.lp + c0 : nullptr;
+        const float* __restrict__ const ls = Atten ? k.ls + c0 : nullptr;
+        const float(*const c)[kChunk] = b.c;
+        const float* __restrict__ const ro = b.c[0];
+        const float* __restrict__ const above = b.above;
+        float* __restrict__ const re11 = b.re[0];
+        float* __restrict__ const re22 = b.re[1];
+        float* __restrict__ const re33 = b.re[2];
+        float* __restrict__ const re23 = b.re[3];
+        float* __restrict__ const re13 = b.re[4];
+        float* __restrict__ const re12 = b.re[5];
+#pragma omp simd
+        for (int i = 0; i < n; ++i) {
+            const int64_t f = static_cast<int64_t>(kCell) * i;
+            // Normal point (ix, iz).
+            const float n4 = 0.5f * (g23[i] + d23[i]);
+            const float n5 = 0.25f * ((g13[i] + g13[i + 1]) + (d13[i] + d13[i + 1]));
+            const float n6 = 0.5f * (g12[i] + g12[i + 1]);
+            // t23 point (ix, iz-1/2).
+            const float p1 = 0.5f * (e11[i] + u11[i]);
+            const float p2 = 0.5f * (e22[i] + u22[i]);
+            const float p3 = 0.5f * (e33[i] + u33[i]);
+            const float p5 = 0.5f * (g13[i] + g13[i + 1]);
+            const float p6 = 0.25f * ((g12[i] + g12[i + 1]) + (u12[i] + u12[i + 1]));
+            // t13 point (ix-1/2, iz-1/2).
+            const float q1 = 0.25f * ((e11[i] + e11[i - 1]) + (u11[i] + u11[i - 1]));
+            const float q2 = 0.25f * ((e22[i] + e22[i - 1]) + (u22[i] + u22[i - 1]));
+            const float q3 = 0.25f * ((e33[i] + e33[i - 1]) + (u33[i] + u33[i - 1]));
+            const float q4 = 0.5f * (g23[i] + g23[i - 1]);
+            const float q6 = 0.5f * (g12[i] + u12[i]);
+            // t12 point (ix-1/2, iz).
+            const float r1 = 0.5f * (e11[i] + e11[i - 1]);
+            const float r2 = 0.5f * (e22[i] + e22[i - 1]);
+            const float r3 = 0.5f * (e33[i] + e33[i - 1]);
+            const float r4 = 0.25f * ((g23[i] + g23[i - 1]) + (d23[i] + d23[i - 1]));
+            const float r5 = 0.5f * (g13[i] + d13[i]);
+
+            const float c11 = c[kS11][i], c22 = c[kS22][i], c33 = c[kS33][i], c44 = c[kS44][i];
+            const float c55 = c[kS55][i], c66 = c[kS66][i], c12 = c[kS12][i], c13 = c[kS13][i];
+            const float c23 = c[kS23][i], c14 = c[kS14][i], c15 = c[kS15][i], c16 = c[kS16][i];
+            const float c24 = c[kS24][i], c25 = c[kS25][i], c26 = c[kS26][i], c34 = c[kS34][i];
+            const float c35 = c[kS35][i], c36 = c[kS36][i], c45 = c[kS45][i], c46 = c[kS46][i];
+            const float c56 = c[kS56][i];
+
+            // A void cell above makes this a free-surface cell (t23 = t13 = 0); a
+            // free-surface cell and a cell without coupling moduli (negative
+            // buoyancy slot) take the nine-modulus formulas.
+            const bool surface = above[i] == 0.0f;
+            const bool full = !surface & !(ro[i] < 0.0f);
+            const float o11 = t11[f], o22 = t22[f], o33 = t33[f], o23 = t23[f], o13 = t13[f], o12 = t12[f];
+            const float a11 = (c11 * e11[i] + c12 * e22[i]) + c13 * e33[i];
+            const float a22 = (c12 * e11[i] + c22 * e22[i]) + c23 * e33[i];
+            const float a33 = (c13 * e11[i] + c23 * e22[i]) + c33 * e33[i];
+            float s11 = Pick(full, o11 + (a11 + ((c14 * n4 + c15 * n5) + c16 * n6)), o11 + a11);
+            float s22 = Pick(full, o22 + (a22 + ((c24 * n4 + c25 * n5) + c26 * n6)), o22 + a22);
+            float s33 = Pick(full, o33 + (a33 + ((c34 * n4 + c35 * n5) + c36 * n6)), o33 + a33);
+            float s23 = Pick(
+                full, o23 + (((c14 * p1 + c24 * p2) + c34 * p3) + ((c44 * g23[i] + c45 * p5) + c46 * p6)),
+                o23 + c44 * g23[i]);
+            float s13 = Pick(
+                full, o13 + (((c15 * q1 + c25 * q2) + c35 * q3) + ((c45 * q4 + c55 * g13[i]) + c56 * q6)),
+                o13 + c55 * g13[i]);
+            float s12 = Pick(
+                full, o12 + (((c16 * r1 + c26 * r2) + c36 * r3) + ((c46 * r4 + c56 * r5) + c66 * g12[i])),
+                o12 + c66 * g12[i]);
+            s23 = Pick(surface, 0.0f, s23);
+            s13 = Pick(surface, 0.0f, s13);
+            if (Atten) {
+                s11 = lp[i] * s11;
+                s22 = lp[i] * s22;
+                s33 = lp[i] * s33;
+                s23 = ls[i] * s23;
+                s13 = ls[i] * s13;
+                s12 = ls[i] * s12;
+            }
+            // A void cell (C33 = 0) keeps its stresses.
+            const bool medium = c33 != 0.0f;
+            t11[f] = Pick(medium, s11, o11);
+            t22[f] = Pick(medium, s22, o22);
+            t33[f] = Pick(medium, s33, o33);
+            t23[f] = Pick(medium, s23, o23);
+            t13[f] = Pick(medium, s13, o13);
+            t12[f] = Pick(medium, s12, o12);
+            if (p == 0) {
+                re11[i] = s11;
+                re22[i] = s22;
+                re33[i] = s33;
+                re23[i] = s23;
+                re13[i] = s13;
+                re12[i] = s12;
+            }
+        }
+    }
+}
+
+template <bool Atten>
+void GeneralStresses(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
+                     int iz, int xa, int xb, CellBlock& b) {
+    GeneralStressPart<Atten, 0>(k, up, own, down, iz, xa, xb, b);
+    GeneralStressPart<Atten, 1>(k, up, own, down, iz, xa, xb, b);
+}
+
+// Merges the real parts of the new stresses of n cells into the extremes,
+// leaving out void and free-surface cells.
+void TrackBlockExtremes(const CellBlock& b, int n, KernelExtremes& out) {
+    const float* __restrict__ const re11 = b.re[0];
+    const float* __restrict__ const re22 = b.re[1];
+    const float* __restrict__ const re33 = b.re[2];
+    const float* __restrict__ const re23 = b.re[3];
+    const float* __restrict__ const re13 = b.re[4];
+    const float* __restrict__ const re12 = b.re[5];
+    const float* __restrict__ const above = b.above;
+    const float* __restrict__ const c33 = b.c[kS33];
+    float lo = out.lo, hi = out.hi;
+#pragma omp simd reduction(min : lo) reduction(max : hi)
+    for (int i = 0; i < n; ++i) {
+        const bool counted = (c33[i] != 0.0f) & (above[i] != 0.0f);
+        const float cl = Lower(
+            Lower(Lower(Lower(Lower(Lower(0.0f, re11[i]), re22[i]), re33[i]), re12[i]), re23[i]), re13[i]);
+        const float ch =
+            Higher(Higher(Higher(Higher(Higher(Higher(0.0f, re11[i]), re22[i]), re33[i]), re12[i]), re23[i]),
+                   re13[i]);
+        lo = Lower(lo, Pick(counted, cl, 0.0f));
+        hi = Higher(hi, Pick(counted, ch, 0.0f));
+    }
+    out.lo = lo;
+    out.hi = hi;
+}
+
+// ------------------------------------------------------------ shares
+
+// Rows first .. last of a share and the columns each of them covers.
+struct ShareRows {
+    int zf, zl;
+    int af, bl; // first column of row zf, last column of row zl
+    int RowStart(const Window& win, int iz) const { return iz == zf ? af : win.x1; }
+    int RowEnd(const Window& win, int iz) const { return iz == zl ? bl : win.x2; }
+};
+
+ShareRows RowsOf(const Window& win, int64_t first, int64_t last) {
+    const int64_t w = win.Width();
+    return ShareRows{win.z1 + static_cast<int>(first / w), win.z1 + static_cast<int>((last - 1) / w),
+                     win.x1 + static_cast<int>(first % w), win.x1 + static_cast<int>((last - 1) % w)};
+}
+
+// Strip cells of the share (every cell when oneByOne), row by row, one at a time.
 template <bool Ortho, bool Visco, bool Taper>
-void StressShare(const StressContext& k, int mode, int thread, int threads, StressResult& res) {
-    ForEachShareRow(thread, threads, [&](int iz, int xa, int xb) {
-        SplitRowByStrips(iz, xa, xb, k.w, [&](int a, int b, bool inStrip) {
-            if (!inStrip)
-                StressRow<Ortho, Visco, kNoLayer, Taper>(k, iz, a, b, res);
-            else if (mode == kSplit)
-                StressRow<Ortho, Visco, kSplit, Taper>(k, iz, a, b, res);
-            else
-                StressRow<Ortho, Visco, kConvolutional, Taper>(k, iz, a, b, res);
+void StripCells(const KernelPlane& k, int64_t first, int64_t last, bool oneByOne, KernelExtremes& out) {
+    const bool split = !Ortho && k.splitLayer;
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
+            if (!inStrip) {
+                if (oneByOne) StripRow<Ortho, Visco, kNoLayer, Taper>(k, iz, a, b, out);
+            } else if (split) {
+                StripRow<Ortho, Visco, kSplit, Taper>(k, iz, a, b, out);
+            } else {
+                StripRow<Ortho, Visco, kConvolutional, Taper>(k, iz, a, b, out);
+            }
         });
     });
 }
 
-template <bool Ortho, bool Visco> void UpdateStress(int thread, int threads, int L, float dt) {
-    StressContext k;
-    k.field = Floats(v1);
-    k.mat = Ro;
-    k.lp = LP;
-    k.ls = LS;
-    k.vm = VM;
-    k.vg = VG;
-    k.L = L;
-    k.dt = dt;
-    k.k2dx = CompIk2.imag();
-    k.taper = dempf;
-    k.gx = nx;
-    k.gz = nz;
-    k.w = ActiveLayerWidth(g_bUsePML);
-    k.extraMemory = pml.pmlX8[0] && pml.pmlX8[1] && pml.pmlX8[2] && pml.pmlX8[3] && pml.pmlZ8[0] &&
-                    pml.pmlZ8[1] && pml.pmlZ8[2] && pml.pmlZ8[3];
-    // The orthorhombic stencil has only the convolutional layer scheme.
-    const int mode = (!Ortho && g_bUsePML_N) ? kSplit : kConvolutional;
-
-    StressResult res;
-    // Without records (or without memory variables) no cell can relax; such a
-    // plane is stepped as elastic rather than read through a null pointer.
-    const bool relax = Visco && k.vm && k.vg && L > 0;
-    if (Visco && !relax) {
-        k.lp = nullptr;
-        k.ls = nullptr;
+// Calls block(iz, xa, xb, cx0, cx1) for the interior cells of the share:
+// column chunks cx0..cx1 of at most kChunk columns, and in each chunk the row
+// pieces from the top of the share down.
+template <class BlockFn>
+void ForEachInteriorPiece(const KernelPlane& k, int64_t first, int64_t last, BlockFn&& block) {
+    if (last <= first) return;
+    const Window& win = k.win;
+    const ShareRows rows = RowsOf(win, first, last);
+    const int w = k.w;
+    const int xi0 = win.x1 > w ? win.x1 : w;
+    const int xi1 = w > 0 && win.x2 > k.gx - w - 1 ? k.gx - w - 1 : win.x2;
+    const int zi0 = rows.zf > w ? rows.zf : w;
+    const int zi1 = w > 0 && rows.zl > k.gz - w - 1 ? k.gz - w - 1 : rows.zl;
+    for (int cx0 = xi0; cx0 <= xi1; cx0 += kChunk) {
+        const int cx1 = cx0 + kChunk - 1 < xi1 ? cx0 + kChunk - 1 : xi1;
+        for (int iz = zi0; iz <= zi1; ++iz) {
+            const int rs = rows.RowStart(win, iz), re = rows.RowEnd(win, iz);
+            const int a = rs > cx0 ? rs : cx0;
+            const int b = re < cx1 ? re : cx1;
+            if (a <= b) block(iz, a, b, cx0, cx1);
+        }
     }
-    if (dempf >= 1.0f) {
-        if (relax)
-            StressShare<Ortho, true, false>(k, mode, thread, threads, res);
-        else
-            StressShare<Ortho, false, false>(k, mode, thread, threads, res);
-    } else {
-        if (relax)
-            StressShare<Ortho, true, true>(k, mode, thread, threads, res);
-        else
-            StressShare<Ortho, false, true>(k, mode, thread, threads, res);
-    }
-
-    crT.Acquire();
-    Tmin = std::min(Tmin, res.tmin);
-    Tmax = std::max(Tmax, res.tmax);
-    crT.Release();
 }
 
+template <bool Taper>
+void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    // A plane with only one of the two attenuation factors takes the
+    // cell-by-cell path everywhere.
+    const bool bothFactors = k.lp && k.ls;
+    const bool oneByOne = (k.lp || k.ls) && !bothFactors;
+    StripCells<false, false, Taper>(k, first, last, oneByOne, out);
+    if (oneByOne) return;
+    StrainRows rows;
+    CellBlock block;
+    ForEachInteriorPiece(k, first, last, [&](int iz, int xa, int xb, int cx0, int cx1) {
+        const StrainRow& up = rows.Get(k, iz - 1, cx0, cx1);
+        const StrainRow& own = rows.Get(k, iz, cx0, cx1);
+        const StrainRow& down = rows.Get(k, iz + 1, cx0, cx1);
+        StageMaterial<Taper>(k, static_cast<int64_t>(iz) * k.gx + xa, xb - xa + 1, block);
+        if (bothFactors)
+            GeneralStresses<true>(k, up, own, down, iz, xa, xb, block);
+        else
+            GeneralStresses<false>(k, up, own, down, iz, xa, xb, block);
+        TrackBlockExtremes(block, xb - xa + 1, out);
+    });
+}
+
+} // namespace general
 } // namespace
 
-void UpdateTau(int thread, int threads) {
-    UpdateStress<false, false>(thread, threads, 0, 0.0f);
+void StressGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    if (k.taper >= 1.0f)
+        general::GeneralShare<false>(k, first, last, out);
+    else
+        general::GeneralShare<true>(k, first, last, out);
 }
 
-void UpdateTau_Visco(int thread, int threads, int L, float dt) {
-    UpdateStress<false, true>(thread, threads, L, dt);
+// The relaxation dominates a visco-elastic cell, and the records and memory
+// variables of a cell lie together, which a loop across cells could only
+// gather element by element: these kernels go cell by cell everywhere.
+void StressViscoGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    if (k.taper >= 1.0f)
+        general::StripCells<false, true, false>(k, first, last, true, out);
+    else
+        general::StripCells<false, true, true>(k, first, last, true, out);
 }
 
-void UpdateTau_Visco_ort(int thread, int threads, int L, float dt) {
-    UpdateStress<true, true>(thread, threads, L, dt);
+void StressViscoOrthoKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    if (k.taper >= 1.0f)
+        general::StripCells<true, true, false>(k, first, last, true, out);
+    else
+        general::StripCells<true, true, true>(k, first, last, true, out);
 }
+
+} // namespace FDKERNEL_ISA
+} // namespace fdkernel

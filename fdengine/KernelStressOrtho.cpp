@@ -10,45 +10,27 @@
 // Strains at the cell (plain differences; dt and the cell size are in the
 // scaled moduli): E11 = D1, E22 = ik2 v2, E33 = D3 at the normal point,
 // G23 = D4 + ik2 v3, G13 = D5 + D6, G12 = D7 + ik2 v1 at their own points.
-#include <algorithm>
-
-#include "fdengine/FdGlobals.h"
 #include "fdengine/KernelCell.h"
-#include "fdengine/Kernels.h"
 
+namespace fdkernel {
+inline namespace FDKERNEL_ISA {
 namespace {
+namespace ortho {
 
-using namespace fdkernel;
-using namespace fdkernel::fieldoff;
+using namespace fieldoff;
 
 // Slots of the nine moduli in a cell of the material block (1 + pos6x6).
 constexpr int kS11 = 1, kS22 = 2, kS33 = 3, kS44 = 4, kS55 = 5, kS66 = 6, kS12 = 7, kS13 = 8, kS23 = 12;
 
-struct StressContext {
-    float* __restrict__ field;     // v1 of cell 0; the cell's 18 floats follow
-    const float* __restrict__ mat; // slot 0 of cell 0, 22 floats per cell
-    const float* __restrict__ lp;  // normal-stress attenuation factor or null
-    const float* __restrict__ ls;  // shear-stress attenuation factor or null
-    float k2dx;                    // Im CompIk2
-    float taper;                   // dempf
-    int gx, gz, w;                 // grid size and layer width
-};
-
-struct StressResult {
-    float tmin = 0.0f, tmax = 0.0f; // extremes of the real parts written
-};
-
-// Updates cells xa..xb of row iz. Layer: the cells lie in a layer strip.
-// Taper: dempf < 1, so the moduli fade towards a fluid.
-template <bool Layer, bool Taper>
-void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res) {
-    float* __restrict__ const field = k.field;
-    const float* __restrict__ const mat = k.mat;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
-    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
+// Cells xa..xb of row iz inside a layer strip, one at a time. Taper: dempf < 1,
+// so the moduli fade towards a fluid.
+template <bool Taper> void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    float* const field = k.field[0];
+    const float* const mat = k.mat[0];
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
     const float k2dx = k.k2dx;
     const float taper = k.taper;
-    float tmin = res.tmin, tmax = res.tmax;
 
     for (int ix = xa; ix <= xb; ++ix) {
         const int64_t c = static_cast<int64_t>(iz) * k.gx + ix;
@@ -56,7 +38,6 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         if (mc[kS33] == 0.0f) continue; // void cell
         float* const f = field + kCell * c;
 
-        // Velocity differences (see the diagram above).
         const cplx u1 = Load(f + kV1), u2 = Load(f + kV2), u3 = Load(f + kV3);
         cplx d1 = Load(f + kCell + kV1) - u1;
         cplx d3 = Load(f + rowF + kV3) - u3;
@@ -64,7 +45,7 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         cplx d5 = u3 - Load(f - kCell + kV3);
         cplx d6 = u1 - Load(f - rowF + kV1);
         cplx d7 = u2 - Load(f - kCell + kV2);
-        if (Layer) ConvolveVelocityDifferences(ix, iz, k.w, k.gx, k.gz, d1, d3, d4, d5, d6, d7);
+        ConvolveVelocityDifferences(ix, iz, k.w, k.gx, k.gz, d1, d3, d4, d5, d6, d7);
 
         const cplx e11 = d1, e22 = TimesI(k2dx, u2), e33 = d3;
         const cplx g23 = d4 + TimesI(k2dx, u3);
@@ -102,45 +83,164 @@ void StressRow(const StressContext& k, int iz, int xa, int xb, StressResult& res
         }
         Attenuate(k.lp, k.ls, c, s);
         StoreStresses(f, s);
-        if (!surface) TrackExtremes(s, tmin, tmax);
+        if (!surface) TrackExtremes(s, out.lo, out.hi);
     }
-    res.tmin = tmin;
-    res.tmax = tmax;
 }
 
-template <bool Taper> void StressShare(const StressContext& k, int thread, int threads, StressResult& res) {
-    ForEachShareRow(thread, threads, [&](int iz, int xa, int xb) {
-        SplitRowByStrips(iz, xa, xb, k.w, [&](int a, int b, bool inStrip) {
+// Cells xa..xb of row iz outside the layer strips, written for the vectoriser
+// (one branch-free loop, each field component a stream of its own). Atten:
+// both attenuation factors are present (a plane has both or neither).
+template <bool Taper, bool Atten>
+void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
+    const int64_t f0 = kCell * c0, m0 = kModelCell * c0;
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
+    const int n = xb - xa + 1;
+    const float* __restrict__ const v1r = k.field[kV1] + f0;
+    const float* __restrict__ const v1i = k.field[kV1 + 1] + f0;
+    const float* __restrict__ const v2r = k.field[kV2] + f0;
+    const float* __restrict__ const v2i = k.field[kV2 + 1] + f0;
+    const float* __restrict__ const v3r = k.field[kV3] + f0;
+    const float* __restrict__ const v3i = k.field[kV3 + 1] + f0;
+    float* __restrict__ const t11r = k.field[kT11] + f0;
+    float* __restrict__ const t11i = k.field[kT11 + 1] + f0;
+    float* __restrict__ const t22r = k.field[kT22] + f0;
+    float* __restrict__ const t22i = k.field[kT22 + 1] + f0;
+    float* __restrict__ const t33r = k.field[kT33] + f0;
+    float* __restrict__ const t33i = k.field[kT33 + 1] + f0;
+    float* __restrict__ const t23r = k.field[kT23] + f0;
+    float* __restrict__ const t23i = k.field[kT23 + 1] + f0;
+    float* __restrict__ const t13r = k.field[kT13] + f0;
+    float* __restrict__ const t13i = k.field[kT13 + 1] + f0;
+    float* __restrict__ const t12r = k.field[kT12] + f0;
+    float* __restrict__ const t12i = k.field[kT12 + 1] + f0;
+    const float* __restrict__ const ro = k.mat[0] + m0;
+    const float* __restrict__ const m11 = k.mat[kS11] + m0;
+    const float* __restrict__ const m22 = k.mat[kS22] + m0;
+    const float* __restrict__ const m33 = k.mat[kS33] + m0;
+    const float* __restrict__ const m44 = k.mat[kS44] + m0;
+    const float* __restrict__ const m55 = k.mat[kS55] + m0;
+    const float* __restrict__ const m66 = k.mat[kS66] + m0;
+    const float* __restrict__ const m12 = k.mat[kS12] + m0;
+    const float* __restrict__ const m13 = k.mat[kS13] + m0;
+    const float* __restrict__ const m23 = k.mat[kS23] + m0;
+    const float* __restrict__ const lp = Atten ? k.lp + c0 : nullptr;
+    const float* __restrict__ const ls = Atten ? k.ls + c0 : nullptr;
+    const float k2dx = k.k2dx;
+    const float taper = k.taper;
+    float lo = out.lo, hi = out.hi;
+#pragma omp simd reduction(min : lo) reduction(max : hi)
+    for (int i = 0; i < n; ++i) {
+        const int64_t f = static_cast<int64_t>(kCell) * i;
+        const int64_t m = static_cast<int64_t>(kModelCell) * i;
+
+        // Strains (see the diagram above).
+        const float u1r = v1r[f], u1i = v1i[f], u2r = v2r[f], u2i = v2i[f], u3r = v3r[f], u3i = v3i[f];
+        const float e11r = v1r[f + kCell] - u1r, e11i = v1i[f + kCell] - u1i;
+        const float e33r = v3r[f + rowF] - u3r, e33i = v3i[f + rowF] - u3i;
+        const float e22r = -(k2dx * u2i), e22i = k2dx * u2r;
+        const float g23r = (u2r - v2r[f - rowF]) + -(k2dx * u3i), g23i = (u2i - v2i[f - rowF]) + k2dx * u3r;
+        const float g13r = (u3r - v3r[f - kCell]) + (u1r - v1r[f - rowF]);
+        const float g13i = (u3i - v3i[f - kCell]) + (u1i - v1i[f - rowF]);
+        const float g12r = (u2r - v2r[f - kCell]) + -(k2dx * u1i), g12i = (u2i - v2i[f - kCell]) + k2dx * u1r;
+
+        float c11 = m11[m], c22 = m22[m], c12 = m12[m], c13 = m13[m], c23 = m23[m];
+        float c44 = m44[m], c55 = m55[m], c66 = m66[m];
+        const float c33 = m33[m];
+        if (Taper) {
+            c11 = FadeToFluid(taper, c11, c33);
+            c22 = FadeToFluid(taper, c22, c33);
+            c12 = FadeToFluid(taper, c12, c33);
+            c13 = FadeToFluid(taper, c13, c33);
+            c23 = FadeToFluid(taper, c23, c33);
+            c44 = taper * c44;
+            c55 = taper * c55;
+            c66 = taper * c66;
+        }
+
+        // Hooke's law of an orthorhombic medium, each stress at its own point.
+        const float o11r = t11r[f], o11i = t11i[f], o22r = t22r[f], o22i = t22i[f], o33r = t33r[f],
+                    o33i = t33i[f], o23r = t23r[f], o23i = t23i[f], o13r = t13r[f], o13i = t13i[f],
+                    o12r = t12r[f], o12i = t12i[f];
+        float s11r = o11r + ((c11 * e11r + c12 * e22r) + c13 * e33r);
+        float s11i = o11i + ((c11 * e11i + c12 * e22i) + c13 * e33i);
+        float s22r = o22r + ((c12 * e11r + c22 * e22r) + c23 * e33r);
+        float s22i = o22i + ((c12 * e11i + c22 * e22i) + c23 * e33i);
+        float s33r = o33r + ((c13 * e11r + c23 * e22r) + c33 * e33r);
+        float s33i = o33i + ((c13 * e11i + c23 * e22i) + c33 * e33i);
+        float s12r = o12r + c66 * g12r, s12i = o12i + c66 * g12i;
+        // A void cell above makes this a free-surface cell: t23 = t13 = 0 there.
+        const bool surface = ro[m - rowM] == 0.0f;
+        float s23r = Pick(surface, 0.0f, o23r + c44 * g23r), s23i = Pick(surface, 0.0f, o23i + c44 * g23i);
+        float s13r = Pick(surface, 0.0f, o13r + c55 * g13r), s13i = Pick(surface, 0.0f, o13i + c55 * g13i);
+        if (Atten) {
+            const float a = lp[i], b = ls[i];
+            s11r = a * s11r;
+            s11i = a * s11i;
+            s22r = a * s22r;
+            s22i = a * s22i;
+            s33r = a * s33r;
+            s33i = a * s33i;
+            s23r = b * s23r;
+            s23i = b * s23i;
+            s13r = b * s13r;
+            s13i = b * s13i;
+            s12r = b * s12r;
+            s12i = b * s12i;
+        }
+
+        // A void cell (C33 = 0) keeps its stresses.
+        const bool medium = c33 != 0.0f;
+        t11r[f] = Pick(medium, s11r, o11r);
+        t11i[f] = Pick(medium, s11i, o11i);
+        t22r[f] = Pick(medium, s22r, o22r);
+        t22i[f] = Pick(medium, s22i, o22i);
+        t33r[f] = Pick(medium, s33r, o33r);
+        t33i[f] = Pick(medium, s33i, o33i);
+        t23r[f] = Pick(medium, s23r, o23r);
+        t23i[f] = Pick(medium, s23i, o23i);
+        t13r[f] = Pick(medium, s13r, o13r);
+        t13i[f] = Pick(medium, s13i, o13i);
+        t12r[f] = Pick(medium, s12r, o12r);
+        t12i[f] = Pick(medium, s12i, o12i);
+
+        // Free-surface cells stay out of the extremes.
+        const bool counted = medium & !surface;
+        const float cl = Lower(Lower(Lower(Lower(Lower(Lower(0.0f, s11r), s22r), s33r), s12r), s23r), s13r);
+        const float ch =
+            Higher(Higher(Higher(Higher(Higher(Higher(0.0f, s11r), s22r), s33r), s12r), s23r), s13r);
+        lo = Lower(lo, Pick(counted, cl, 0.0f));
+        hi = Higher(hi, Pick(counted, ch, 0.0f));
+    }
+    out.lo = lo;
+    out.hi = hi;
+}
+
+template <bool Taper> void Share(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
             if (inStrip)
-                StressRow<true, Taper>(k, iz, a, b, res);
+                StripRow<Taper>(k, iz, a, b, out);
+            else if (k.lp && k.ls)
+                InteriorRow<Taper, true>(k, iz, a, b, out);
+            else if (!k.lp && !k.ls)
+                InteriorRow<Taper, false>(k, iz, a, b, out);
             else
-                StressRow<false, Taper>(k, iz, a, b, res);
+                StripRow<Taper>(k, iz, a, b, out); // one factor alone: the cell-by-cell path serves
         });
     });
 }
 
+} // namespace ortho
 } // namespace
 
-void UpdateTau_ort(int thread, int threads) {
-    StressContext k;
-    k.field = Floats(v1);
-    k.mat = Ro;
-    k.lp = LP;
-    k.ls = LS;
-    k.k2dx = CompIk2.imag();
-    k.taper = dempf;
-    k.gx = nx;
-    k.gz = nz;
-    k.w = ActiveLayerWidth(g_bUsePML);
-
-    StressResult res;
-    if (dempf >= 1.0f)
-        StressShare<false>(k, thread, threads, res);
+void StressOrthoKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    if (k.taper >= 1.0f)
+        ortho::Share<false>(k, first, last, out);
     else
-        StressShare<true>(k, thread, threads, res);
-
-    crT.Acquire();
-    Tmin = std::min(Tmin, res.tmin);
-    Tmax = std::max(Tmax, res.tmax);
-    crT.Release();
+        ortho::Share<true>(k, first, last, out);
 }
+
+} // namespace FDKERNEL_ISA
+} // namespace fdkernel

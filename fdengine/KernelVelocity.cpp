@@ -13,38 +13,22 @@
 // v1 pairs with t11 of c-1 and c and t13 of c and c+nx; v2 with t12 of c and
 // c+1 and t23 of c and c+nx; v3 with t13 of c and c+1 and t33 of c-nx and c.
 // The crossline derivative is i*k2: CompIk2 times the collocated stress.
-#include <algorithm>
-#include <cmath>
-
-#include "fdengine/FdGlobals.h"
 #include "fdengine/KernelCell.h"
-#include "fdengine/Kernels.h"
 
+namespace fdkernel {
+inline namespace FDKERNEL_ISA {
 namespace {
+namespace velocity {
 
-using namespace fdkernel;
-using namespace fdkernel::fieldoff;
+using namespace fieldoff;
 
-// Layer handling of a cell: none (interior), recursive convolution, or the split
-// scheme that differences the stress memories of the general stencil.
-enum LayerMode { kNoLayer = 0, kConvolutional = 1, kSplit = 2 };
-
-struct VelocityContext {
-    float* __restrict__ field;     // v1 of cell 0; the cell's 18 floats follow
-    const float* __restrict__ ro;  // scaled buoyancy with its sign, stride 22
-    const float* __restrict__ a33; // scaled C33, stride 22: 0 marks a void cell
-    float k2dx;                    // Im CompIk2
-    int gx, gz, w;                 // grid size and layer width
-};
-
-struct VelocityResult {
-    float vmin = 0.0f, vmax = 0.0f; // extremes of the real parts written
-    bool unstable = false;
-};
+// Layer scheme of a strip cell: recursive convolution, or the split scheme that
+// differences the stress memories of the general stencil.
+enum LayerMode { kConvolutional = 1, kSplit = 2 };
 
 // Layer corrections of the six stress differences of cell (ix, iz).
 template <int Mode>
-inline void CorrectDifferences(const VelocityContext& k, int ix, int iz, cplx& d11x, cplx& d12x, cplx& d13x,
+inline void CorrectDifferences(const KernelPlane& k, int ix, int iz, cplx& d11x, cplx& d12x, cplx& d13x,
                                cplx& d33z, cplx& d23z, cplx& d13z) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (Mode == kConvolutional) {
@@ -72,7 +56,7 @@ inline void CorrectDifferences(const VelocityContext& k, int ix, int iz, cplx& d
             LayerFilter(Floats(pml.pmlT13R), j, pml.pmlAXR, pml.pmlBXR, d13x);
             LayerFilter(Floats(pml.pmlT12R), j, pml.pmlAXR, pml.pmlBXR, d12x);
         }
-    } else if (Mode == kSplit) {
+    } else {
         if (!(ix > 1 && ix < gx - 2 && iz > 1 && iz < gz - 2)) return;
         // Each difference gets the difference of its stress memory across the same
         // pair of cells; the strip index runs inward from the outer edge.
@@ -105,7 +89,7 @@ inline void CorrectDifferences(const VelocityContext& k, int ix, int iz, cplx& d
 }
 
 // Velocity memories of the split scheme, fed with the new velocities of the cell.
-inline void FeedVelocityMemories(const VelocityContext& k, int ix, int iz, cplx u1, cplx u2, cplx u3) {
+inline void FeedVelocityMemories(const KernelPlane& k, int ix, int iz, cplx u1, cplx u2, cplx u3) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
@@ -134,26 +118,27 @@ inline void FeedVelocityMemories(const VelocityContext& k, int ix, int iz, cplx 
     }
 }
 
-// Updates cells xa..xb of row iz.
-template <int Mode> void VelocityRow(const VelocityContext& k, int iz, int xa, int xb, VelocityResult& res) {
-    float* __restrict__ const field = k.field;
-    const float* __restrict__ const ro = k.ro;
-    const float* __restrict__ const a33 = k.a33;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
-    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx; // floats per material row
-    const float k2dx = k.k2dx;
-    float vmin = res.vmin, vmax = res.vmax;
-    bool unstable = res.unstable;
+// v3 beyond +-1e17 in either part, or NaN (negated comparisons catch NaN).
+// Both comparisons are always made, so a vectorised loop needs no branch.
+inline bool BlowsUp(float re, float im) {
+    return !(Abs(re) <= 1e17f) | !(Abs(im) <= 1e17f);
+}
 
+// Cells xa..xb of row iz inside a layer strip, one at a time.
+template <int Mode> void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    float* const field = k.field[0];
+    const float* const ro = k.mat[0];
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
+    const float k2dx = k.k2dx;
     for (int ix = xa; ix <= xb; ++ix) {
         const int64_t c = static_cast<int64_t>(iz) * k.gx + ix;
         const int64_t m = kModelCell * c;
-        if (a33[m] == 0.0f) continue; // void cell
+        if (ro[m + 3] == 0.0f) continue; // void cell (C33 = 0)
         float* const f = field + kCell * c;
-        const float r = std::fabs(ro[m]);
+        const float r = Abs(ro[m]);
         const float kr = r * k2dx; // r * CompIk2 = (0, kr)
 
-        // Stress differences: x across c-1|c or c|c+1, z across c-nx|c or c|c+nx.
         cplx d11x = Load(f + kT11) - Load(f - kCell + kT11);
         cplx d12x = Load(f + kCell + kT12) - Load(f + kT12);
         cplx d13x = Load(f + kCell + kT13) - Load(f + kT13);
@@ -162,64 +147,118 @@ template <int Mode> void VelocityRow(const VelocityContext& k, int iz, int xa, i
         cplx d13z = Load(f + rowF + kT13) - Load(f + kT13);
         CorrectDifferences<Mode>(k, ix, iz, d11x, d12x, d13x, d33z, d23z, d13z);
 
-        // dv1/dt = b (dt11/dx + dt13/dz + ik2 t12), and likewise for v2.
         const cplx u1 = Load(f + kV1) + (r * (d11x + d13z) + TimesI(kr, Load(f + kT12)));
         const cplx u2 = Load(f + kV2) + (r * (d12x + d23z) + TimesI(kr, Load(f + kT22)));
         cplx u3;
-        if (ro[m - rowM] == 0.0f) {
-            // Void cell above: free surface (or topography), t33 mirrored across it.
+        if (ro[m - rowM] == 0.0f)
             u3 = Load(f + kV3) + (r * 2.0f) * Load(f + kT33);
-        } else {
+        else
             u3 = Load(f + kV3) + (r * (d13x + d33z) + TimesI(kr, Load(f + kT23)));
-        }
-        f[kV1] = u1.r;
-        f[kV1 + 1] = u1.i;
-        f[kV2] = u2.r;
-        f[kV2 + 1] = u2.i;
-        f[kV3] = u3.r;
-        f[kV3 + 1] = u3.i;
-
-        // Blow-up: either part of v3 beyond 1e17 or NaN (negated comparisons catch NaN).
-        unstable |= !(std::fabs(u3.r) <= 1e17f) || !(std::fabs(u3.i) <= 1e17f);
+        Store(f + kV1, u1);
+        Store(f + kV2, u2);
+        Store(f + kV3, u3);
+        out.unstable = out.unstable || BlowsUp(u3.r, u3.i);
 
         if (Mode == kSplit) FeedVelocityMemories(k, ix, iz, u1, u2, u3);
 
-        vmin = std::min(vmin, std::min(u1.r, std::min(u2.r, u3.r)));
-        vmax = std::max(vmax, std::max(u1.r, std::max(u2.r, u3.r)));
+        out.lo = Lower(Lower(Lower(out.lo, u1.r), u2.r), u3.r);
+        out.hi = Higher(Higher(Higher(out.hi, u1.r), u2.r), u3.r);
     }
-    res.vmin = vmin;
-    res.vmax = vmax;
-    res.unstable = unstable;
 }
 
+// Cells xa..xb of row iz outside the layer strips, written for the vectoriser:
+// one loop without branches over independent cells, each field component a
+// stream of its own.
+void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
+    const int64_t f0 = kCell * c0, m0 = kModelCell * c0;
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
+    const int n = xb - xa + 1;
+    float* __restrict__ const v1r = k.field[kV1] + f0;
+    float* __restrict__ const v1i = k.field[kV1 + 1] + f0;
+    float* __restrict__ const v2r = k.field[kV2] + f0;
+    float* __restrict__ const v2i = k.field[kV2 + 1] + f0;
+    float* __restrict__ const v3r = k.field[kV3] + f0;
+    float* __restrict__ const v3i = k.field[kV3 + 1] + f0;
+    const float* __restrict__ const t11r = k.field[kT11] + f0;
+    const float* __restrict__ const t11i = k.field[kT11 + 1] + f0;
+    const float* __restrict__ const t22r = k.field[kT22] + f0;
+    const float* __restrict__ const t22i = k.field[kT22 + 1] + f0;
+    const float* __restrict__ const t33r = k.field[kT33] + f0;
+    const float* __restrict__ const t33i = k.field[kT33 + 1] + f0;
+    const float* __restrict__ const t23r = k.field[kT23] + f0;
+    const float* __restrict__ const t23i = k.field[kT23 + 1] + f0;
+    const float* __restrict__ const t13r = k.field[kT13] + f0;
+    const float* __restrict__ const t13i = k.field[kT13 + 1] + f0;
+    const float* __restrict__ const t12r = k.field[kT12] + f0;
+    const float* __restrict__ const t12i = k.field[kT12 + 1] + f0;
+    const float* __restrict__ const ro = k.mat[0] + m0;
+    const float* __restrict__ const c33 = k.mat[3] + m0;
+    const float k2dx = k.k2dx;
+    float lo = out.lo, hi = out.hi;
+    int bad = 0;
+#pragma omp simd reduction(min : lo) reduction(max : hi) reduction(| : bad)
+    for (int i = 0; i < n; ++i) {
+        const int64_t f = static_cast<int64_t>(kCell) * i;
+        const int64_t m = static_cast<int64_t>(kModelCell) * i;
+        const float r = Abs(ro[m]);
+        const float kr = r * k2dx;
+
+        // Stress differences: x across c-1|c or c|c+1, z across c-nx|c or c|c+nx.
+        const float d11xr = t11r[f] - t11r[f - kCell], d11xi = t11i[f] - t11i[f - kCell];
+        const float d12xr = t12r[f + kCell] - t12r[f], d12xi = t12i[f + kCell] - t12i[f];
+        const float d13xr = t13r[f + kCell] - t13r[f], d13xi = t13i[f + kCell] - t13i[f];
+        const float d33zr = t33r[f] - t33r[f - rowF], d33zi = t33i[f] - t33i[f - rowF];
+        const float d23zr = t23r[f + rowF] - t23r[f], d23zi = t23i[f + rowF] - t23i[f];
+        const float d13zr = t13r[f + rowF] - t13r[f], d13zi = t13i[f + rowF] - t13i[f];
+
+        // dv1/dt = b (dt11/dx + dt13/dz + ik2 t12), and likewise for v2.
+        const float o1r = v1r[f], o1i = v1i[f], o2r = v2r[f], o2i = v2i[f], o3r = v3r[f], o3i = v3i[f];
+        const float u1r = o1r + (r * (d11xr + d13zr) + -(kr * t12i[f]));
+        const float u1i = o1i + (r * (d11xi + d13zi) + kr * t12r[f]);
+        const float u2r = o2r + (r * (d12xr + d23zr) + -(kr * t22i[f]));
+        const float u2i = o2i + (r * (d12xi + d23zi) + kr * t22r[f]);
+        // A void cell above: free surface (or topography), t33 mirrored across it.
+        const float twoR = r * 2.0f;
+        const bool voidAbove = ro[m - rowM] == 0.0f;
+        const float u3r =
+            Pick(voidAbove, o3r + twoR * t33r[f], o3r + (r * (d13xr + d33zr) + -(kr * t23i[f])));
+        const float u3i = Pick(voidAbove, o3i + twoR * t33i[f], o3i + (r * (d13xi + d33zi) + kr * t23r[f]));
+
+        // A void cell (C33 = 0) keeps its velocities.
+        const bool medium = c33[m] != 0.0f;
+        v1r[f] = Pick(medium, u1r, o1r);
+        v1i[f] = Pick(medium, u1i, o1i);
+        v2r[f] = Pick(medium, u2r, o2r);
+        v2i[f] = Pick(medium, u2i, o2i);
+        v3r[f] = Pick(medium, u3r, o3r);
+        v3i[f] = Pick(medium, u3i, o3i);
+
+        bad |= static_cast<int>(medium & BlowsUp(u3r, u3i));
+        lo = Lower(lo, Pick(medium, Lower(Lower(Lower(0.0f, u1r), u2r), u3r), 0.0f));
+        hi = Higher(hi, Pick(medium, Higher(Higher(Higher(0.0f, u1r), u2r), u3r), 0.0f));
+    }
+    out.lo = lo;
+    out.hi = hi;
+    out.unstable = out.unstable || bad != 0;
+}
+
+} // namespace velocity
 } // namespace
 
-void UpdateU(int thread, int threads) {
-    VelocityContext k;
-    k.field = Floats(v1);
-    k.ro = Ro;
-    k.a33 = A33;
-    k.k2dx = CompIk2.imag();
-    k.gx = nx;
-    k.gz = nz;
-    k.w = ActiveLayerWidth(g_bUsePML);
-    const int layerMode = k.w == 0 ? kNoLayer : (g_bUsePML_N ? kSplit : kConvolutional);
-
-    VelocityResult res;
-    ForEachShareRow(thread, threads, [&](int iz, int xa, int xb) {
-        SplitRowByStrips(iz, xa, xb, k.w, [&](int a, int b, bool inStrip) {
+void VelocityKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
             if (!inStrip)
-                VelocityRow<kNoLayer>(k, iz, a, b, res);
-            else if (layerMode == kSplit)
-                VelocityRow<kSplit>(k, iz, a, b, res);
+                velocity::InteriorRow(k, iz, a, b, out);
+            else if (k.splitLayer)
+                velocity::StripRow<velocity::kSplit>(k, iz, a, b, out);
             else
-                VelocityRow<kConvolutional>(k, iz, a, b, res);
+                velocity::StripRow<velocity::kConvolutional>(k, iz, a, b, out);
         });
     });
-
-    if (res.unstable) threads_exit.store(1);
-    crU.Acquire();
-    Umin = std::min(Umin, res.vmin);
-    Umax = std::max(Umax, res.vmax);
-    crU.Release();
 }
+
+} // namespace FDKERNEL_ISA
+} // namespace fdkernel

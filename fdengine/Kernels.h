@@ -1,9 +1,8 @@
 // Update kernels and border damping of the staggered-grid scheme. Each kernel
 // updates the share of the active window that belongs to thread `thread` of
-// `threads` and reaches the plane only through the globals of KernelGlobals.h.
+// `threads` (shares of equal cost, KernelShare.h) and reaches the plane only
+// through the globals of KernelGlobals.h (KernelDispatch.cpp gathers them).
 #pragma once
-
-#include <cstdint>
 
 #include "fdengine/KernelGlobals.h"
 
@@ -39,27 +38,15 @@ float GetK(int iz, int ix, int nz, int nx, float dt);
 bool HasU(int ixFirst, int ixLast, int izFirst, int izLast);
 bool HasTau(int ixFirst, int ixLast, int izFirst, int izLast);
 
-// Row-order positions [first, last) of the active window owned by thread
-// `thread` of `threads`: floor(i*T/N) .. floor((i+1)*T/N), T = window cells.
-inline void WindowShare(int thread, int threads, int64_t& first, int64_t& last) {
-    const int64_t w = ix2 - ix1 + 1;
-    const int64_t h = iz2 - iz1 + 1;
-    const int64_t total = (w > 0 && h > 0) ? w * h : 0;
-    first = thread * total / threads;
-    last = (thread + 1) * total / threads;
-}
+// Instruction sets the update kernels are built for. At start the kernels of
+// the widest set the processor runs serve; every set gives the same bits.
+enum class KernelIsa { kGeneric, kAvx2 };
 
-// Calls row(iz, ixFirst, ixLast) (ends included) for every row piece of the
-// thread's share, in row order, so kernels loop over contiguous cells.
-template <class RowFn> inline void ForEachShareRow(int thread, int threads, RowFn&& row) {
-    int64_t p, last;
-    WindowShare(thread, threads, p, last);
-    const int64_t w = ix2 - ix1 + 1;
-    while (p < last) {
-        const int iz = iz1 + static_cast<int>(p / w);
-        const int64_t col = p % w;
-        const int64_t n = (last - p < w - col) ? last - p : w - col;
-        row(iz, ix1 + static_cast<int>(col), ix1 + static_cast<int>(col + n - 1));
-        p += n;
-    }
-}
+// Whether this processor (and its operating system) runs kernels of the set.
+bool KernelIsaSupported(KernelIsa isa);
+// Makes the kernels of a supported set the ones every phase uses; false, with
+// nothing changed, for an unsupported set. Only while no plane is stepped.
+bool SelectKernelIsa(KernelIsa isa);
+KernelIsa SelectedKernelIsa();
+// "x86-64" or "AVX2".
+const char* KernelIsaName(KernelIsa isa);

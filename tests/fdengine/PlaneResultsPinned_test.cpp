@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fdengine/FdGlobals.h"
+#include "fdengine/Kernels.h"
 #include "fdengine/PlaneDriver.h"
 
 namespace {
@@ -207,16 +208,31 @@ std::string Hex(uint64_t v) {
     return text;
 }
 
+void ExpectPinned(const PinCase& c, int threads) {
+    testing::internal::CaptureStdout();
+    const PlaneHashes h = RunAndHash(c, threads);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Hex(h.gathers), Hex(c.gathers)) << "gathers";
+    EXPECT_EQ(Hex(h.field), Hex(c.field)) << "wavefield and memory variables";
+}
+
+// The thread count changes only which thread updates a cell, the instruction
+// set only how a cell's arithmetic is encoded: every thread count on the
+// kernels the time step chose, every instruction set this processor runs on
+// one thread.
 TEST_P(PinnedPlane, GathersAndFieldKeepTheirBitsAtEveryThreadCount) {
     const PinCase& c = GetParam();
+    const KernelIsa chosen = SelectedKernelIsa();
     for (int threads : {1, 3, 32}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
-        testing::internal::CaptureStdout();
-        const PlaneHashes h = RunAndHash(c, threads);
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(Hex(h.gathers), Hex(c.gathers)) << "gathers";
-        EXPECT_EQ(Hex(h.field), Hex(c.field)) << "wavefield and memory variables";
+        ExpectPinned(c, threads);
     }
+    for (KernelIsa isa : {KernelIsa::kGeneric, KernelIsa::kAvx2}) {
+        if (isa == chosen || !SelectKernelIsa(isa)) continue;
+        SCOPED_TRACE(KernelIsaName(isa));
+        ExpectPinned(c, 1);
+    }
+    SelectKernelIsa(chosen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, PinnedPlane, ::testing::ValuesIn(kCases),

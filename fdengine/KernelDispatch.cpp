@@ -1,0 +1,190 @@
+// Entry points of the update kernels: the plane's globals gathered into a
+// KernelPlane, the thread's share of the window cut by cost, the kernels of
+// the selected instruction set, and the step extremes merged under their locks.
+#include <algorithm>
+
+#include "fdengine/FdGlobals.h"
+#include "fdengine/KernelCell.h"
+#include "fdengine/Kernels.h"
+
+namespace fdkernel {
+const KernelSet kGenericKernels = {VelocityKernel, StressOrthoKernel, StressGeneralKernel,
+                                   StressViscoOrthoKernel, StressViscoGeneralKernel};
+}
+
+namespace {
+
+using fdkernel::CellCost;
+using fdkernel::KernelExtremes;
+using fdkernel::KernelPlane;
+using fdkernel::KernelSet;
+
+// Relative time per interior cell and the extra time per layer strip a cell
+// lies in, timed per kernel on one thread of a 2000 x 1000 plane; they only
+// steer the sharing.
+constexpr CellCost kVelocityCost{3, 2};      // convolutional layer
+constexpr CellCost kVelocitySplitCost{2, 3}; // split layer (general planes)
+constexpr CellCost kOrthoCost{2, 3};
+constexpr CellCost kGeneralCost{5, 8};
+constexpr CellCost kViscoOrthoCost{3, 1};
+constexpr CellCost kViscoGeneralCost{5, 2};
+
+bool IsX86() {
+#if defined(__x86_64__) || defined(__i386__)
+    return true;
+#else
+    return false;
+#endif
+}
+
+const KernelSet* KernelsOf(KernelIsa isa) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (isa == KernelIsa::kAvx2) return &fdkernel::kAvx2Kernels;
+#endif
+    return &fdkernel::kGenericKernels;
+}
+
+KernelIsa WidestSupported() {
+    return KernelIsaSupported(KernelIsa::kAvx2) ? KernelIsa::kAvx2 : KernelIsa::kGeneric;
+}
+
+// The instruction set in use; chosen at first use, so that no order of static
+// initialisation can undo a selection.
+KernelIsa& Chosen() {
+    static KernelIsa isa = WidestSupported();
+    return isa;
+}
+
+// Width of the layer strips the kernels apply to the current grid, 0 when the
+// layer is off or its arrays were sized for another grid.
+int ActiveLayerWidth() {
+    if (!g_bUsePML || pml.width <= 0 || pml.nx != nx || pml.nz != nz) return 0;
+    return pml.width;
+}
+
+KernelPlane CurrentPlane() {
+    KernelPlane k{};
+    float* const field = reinterpret_cast<float*>(v1);
+    for (int q = 0; q < fdkernel::kCell; ++q)
+        k.field[q] = field ? field + q : nullptr;
+    for (int s = 0; s < fdkernel::kModelCell; ++s)
+        k.mat[s] = Ro ? Ro + s : nullptr;
+    k.lp = LP;
+    k.ls = LS;
+    k.k2dx = CompIk2.imag();
+    k.taper = dempf;
+    k.gx = nx;
+    k.gz = nz;
+    k.w = ActiveLayerWidth();
+    k.splitLayer = g_bUsePML_N;
+    k.extraMemory = pml.pmlX8[0] && pml.pmlX8[1] && pml.pmlX8[2] && pml.pmlX8[3] && pml.pmlZ8[0] &&
+                    pml.pmlZ8[1] && pml.pmlZ8[2] && pml.pmlZ8[3];
+    k.win = fdkernel::Window{ix1, iz1, ix2, iz2};
+    return k;
+}
+
+// Points the plane at the relaxation records and memory variables of L
+// mechanisms; false when the plane has none, so no cell can relax.
+bool WithRelaxation(KernelPlane& k, int L, float dt) {
+    static_assert(sizeof(TViscoM_GPU) == fdkernel::kRecord * sizeof(float), "kp ks kd");
+    static_assert(sizeof(TViscoG) == fdkernel::kMemory * sizeof(float), "six complex memory variables");
+    if (!VM || !VG || L <= 0) return false;
+    const float* const records = reinterpret_cast<const float*>(VM);
+    float* const memory = reinterpret_cast<float*>(VG);
+    for (int q = 0; q < fdkernel::kRecord; ++q)
+        k.record[q] = records + q;
+    for (int q = 0; q < fdkernel::kMemory; ++q)
+        k.memory[q] = memory + q;
+    k.L = L;
+    k.dt = dt;
+    return true;
+}
+
+using KernelFn = void (*)(const KernelPlane&, int64_t, int64_t, KernelExtremes&);
+
+KernelExtremes RunShare(const KernelPlane& k, KernelFn kernel, CellCost cost, int thread, int threads) {
+    int64_t first = 0, last = 0;
+    fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, thread, threads, first, last);
+    KernelExtremes e;
+    if (last > first) kernel(k, first, last, e);
+    return e;
+}
+
+void MergeStressExtremes(const KernelExtremes& e) {
+    crT.Acquire();
+    Tmin = std::min(Tmin, e.lo);
+    Tmax = std::max(Tmax, e.hi);
+    crT.Release();
+}
+
+} // namespace
+
+bool KernelIsaSupported(KernelIsa isa) {
+    if (isa == KernelIsa::kGeneric) return true;
+    if (!IsX86()) return false;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (isa == KernelIsa::kAvx2) return __builtin_cpu_supports("avx2");
+#endif
+    return false;
+}
+
+bool SelectKernelIsa(KernelIsa isa) {
+    if (!KernelIsaSupported(isa)) return false;
+    Chosen() = isa;
+    return true;
+}
+
+KernelIsa SelectedKernelIsa() {
+    return Chosen();
+}
+
+const char* KernelIsaName(KernelIsa isa) {
+    return isa == KernelIsa::kAvx2 ? "AVX2" : "x86-64";
+}
+
+void UpdateU(int thread, int threads) {
+    const KernelPlane k = CurrentPlane();
+    const CellCost cost = k.splitLayer ? kVelocitySplitCost : kVelocityCost;
+    const KernelExtremes e = RunShare(k, KernelsOf(Chosen())->velocity, cost, thread, threads);
+    if (e.unstable) threads_exit.store(1);
+    crU.Acquire();
+    Umin = std::min(Umin, e.lo);
+    Umax = std::max(Umax, e.hi);
+    crU.Release();
+}
+
+void UpdateTau(int thread, int threads) {
+    const KernelPlane k = CurrentPlane();
+    MergeStressExtremes(RunShare(k, KernelsOf(Chosen())->stressGeneral, kGeneralCost, thread, threads));
+}
+
+void UpdateTau_ort(int thread, int threads) {
+    const KernelPlane k = CurrentPlane();
+    MergeStressExtremes(RunShare(k, KernelsOf(Chosen())->stressOrtho, kOrthoCost, thread, threads));
+}
+
+// Without records (or without memory variables) no cell can relax; such a
+// plane is stepped as elastic, without attenuation factors, rather than read
+// through a null pointer.
+void UpdateTau_Visco(int thread, int threads, int L, float dt) {
+    KernelPlane k = CurrentPlane();
+    const KernelSet* kernels = KernelsOf(Chosen());
+    if (WithRelaxation(k, L, dt)) {
+        MergeStressExtremes(RunShare(k, kernels->stressViscoGeneral, kViscoGeneralCost, thread, threads));
+        return;
+    }
+    k.lp = k.ls = nullptr;
+    MergeStressExtremes(RunShare(k, kernels->stressGeneral, kGeneralCost, thread, threads));
+}
+
+void UpdateTau_Visco_ort(int thread, int threads, int L, float dt) {
+    KernelPlane k = CurrentPlane();
+    const KernelSet* kernels = KernelsOf(Chosen());
+    if (WithRelaxation(k, L, dt)) {
+        MergeStressExtremes(RunShare(k, kernels->stressViscoOrtho, kViscoOrthoCost, thread, threads));
+        return;
+    }
+    k.lp = k.ls = nullptr;
+    MergeStressExtremes(RunShare(k, kernels->stressOrtho, kOrthoCost, thread, threads));
+}
