@@ -1,6 +1,8 @@
 // Thread, delegate, mutex, condition, semaphore and barrier wrappers over POSIX threads.
 #include "foundation/Async.h"
 
+#include <algorithm>
+
 #include <cxxabi.h>
 #include <errno.h>
 #include <limits.h>
@@ -374,9 +376,13 @@ int CAsyncSemaphore::Clear() {
 
 namespace {
 
-// How long a waiter spins before it sleeps, in microseconds: longer than the
-// usual spread of arrivals of balanced threads, short against a kernel phase.
-constexpr double kSpinMicroseconds = 200.0;
+// How long a waiter spins before it sleeps, in microseconds. The budget starts
+// at its longest, longer than the usual spread of arrivals of balanced threads
+// and short against a kernel phase; it halves after every wait that had to
+// sleep anyway (a loaded machine, a participant descheduled) and doubles again
+// after every wait the spin covered.
+constexpr int kLongestSpin = 200;
+constexpr int kShortestSpin = 2;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -427,6 +433,7 @@ int CAsyncBarrier::Init(unsigned int nThreads) {
     if (nThreads == 0) return EINVAL;
     m_nThreads = nThreads;
     m_bSpin = nThreads <= UsableProcessors();
+    m_nSpinBudget.store(kLongestSpin);
     m_nArrived.store(0);
     m_nRound.store(0);
     m_bInitialized = true;
@@ -446,14 +453,21 @@ void CAsyncBarrier::waitB() {
         return;
     }
     if (m_bSpin) {
-        const double deadline = NowMicroseconds() + kSpinMicroseconds;
+        const int budget = m_nSpinBudget.load(std::memory_order_relaxed);
+        const double deadline = NowMicroseconds() + budget;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
-                if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) return;
+                if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) {
+                    if (budget < kLongestSpin)
+                        m_nSpinBudget.store(std::min(2 * budget, kLongestSpin), std::memory_order_relaxed);
+                    return;
+                }
                 CpuRelax();
             }
             if (NowMicroseconds() > deadline) break;
         }
+        if (budget > kShortestSpin)
+            m_nSpinBudget.store(std::max(budget / 2, kShortestSpin), std::memory_order_relaxed);
     }
     // Mark the word before sleeping on it, so the last arrival knows to wake;
     // the futex returns at once if the round has moved on meanwhile.

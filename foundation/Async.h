@@ -182,7 +182,8 @@ class CAsyncSemaphore {
 // A barrier for a fixed number of threads, set by the owner at construction or
 // Init. A waiter first spins for a short while, because the threads of a plane
 // usually arrive within microseconds of each other and a sleeping thread takes
-// far longer to wake; then it sleeps on a futex. With more participants than
+// far longer to wake; then it sleeps on a futex. The spin shortens while waits
+// end in sleep anyway, as on a loaded machine. With more participants than
 // processors this thread may run on, nobody spins: the thread still to arrive
 // needs the processor.
 class CAsyncBarrier {
@@ -204,7 +205,8 @@ class CAsyncBarrier {
   private:
     bool m_bInitialized;
     unsigned int m_nThreads;
-    bool m_bSpin; // spin before sleeping
+    bool m_bSpin;                   // spin before sleeping
+    std::atomic<int> m_nSpinBudget; // current spin, microseconds
     // Arrivals in the current round.
     alignas(64) std::atomic<unsigned int> m_nArrived;
     // Round number times 2, plus 1 while a waiter sleeps (or is about to) on it.
