@@ -22,12 +22,12 @@ using fdkernel::KernelSet;
 // Relative time per interior cell and the extra time per layer strip a cell
 // lies in, timed per kernel on one thread of a 2000 x 1000 plane; they only
 // steer the sharing.
-constexpr CellCost kVelocityCost{3, 2};      // convolutional layer
-constexpr CellCost kVelocitySplitCost{2, 3}; // split layer (general planes)
+constexpr CellCost kVelocityCost{2, 1};      // convolutional layer
+constexpr CellCost kVelocitySplitCost{1, 1}; // split layer (general planes)
 constexpr CellCost kOrthoCost{2, 3};
-constexpr CellCost kGeneralCost{5, 8};
-constexpr CellCost kViscoOrthoCost{3, 1};
-constexpr CellCost kViscoGeneralCost{5, 2};
+constexpr CellCost kGeneralCost{1, 3};
+constexpr CellCost kViscoOrthoCost{8, 1};
+constexpr CellCost kViscoGeneralCost{3, 2};
 
 bool IsX86() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -29,6 +29,7 @@
 // the relaxation runs mechanism by mechanism over a chunk of cells, and the
 // stresses follow in one branch-free loop.
 #include "fdengine/KernelCell.h"
+#include "fdengine/KernelStage.h"
 
 namespace fdkernel {
 inline namespace FDKERNEL_ISA {
@@ -439,7 +440,7 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
 
 // Cells per column chunk: the strain rows and the relaxation scratch of one
 // chunk stay in the first-level cache.
-constexpr int kChunk = 512;
+constexpr int kChunk = 256;
 
 // Strain terms of a point, real and imaginary parts.
 enum StrainTerm {
@@ -458,71 +459,101 @@ enum StrainTerm {
     kTerms
 };
 
+// The velocities of row z at columns x0-1 .. x1+1 (index j is column
+// x0-1+j), copied out of the wavefield: v1 v2 v3, real and imaginary parts.
+struct VelocityRow {
+    int z = -1, x0 = -1, x1 = -1;
+    float v[6][kChunk + 2];
+};
+
+void CopyVelocityRow(const KernelPlane& k, int z, int x0, int x1, VelocityRow& row) {
+    row.z = z;
+    row.x0 = x0;
+    row.x1 = x1;
+    float* dst[6];
+    for (int q = 0; q < 6; ++q)
+        dst[q] = row.v[q];
+    Gather(k.field[0] + kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1), kCell, x1 - x0 + 3, kV1, kV3 + 2,
+           dst);
+}
+
 // The strain terms of row z at columns x0-1 .. x1+1 (index j is column x0-1+j),
 // plain differences as at a neighbour point. Only the terms a row can be read
 // for are formed: E and G23 at x0-1 .. x1, G13 and G12 at x0 .. x1+1; the
-// normal strains only above the last row, G23 and G13 only below the first.
+// normal strains only above the last row (they need the row below), G23 and
+// G13 only below the first (they need the row above).
 struct StrainRow {
     int z = -1, x0 = -1, x1 = -1;
     float t[kTerms][kChunk + 2];
 };
 
-void FormStrainRow(const KernelPlane& k, int z, int x0, int x1, StrainRow& row) {
-    row.z = z;
-    row.x0 = x0;
-    row.x1 = x1;
-    const int n = x1 - x0 + 1;
-    const int64_t f0 = kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1);
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
-    const float* __restrict__ const v1r = k.field[kV1] + f0;
-    const float* __restrict__ const v1i = k.field[kV1 + 1] + f0;
-    const float* __restrict__ const v2r = k.field[kV2] + f0;
-    const float* __restrict__ const v2i = k.field[kV2 + 1] + f0;
-    const float* __restrict__ const v3r = k.field[kV3] + f0;
-    const float* __restrict__ const v3i = k.field[kV3 + 1] + f0;
-    const float k2dx = k.k2dx;
+void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below, float k2dx,
+                   StrainRow& row) {
+    row.z = own.z;
+    row.x0 = own.x0;
+    row.x1 = own.x1;
+    const int n = own.x1 - own.x0 + 1;
+    const float* __restrict__ const v1r = own.v[0];
+    const float* __restrict__ const v1i = own.v[1];
+    const float* __restrict__ const v2r = own.v[2];
+    const float* __restrict__ const v2i = own.v[3];
+    const float* __restrict__ const v3r = own.v[4];
+    const float* __restrict__ const v3i = own.v[5];
     float(*const t)[kChunk + 2] = row.t;
-    if (z <= k.gz - 2) {
+    if (below) {
+        const float* __restrict__ const w3r = below->v[4];
+        const float* __restrict__ const w3i = below->v[5];
 #pragma omp simd
         for (int j = 0; j <= n; ++j) {
-            const int64_t f = static_cast<int64_t>(kCell) * j;
-            t[kE11r][j] = v1r[f + kCell] - v1r[f];
-            t[kE11i][j] = v1i[f + kCell] - v1i[f];
-            t[kE22r][j] = -(k2dx * v2i[f]);
-            t[kE22i][j] = k2dx * v2r[f];
-            t[kE33r][j] = v3r[f + rowF] - v3r[f];
-            t[kE33i][j] = v3i[f + rowF] - v3i[f];
+            t[kE11r][j] = v1r[j + 1] - v1r[j];
+            t[kE11i][j] = v1i[j + 1] - v1i[j];
+            t[kE22r][j] = -(k2dx * v2i[j]);
+            t[kE22i][j] = k2dx * v2r[j];
+            t[kE33r][j] = w3r[j] - v3r[j];
+            t[kE33i][j] = w3i[j] - v3i[j];
         }
     }
 #pragma omp simd
     for (int j = 1; j <= n + 1; ++j) {
-        const int64_t f = static_cast<int64_t>(kCell) * j;
-        t[kG12r][j] = (v2r[f] - v2r[f - kCell]) + -(k2dx * v1i[f]);
-        t[kG12i][j] = (v2i[f] - v2i[f - kCell]) + k2dx * v1r[f];
+        t[kG12r][j] = (v2r[j] - v2r[j - 1]) + -(k2dx * v1i[j]);
+        t[kG12i][j] = (v2i[j] - v2i[j - 1]) + k2dx * v1r[j];
     }
-    if (z >= 1) {
+    if (above) {
+        const float* __restrict__ const u1r = above->v[0];
+        const float* __restrict__ const u1i = above->v[1];
+        const float* __restrict__ const u2r = above->v[2];
+        const float* __restrict__ const u2i = above->v[3];
 #pragma omp simd
         for (int j = 0; j <= n; ++j) {
-            const int64_t f = static_cast<int64_t>(kCell) * j;
-            t[kG23r][j] = (v2r[f] - v2r[f - rowF]) + -(k2dx * v3i[f]);
-            t[kG23i][j] = (v2i[f] - v2i[f - rowF]) + k2dx * v3r[f];
+            t[kG23r][j] = (v2r[j] - u2r[j]) + -(k2dx * v3i[j]);
+            t[kG23i][j] = (v2i[j] - u2i[j]) + k2dx * v3r[j];
         }
 #pragma omp simd
         for (int j = 1; j <= n + 1; ++j) {
-            const int64_t f = static_cast<int64_t>(kCell) * j;
-            t[kG13r][j] = (v3r[f] - v3r[f - kCell]) + (v1r[f] - v1r[f - rowF]);
-            t[kG13i][j] = (v3i[f] - v3i[f - kCell]) + (v1i[f] - v1i[f - rowF]);
+            t[kG13r][j] = (v3r[j] - v3r[j - 1]) + (v1r[j] - u1r[j]);
+            t[kG13i][j] = (v3i[j] - v3i[j - 1]) + (v1i[j] - u1i[j]);
         }
     }
 }
 
-// The strain rows of one column chunk, three at a time: rows z-1, z and z+1
-// sit in different slots, so walking down the rows forms each row once.
-struct StrainRows {
-    StrainRow slot[3];
-    const StrainRow& Get(const KernelPlane& k, int z, int x0, int x1) {
-        StrainRow& r = slot[z % 3];
-        if (r.z != z || r.x0 != x0 || r.x1 != x1) FormStrainRow(k, z, x0, x1, r);
+// The rows of one column chunk a row piece reads, kept while the chunk walks
+// down its rows: velocity rows z-2 .. z+2 and strain rows z-1 .. z+1, each in
+// the slot of its row number, so that every row is copied and formed once.
+struct ChunkRows {
+    VelocityRow velocity[5];
+    StrainRow strain[3];
+
+    const VelocityRow& Velocity(const KernelPlane& k, int z, int x0, int x1) {
+        VelocityRow& r = velocity[z % 5];
+        if (r.z != z || r.x0 != x0 || r.x1 != x1) CopyVelocityRow(k, z, x0, x1, r);
+        return r;
+    }
+    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1) {
+        StrainRow& r = strain[z % 3];
+        if (r.z == z && r.x0 == x0 && r.x1 == x1) return r;
+        const VelocityRow* above = z >= 1 ? &Velocity(k, z - 1, x0, x1) : nullptr;
+        const VelocityRow* below = z <= k.gz - 2 ? &Velocity(k, z + 1, x0, x1) : nullptr;
+        FormStrainRow(above, Velocity(k, z, x0, x1), below, k.k2dx, r);
         return r;
     }
 };
@@ -535,28 +566,24 @@ struct StrainRows {
 struct CellBlock {
     float c[kModelCell][kChunk]; // slot s of the material block (slot 0 the signed buoyancy), after the taper
     float above[kChunk];         // slot 0 of the cell above: 0 under a void cell
+    float t[12][kChunk];         // t11 .. t12 (real, imaginary): old, then new stresses
     float re[6][kChunk];         // real parts of the new stresses
 };
 
-// Copies the material of cells c0 .. c0+n-1 into the block and applies the
-// source taper ((1 - taper)*C33 formed in double, as in the strips).
-template <bool Taper> void StageMaterial(const KernelPlane& k, int64_t c0, int n, CellBlock& b) {
-    const int64_t m0 = kModelCell * c0;
-    const int64_t rowM = static_cast<int64_t>(kModelCell) * k.gx;
-    for (int s = 0; s < kModelCell; ++s) {
-        const float* __restrict__ const src = k.mat[s] + m0;
-        float* __restrict__ const dst = b.c[s];
-#pragma omp simd
-        for (int i = 0; i < n; ++i)
-            dst[i] = src[static_cast<int64_t>(kModelCell) * i];
-    }
-    {
-        const float* __restrict__ const src = k.mat[0] + m0 - rowM;
-        float* __restrict__ const dst = b.above;
-#pragma omp simd
-        for (int i = 0; i < n; ++i)
-            dst[i] = src[static_cast<int64_t>(kModelCell) * i];
-    }
+// Copies the material and the stresses of cells c0 .. c0+n-1 into the block
+// and applies the source taper to the moduli ((1 - taper)*C33 formed in
+// double, as in the strips).
+template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, CellBlock& b) {
+    float* slots[kModelCell];
+    for (int q = 0; q < kModelCell; ++q)
+        slots[q] = b.c[q];
+    float* const above[1] = {b.above};
+    float* stresses[12];
+    for (int q = 0; q < 12; ++q)
+        stresses[q] = b.t[q];
+    Gather(k.mat[0] + kModelCell * c0, kModelCell, n, 0, kModelCell, slots);
+    Gather(k.mat[0] + kModelCell * (c0 - k.gx), kModelCell, n, 0, 1, above);
+    Gather(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
     if (!Taper) return;
     const float taper = k.taper;
     const float* __restrict__ const c33 = b.c[kS33];
@@ -587,7 +614,6 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
                        int iz, int xa, int xb, CellBlock& b) {
     const int n = xb - xa + 1;
     const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
-    const int64_t f0 = kCell * c0;
     const int j0 = xa - own.x0 + 1; // strain-row index of column xa
     {
         // Strain terms of this part: own row, row above, row below.
@@ -603,12 +629,12 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
         const float* __restrict__ const u12 = up.t[kG12r + p] + j0;
         const float* __restrict__ const d23 = down.t[kG23r + p] + j0;
         const float* __restrict__ const d13 = down.t[kG13r + p] + j0;
-        float* __restrict__ const t11 = k.field[kT11 + p] + f0;
-        float* __restrict__ const t22 = k.field[kT22 + p] + f0;
-        float* __restrict__ const t33 = k.field[kT33 + p] + f0;
-        float* __restrict__ const t23 = k.field[kT23 + p] + f0;
-        float* __restrict__ const t13 = k.field[kT13 + p] + f0;
-        float* __restrict__ const t12 = k.field[kT12 + p] + f0;
+        float* __restrict__ const t11 = b.t[kT11 - kT11 + p];
+        float* __restrict__ const t22 = b.t[kT22 - kT11 + p];
+        float* __restrict__ const t33 = b.t[kT33 - kT11 + p];
+        float* __restrict__ const t23 = b.t[kT23 - kT11 + p];
+        float* __restrict__ const t13 = b.t[kT13 - kT11 + p];
+        float* __restrict__ const t12 = b.t[kT12 - kT11 + p];
         const float* __restrict__ const lp = Atten ? k.lp + c0 : nullptr;
         const float* __restrict__ const ls = Atten ? k.ls + c0 : nullptr;
         const float(*const c)[kChunk] = b.c;
@@ -622,7 +648,6 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
         float* __restrict__ const re12 = b.re[5];
 #pragma omp simd
         for (int i = 0; i < n; ++i) {
-            const int64_t f = static_cast<int64_t>(kCell) * i;
             // Normal point (ix, iz).
             const float n4 = 0.5f * (g23[i] + d23[i]);
             const float n5 = 0.25f * ((g13[i] + g13[i + 1]) + (d13[i] + d13[i + 1]));
@@ -658,7 +683,7 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
             // buoyancy slot) take the nine-modulus formulas.
             const bool surface = above[i] == 0.0f;
             const bool full = !surface & !(ro[i] < 0.0f);
-            const float o11 = t11[f], o22 = t22[f], o33 = t33[f], o23 = t23[f], o13 = t13[f], o12 = t12[f];
+            const float o11 = t11[i], o22 = t22[i], o33 = t33[i], o23 = t23[i], o13 = t13[i], o12 = t12[i];
             const float a11 = (c11 * e11[i] + c12 * e22[i]) + c13 * e33[i];
             const float a22 = (c12 * e11[i] + c22 * e22[i]) + c23 * e33[i];
             const float a33 = (c13 * e11[i] + c23 * e22[i]) + c33 * e33[i];
@@ -686,12 +711,12 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
             }
             // A void cell (C33 = 0) keeps its stresses.
             const bool medium = c33 != 0.0f;
-            t11[f] = Pick(medium, s11, o11);
-            t22[f] = Pick(medium, s22, o22);
-            t33[f] = Pick(medium, s33, o33);
-            t23[f] = Pick(medium, s23, o23);
-            t13[f] = Pick(medium, s13, o13);
-            t12[f] = Pick(medium, s12, o12);
+            t11[i] = Pick(medium, s11, o11);
+            t22[i] = Pick(medium, s22, o22);
+            t33[i] = Pick(medium, s33, o33);
+            t23[i] = Pick(medium, s23, o23);
+            t13[i] = Pick(medium, s13, o13);
+            t12[i] = Pick(medium, s12, o12);
             if (p == 0) {
                 re11[i] = s11;
                 re22[i] = s22;
@@ -803,18 +828,24 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
     const bool oneByOne = (k.lp || k.ls) && !bothFactors;
     StripCells<false, false, Taper>(k, first, last, oneByOne, out);
     if (oneByOne) return;
-    StrainRows rows;
+    ChunkRows rows;
     CellBlock block;
+    float* stresses[12];
+    for (int q = 0; q < 12; ++q)
+        stresses[q] = block.t[q];
     ForEachInteriorPiece(k, first, last, [&](int iz, int xa, int xb, int cx0, int cx1) {
-        const StrainRow& up = rows.Get(k, iz - 1, cx0, cx1);
-        const StrainRow& own = rows.Get(k, iz, cx0, cx1);
-        const StrainRow& down = rows.Get(k, iz + 1, cx0, cx1);
-        StageMaterial<Taper>(k, static_cast<int64_t>(iz) * k.gx + xa, xb - xa + 1, block);
+        const StrainRow& up = rows.Strain(k, iz - 1, cx0, cx1);
+        const StrainRow& own = rows.Strain(k, iz, cx0, cx1);
+        const StrainRow& down = rows.Strain(k, iz + 1, cx0, cx1);
+        const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
+        const int n = xb - xa + 1;
+        StageCells<Taper>(k, c0, n, block);
         if (bothFactors)
             GeneralStresses<true>(k, up, own, down, iz, xa, xb, block);
         else
             GeneralStresses<false>(k, up, own, down, iz, xa, xb, block);
-        TrackBlockExtremes(block, xb - xa + 1, out);
+        Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
+        TrackBlockExtremes(block, n, out);
     });
 }
 
