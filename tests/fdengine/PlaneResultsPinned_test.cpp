@@ -45,6 +45,7 @@ struct PinCase {
     bool elasticAttenuation;   // per-cell LP, LS factors (elastic planes)
     bool taper;                // SV-suppression taper active in the first steps
     int sourceType;
+    int width;               // grid columns, 0 for the boundary's default
     uint64_t gathers, field; // pinned hashes
 };
 
@@ -92,7 +93,7 @@ constexpr int kSteps = 110;
 PlaneSetup PinPlane(const PinCase& c, int threads) {
     PlaneSetup s;
     // The damping bands are 57 cells wide: that grid needs 117 cells or more.
-    s.nx = c.boundary == kPml ? 96 : 124;
+    s.nx = c.width > 0 ? c.width : (c.boundary == kPml ? 96 : 124);
     s.nz = c.boundary == kPml ? 80 : 120;
     s.dt = 0.001f;
     s.dx = 10.0f;
@@ -107,8 +108,17 @@ PlaneSetup PinPlane(const PinCase& c, int threads) {
     const int gx = s.nx, gz = s.nz;
     s.material = [stencil, gx, gz](int ix, int iz) { return PinMaterial(stencil, gx, gz, ix, iz); };
     s.sources = {{gx * 2 / 5, gz * 2 / 5}, {gx * 3 / 5, gz * 3 / 5}};
-    s.receivers = {{5, 9},      {gx / 4, 8},          {gx / 2, 10},     {gx - 9, 12},
-                   {8, gz - 8}, {gx / 3, gz * 3 / 4}, {gx - 3, gz / 2}, {gx / 2, gz - 3}};
+    // Near the sources, and far off in the layer strips and at the edges.
+    s.receivers = {{gx * 2 / 5 + 6, gz * 2 / 5 - 5},
+                   {gx * 3 / 5 - 7, gz * 3 / 5 + 4},
+                   {5, 9},
+                   {gx / 4, 8},
+                   {gx / 2, 10},
+                   {gx - 9, 12},
+                   {8, gz - 8},
+                   {gx / 3, gz * 3 / 4},
+                   {gx - 3, gz / 2},
+                   {gx / 2, gz - 3}};
     s.signal = Ricker(25.0, s.dt, kSteps);
     const int L = c.L;
     const bool lpls = c.elasticAttenuation;
@@ -176,27 +186,32 @@ PlaneHashes RunAndHash(const PinCase& c, int threads) {
     return out;
 }
 
-// The constants are the hashes of the runs as first built; a change of the
-// scheme itself must renew them, nothing else may.
+// The constants are the hashes of the runs as first built, before the kernels
+// were vectorised; a change of the scheme itself must renew them, nothing
+// else may.
 const PinCase kCases[] = {
-    {"OrthoElasticPmlAttenuated", kOrtho, 0, kPml, false, true, false, 3, 0x5eacb98111f9fb76ull,
+    {"OrthoElasticPmlAttenuated", kOrtho, 0, kPml, false, true, false, 3, 0, 0x22ae8ab1be4100ceull,
      0xf9ebc93d3bfa1392ull},
-    {"OrthoElasticDampingTaper", kOrtho, 0, kDampingBorder, false, false, true, 5, 0x36293d5283175e35ull,
+    {"OrthoElasticDampingTaper", kOrtho, 0, kDampingBorder, false, false, true, 5, 0, 0x85246010f626e3d9ull,
      0x386f45150c8df4b6ull},
-    {"OrthoViscoPml", kOrtho, 2, kPml, false, false, false, 9, 0xdfdc19c506afd7c6ull, 0x2e9d21768eca18baull},
-    {"OrthoViscoDampingTaper", kOrtho, 1, kDampingBorder, false, false, true, 1, 0x473f04c9048d65beull,
+    {"OrthoViscoPml", kOrtho, 2, kPml, false, false, false, 9, 0, 0x94fac99a91ee32e6ull,
+     0x2e9d21768eca18baull},
+    {"OrthoViscoDampingTaper", kOrtho, 1, kDampingBorder, false, false, true, 1, 0, 0xe0ccf534ba157f0full,
      0x5a6191204fa5df02ull},
-    {"GeneralElasticSplitPmlAttenuated", kGeneral, 0, kPml, false, true, false, 7, 0x04ae7a08d97f6487ull,
+    {"GeneralElasticSplitPmlAttenuated", kGeneral, 0, kPml, false, true, false, 7, 0, 0x86890d4845059f22ull,
      0xd5e97bdf8af34d44ull},
-    {"GeneralElasticConvolutionalPmlTaper", kGeneral, 0, kPml, true, false, true, 2, 0x2356a3b407d18b61ull,
+    {"GeneralElasticConvolutionalPmlTaper", kGeneral, 0, kPml, true, false, true, 2, 0, 0x295d64f176987e37ull,
      0xd407d855d0be3458ull},
-    {"GeneralElasticDampingAttenuated", kGeneral, 0, kDampingBorder, false, true, false, 8,
-     0x9eafd915dc645114ull, 0x0b8cacfd55129e56ull},
-    {"GeneralViscoSplitPml", kGeneral, 2, kPml, false, false, false, 4, 0x889cb08053a833a2ull,
+    {"GeneralElasticDampingAttenuated", kGeneral, 0, kDampingBorder, false, true, false, 8, 0,
+     0x019568b15e448ab9ull, 0x0b8cacfd55129e56ull},
+    {"GeneralViscoSplitPml", kGeneral, 2, kPml, false, false, false, 4, 0, 0x7c466218edbc9f2dull,
      0x01c44bb4eced8c7aull},
-    {"GeneralViscoConvolutionalPmlTaper", kGeneral, 3, kPml, true, false, true, 6, 0xb39c1764e76eb780ull,
+    {"GeneralViscoConvolutionalPmlTaper", kGeneral, 3, kPml, true, false, true, 6, 0, 0xcf4d847550525e0dull,
      0xe11bdac5265a8e21ull},
-    {"GeneralViscoDampingTaper", kGeneral, 2, kDampingBorder, false, false, true, 3, 0x9fa5adcf68ac4365ull,
+    // Rows longer than the kernels' column chunks.
+    {"GeneralElasticWidePmlAttenuatedTaper", kGeneral, 0, kPml, false, true, true, 8, 700,
+     0xa37844039b605443ull, 0x5fc61db50451b726ull},
+    {"GeneralViscoDampingTaper", kGeneral, 2, kDampingBorder, false, false, true, 3, 0, 0x87014c4b830d5b62ull,
      0xbb72133fdc4d749eull},
 };
 
@@ -209,9 +224,7 @@ std::string Hex(uint64_t v) {
 }
 
 void ExpectPinned(const PinCase& c, int threads) {
-    testing::internal::CaptureStdout();
     const PlaneHashes h = RunAndHash(c, threads);
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(Hex(h.gathers), Hex(c.gathers)) << "gathers";
     EXPECT_EQ(Hex(h.field), Hex(c.field)) << "wavefield and memory variables";
 }
