@@ -22,12 +22,14 @@
 // mechanism moduli applied to the step's strains; the trapezoidal rule over one
 // step gives r' = alpha r - beta q, and the stress takes the step average of r.
 //
-// Cells inside the layer strips are updated one at a time. Interior cells go
-// through loops written for the vectoriser: the strains of a row of points are
-// formed once into short arrays (a column chunk at a time, walking down the
-// rows, so every row of strains serves the three rows of cells that read it),
-// the relaxation runs mechanism by mechanism over a chunk of cells, and the
-// stresses follow in one branch-free loop.
+// Cells inside the layer strips, and every cell of the visco-elastic kernels,
+// are updated one at a time. The interior cells of the elastic kernel go
+// through loops written for the vectoriser: the velocities, moduli and
+// stresses of a column chunk are copied into contiguous arrays through
+// in-register transposes (KernelStage.h); the strains of a row of points are
+// formed once (the chunk walks down its rows, so every row of strains serves
+// the three rows of cells that read it); the stresses follow in one
+// branch-free loop per part and are copied back.
 #include "fdengine/KernelCell.h"
 #include "fdengine/KernelStage.h"
 
@@ -438,8 +440,8 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
 
 // ------------------------------------------------------------ interior cells
 
-// Cells per column chunk: the strain rows and the relaxation scratch of one
-// chunk stay in the first-level cache.
+// Columns per chunk of the interior: the rows and arrays of one chunk stay in
+// the second-level cache.
 constexpr int kChunk = 256;
 
 // Strain terms of a point, real and imaginary parts.
