@@ -1,8 +1,6 @@
 // Thread, delegate, mutex, condition, semaphore and barrier wrappers over POSIX threads.
 #include "foundation/Async.h"
 
-#include <algorithm>
-
 #include <cxxabi.h>
 #include <errno.h>
 #include <limits.h>
@@ -376,13 +374,13 @@ int CAsyncSemaphore::Clear() {
 
 namespace {
 
-// How long a waiter spins before it sleeps, in microseconds. The budget starts
-// at its longest, longer than the usual spread of arrivals of balanced threads
-// and short against a kernel phase; it halves after every wait that had to
-// sleep anyway (a loaded machine, a participant descheduled) and doubles again
-// after every wait the spin covered.
-constexpr int kLongestSpin = 200;
-constexpr int kShortestSpin = 2;
+// How long a waiter keeps its processor before it sleeps, in microseconds:
+// first spinning, for as long as threads of a balanced phase usually arrive
+// apart; then yielding the processor between looks, so that a participant
+// that lost its processor (to another process, on a shared machine) gets it
+// back, while waking from sleep, slow on some hosts, is still avoided.
+constexpr double kSpinMicroseconds = 100.0;
+constexpr double kYieldMicroseconds = 3000.0;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -433,7 +431,6 @@ int CAsyncBarrier::Init(unsigned int nThreads) {
     if (nThreads == 0) return EINVAL;
     m_nThreads = nThreads;
     m_bSpin = nThreads <= UsableProcessors();
-    m_nSpinBudget.store(kLongestSpin);
     m_nArrived.store(0);
     m_nRound.store(0);
     m_bInitialized = true;
@@ -453,21 +450,19 @@ void CAsyncBarrier::waitB() {
         return;
     }
     if (m_bSpin) {
-        const int budget = m_nSpinBudget.load(std::memory_order_relaxed);
-        const double deadline = NowMicroseconds() + budget;
+        const double spinUntil = NowMicroseconds() + kSpinMicroseconds;
         for (;;) {
             for (int i = 0; i < 64; ++i) {
-                if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) {
-                    if (budget < kLongestSpin)
-                        m_nSpinBudget.store(std::min(2 * budget, kLongestSpin), std::memory_order_relaxed);
-                    return;
-                }
+                if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) return;
                 CpuRelax();
             }
-            if (NowMicroseconds() > deadline) break;
+            if (NowMicroseconds() > spinUntil) break;
         }
-        if (budget > kShortestSpin)
-            m_nSpinBudget.store(std::max(budget / 2, kShortestSpin), std::memory_order_relaxed);
+        const double yieldUntil = NowMicroseconds() + kYieldMicroseconds;
+        while (NowMicroseconds() < yieldUntil) {
+            if ((m_nRound.load(std::memory_order_acquire) >> 1) != round) return;
+            sched_yield();
+        }
     }
     // Mark the word before sleeping on it, so the last arrival knows to wake;
     // the futex returns at once if the round has moved on meanwhile.

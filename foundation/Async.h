@@ -181,11 +181,11 @@ class CAsyncSemaphore {
 
 // A barrier for a fixed number of threads, set by the owner at construction or
 // Init. A waiter first spins for a short while, because the threads of a plane
-// usually arrive within microseconds of each other and a sleeping thread takes
-// far longer to wake; then it sleeps on a futex. The spin shortens while waits
-// end in sleep anyway, as on a loaded machine. With more participants than
-// processors this thread may run on, nobody spins: the thread still to arrive
-// needs the processor.
+// usually arrive close together and a sleeping thread takes far longer to
+// wake; then it keeps looking while yielding its processor to whoever needs
+// it; only then it sleeps on a futex. With more participants than processors
+// this thread may run on, nobody spins: the thread still to arrive needs the
+// processor.
 class CAsyncBarrier {
   public:
     CAsyncBarrier();
