@@ -1,7 +1,8 @@
 // Throughput of the plane kernels: the orthorhombic elastic plane stepped by 1
 // to 32 threads, the general anisotropic plane elastic and with three
 // relaxation mechanisms, the orthorhombic visco-elastic plane, and 32
-// independent single-thread planes in 32 processes at once.
+// independent single-thread planes in 32 processes at once; and the memory
+// bandwidth of the machine at the same time (stream triad).
 //
 // Counters: cells/s is cell updates per second (one cell through the stress and
 // the velocity half steps); GB/s is cells/s times the bytes the two kernels move
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fdengine/FdGlobals.h"
@@ -266,6 +268,32 @@ BENCHMARK(BM_IndependentPlanes)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Stream triad c = a + 1.5 b over three arrays of 64 Mi floats on range(0)
+// threads: the memory bandwidth the planes share, measured in the same run.
+// GB/s counts the 12 bytes a triad element reads and writes.
+void BM_StreamTriad(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const size_t n = size_t(64) << 20;
+    std::vector<float> a(n, 1.0f), b(n, 2.0f), c(n, 0.0f);
+    auto pass = [&](int t) {
+        const size_t lo = n * t / threads, hi = n * (t + 1) / threads;
+        for (size_t i = lo; i < hi; ++i)
+            c[i] = a[i] + 1.5f * b[i];
+    };
+    for (auto _ : state) {
+        std::vector<std::thread> team;
+        for (int t = 1; t < threads; ++t)
+            team.emplace_back(pass, t);
+        pass(0);
+        for (std::thread& t : team)
+            t.join();
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.counters["GB/s"] =
+        benchmark::Counter(12.0 * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StreamTriad)->Arg(1)->Arg(32)->UseRealTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
