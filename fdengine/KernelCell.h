@@ -77,11 +77,20 @@ inline float Pick(bool c, float a, float b) {
 // value replaces the extreme only when strictly beyond it, so NaN never enters
 // and a running value that starts at +0 never becomes -0. Extremes folded this
 // way from 0 may therefore be merged in any order with the same result.
+// Lower and Higher select with Pick, for loops the compiler vectorises; the
+// cell-by-cell paths use LowerOf and HigherOf (the same result, a min or max
+// instruction each).
 inline float Lower(float extreme, float x) {
     return Pick(x < extreme, x, extreme);
 }
 inline float Higher(float extreme, float x) {
     return Pick(extreme < x, x, extreme);
+}
+inline float LowerOf(float extreme, float x) {
+    return x < extreme ? x : extreme;
+}
+inline float HigherOf(float extreme, float x) {
+    return extreme < x ? x : extreme;
 }
 
 // The six stresses of a cell, in wavefield order.
@@ -131,8 +140,8 @@ inline void Attenuate(const float* lp, const float* ls, int64_t c, CellStresses&
 inline void TrackExtremes(const CellStresses& s, float& lo, float& hi) {
     const float values[6] = {s.s11.r, s.s22.r, s.s33.r, s.s12.r, s.s23.r, s.s13.r};
     for (float v : values) {
-        lo = Lower(lo, v);
-        hi = Higher(hi, v);
+        lo = LowerOf(lo, v);
+        hi = HigherOf(hi, v);
     }
 }
 

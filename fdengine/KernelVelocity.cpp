@@ -161,8 +161,8 @@ template <int Mode> void StripRow(const KernelPlane& k, int iz, int xa, int xb, 
 
         if (Mode == kSplit) FeedVelocityMemories(k, ix, iz, u1, u2, u3);
 
-        out.lo = Lower(Lower(Lower(out.lo, u1.r), u2.r), u3.r);
-        out.hi = Higher(Higher(Higher(out.hi, u1.r), u2.r), u3.r);
+        out.lo = LowerOf(LowerOf(LowerOf(out.lo, u1.r), u2.r), u3.r);
+        out.hi = HigherOf(HigherOf(HigherOf(out.hi, u1.r), u2.r), u3.r);
     }
 }
 
