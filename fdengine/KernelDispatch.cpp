@@ -86,15 +86,9 @@ KernelPlane CurrentPlane() {
 // Points the plane at the relaxation records and memory variables of L
 // mechanisms; false when the plane has none, so no cell can relax.
 bool WithRelaxation(KernelPlane& k, int L, float dt) {
-    static_assert(sizeof(TViscoM_GPU) == fdkernel::kRecord * sizeof(float), "kp ks kd");
-    static_assert(sizeof(TViscoG) == fdkernel::kMemory * sizeof(float), "six complex memory variables");
     if (!VM || !VG || L <= 0) return false;
-    const float* const records = reinterpret_cast<const float*>(VM);
-    float* const memory = reinterpret_cast<float*>(VG);
-    for (int q = 0; q < fdkernel::kRecord; ++q)
-        k.record[q] = records + q;
-    for (int q = 0; q < fdkernel::kMemory; ++q)
-        k.memory[q] = memory + q;
+    k.records = VM;
+    k.memories = VG;
     k.L = L;
     k.dt = dt;
     return true;

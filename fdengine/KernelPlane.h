@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "fdengine/KernelShare.h"
+#include "fdengine/ViscoCalc.h"
 
 namespace fdkernel {
 
 // Floats per cell of the wavefield (9 complex values) and of the material block.
 constexpr int kCell = 18;
 constexpr int kModelCell = 22;
-// Floats per relaxation record and per set of memory variables.
-constexpr int kRecord = 3;
-constexpr int kMemory = 12;
 
 // One pointer per float of a record, each at the record of cell 0: component k
 // of cell c is at field[k][kCell * c]. The vectoriser then sees every
@@ -24,8 +22,8 @@ struct KernelPlane {
     const float* mat[kModelCell]; // slot 0 (signed buoyancy), then the 21 moduli (1 + pos6x6)
     const float* lp;              // normal-stress attenuation factor per cell, or null
     const float* ls;              // shear-stress attenuation factor per cell, or null
-    const float* record[kRecord]; // kp ks kd of record c*L + l at [kRecord*(c*L + l)], or null
-    float* memory[kMemory];       // r11 r22 r33 r23 r13 r12 (real, imaginary) likewise, or null
+    const TViscoM_GPU* records;   // relaxation records, L per cell (c*L + l), or null
+    TViscoG* memories;            // memory variables, L per cell, or null
     int L;                        // relaxation mechanisms per cell
     float dt;                     // time step, s
     float k2dx;                   // Im CompIk2

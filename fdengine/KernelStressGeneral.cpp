@@ -349,8 +349,8 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
 
         ViscoSums sums;
         if (Visco) {
-            const TViscoM_GPU* rec = reinterpret_cast<const TViscoM_GPU*>(k.record[0]) + c * k.L;
-            TViscoG* mem = reinterpret_cast<TViscoG*>(k.memory[0]) + c * k.L;
+            const TViscoM_GPU* rec = k.records + c * k.L;
+            TViscoG* mem = k.memories + c * k.L;
             if (IsAttenuatingRecord(rec[0])) Relax(rec, mem, k.L, k.dt, e, m, sums);
         }
 

@@ -375,12 +375,13 @@ int CAsyncSemaphore::Clear() {
 namespace {
 
 // How long a waiter keeps its processor before it sleeps, in microseconds:
-// first spinning, for as long as threads of a balanced phase usually arrive
-// apart; then yielding the processor between looks, so that a participant
-// that lost its processor (to another process, on a shared machine) gets it
-// back, while waking from sleep, slow on some hosts, is still avoided.
-constexpr double kSpinMicroseconds = 100.0;
-constexpr double kYieldMicroseconds = 3000.0;
+// first spinning, about as long as threads of a balanced phase arrive apart;
+// then yielding the processor between looks, so that a participant that lost
+// its processor (to another process, on a shared machine) gets it back, while
+// a wake from sleep, which costs far more on a virtual machine, is still
+// avoided for the usual waits. Timed on a shared 32-processor machine.
+constexpr double kSpinMicroseconds = 30.0;
+constexpr double kYieldMicroseconds = 300.0;
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
