@@ -196,9 +196,11 @@ void CCalc25D::ModelingStep(double& t, double signal) {
     if (inject) SourcePass(true, signal);
     GrowWindow();
 
+    ArmKernelPhase(threads);
     // barrier1: the workers start the stress phase with this step's window and taper.
     Wait(barrier1, threads);
     if (threads_exit.load() != 0) {
+        DisarmKernelPhases();
         u_Print("FD-simulation failed!\n");
         u_Print("Thread 0 passed last barrier.\n");
         return;
@@ -216,6 +218,7 @@ void CCalc25D::ModelingStep(double& t, double signal) {
     if (inject) SourcePass(false, signal);
     GrowWindow();
 
+    ArmKernelPhase(threads);
     // barrier1: stress sources and the window are in place for the velocity phase.
     Wait(barrier1, threads);
     UpdateU(0, threads);
@@ -227,5 +230,6 @@ void CCalc25D::ModelingStep(double& t, double signal) {
         // barrier2: the velocity bands are damped.
         Wait(barrier2, threads);
     }
+    DisarmKernelPhases();
     t += static_cast<double>(m_fDt);
 }

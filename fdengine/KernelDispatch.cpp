@@ -2,6 +2,7 @@
 // KernelPlane, the thread's share of the window cut by cost, the kernels of
 // the selected instruction set, and the step extremes merged under their locks.
 #include <algorithm>
+#include <atomic>
 
 #include "fdengine/FdGlobals.h"
 #include "fdengine/KernelCell.h"
@@ -94,13 +95,44 @@ bool WithRelaxation(KernelPlane& k, int L, float dt) {
     return true;
 }
 
+// The work of a kernel phase of a stepped plane, cut into units of equal cost
+// (kUnitsPerThread per thread). Thread i first takes its own units, i*k to
+// i*k + k-1, then whatever units of the others are still untaken: a thread
+// that started late or lost its processor for a while delays the phase only
+// by the units it has begun. Each unit is taken by exactly one thread, so
+// every cell is still updated once. Thread 0 arms the phase while the other
+// threads wait at the barrier before it.
+constexpr int kUnitsPerThread = 4;
+constexpr int kMaxUnits = 4096;
+
+struct PhaseWork {
+    bool armed = false;
+    int units = 0;
+    std::atomic<bool> taken[kMaxUnits];
+};
+PhaseWork g_phase;
+
 using KernelFn = void (*)(const KernelPlane&, int64_t, int64_t, KernelExtremes&);
 
 KernelExtremes RunShare(const KernelPlane& k, KernelFn kernel, CellCost cost, int thread, int threads) {
-    int64_t first = 0, last = 0;
-    fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, thread, threads, first, last);
     KernelExtremes e;
-    if (last > first) kernel(k, first, last, e);
+    int64_t first = 0, last = 0;
+    if (!g_phase.armed || threads < 2) {
+        fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, thread, threads, first, last);
+        if (last > first) kernel(k, first, last, e);
+        return e;
+    }
+    const int units = g_phase.units, perThread = units / threads;
+    for (int turn = 0; turn < threads; ++turn) {
+        const int owner = (thread + turn) % threads;
+        for (int u = owner * perThread; u < (owner + 1) * perThread; ++u) {
+            if (g_phase.taken[u].load(std::memory_order_relaxed) ||
+                g_phase.taken[u].exchange(true, std::memory_order_relaxed))
+                continue;
+            fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, u, units, first, last);
+            if (last > first) kernel(k, first, last, e);
+        }
+    }
     return e;
 }
 
@@ -112,6 +144,22 @@ void MergeStressExtremes(const KernelExtremes& e) {
 }
 
 } // namespace
+
+void ArmKernelPhase(int threads) {
+    if (threads < 2) {
+        g_phase.armed = false;
+        return;
+    }
+    const int perThread = std::max(1, std::min(kUnitsPerThread, kMaxUnits / threads));
+    g_phase.units = perThread * threads;
+    for (int u = 0; u < g_phase.units; ++u)
+        g_phase.taken[u].store(false, std::memory_order_relaxed);
+    g_phase.armed = true;
+}
+
+void DisarmKernelPhases() {
+    g_phase.armed = false;
+}
 
 bool KernelIsaSupported(KernelIsa isa) {
     if (isa == KernelIsa::kGeneric) return true;

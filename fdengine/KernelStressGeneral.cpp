@@ -830,6 +830,7 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
     const bool oneByOne = (k.lp || k.ls) && !bothFactors;
     StripCells<false, false, Taper>(k, first, last, oneByOne, out);
     if (oneByOne) return;
+    // The rows and arrays of one chunk, about 110 kB, live on the caller's stack.
     ChunkRows rows;
     CellBlock block;
     float* stresses[12];

@@ -25,6 +25,16 @@ void UpdateTau_Visco_ort(int thread, int threads, int L, float dt);
 // orthorhombic or the general stencil, elastic when L <= 0, else visco-elastic.
 void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt);
 
+// The time step's hand-out of kernel work (KernelDispatch.cpp). Called on
+// thread 0 while the other threads wait at the barrier before a kernel phase,
+// ArmKernelPhase makes the next kernel calls of `threads` threads share the
+// window in units that a thread done with its own takes from the others, so
+// that no thread waits long for one that started late; DisarmKernelPhases, at
+// the end of the step, returns the kernels to the fixed share of each thread
+// (as when they are called directly).
+void ArmKernelPhase(int threads);
+void DisarmKernelPhases();
+
 // Border damping of one thread's share (Calc25D_Step.cpp): what = 1 damps the
 // stresses, 2 the velocities, anything else both.
 void Supress(int thread, int threads, int what);

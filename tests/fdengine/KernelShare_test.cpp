@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "KernelTestPlane.h"
 #include "fdengine/KernelShare.h"
 
 namespace {
@@ -105,6 +106,34 @@ TEST(KernelShare, StripRowsGoToThreadsWithFewerCells) {
     ShareOfWindow(win, 2000, 1000, 32, CellCost{2, 3}, 16, 32, first, last);
     const int64_t middle = last - first;
     EXPECT_LT(edge, middle * 3 / 4);
+}
+
+// In a stepped phase a thread done with its own units takes the others':
+// thread 0 alone updates every cell of the window once, with and without
+// layer strips, and a thread arriving afterwards finds nothing left. Every
+// cell sees D1 = 1, so an updated cell holds t11 = C11 and a second update
+// would double it.
+TEST(KernelShare, ArmedPhaseLetsOneThreadTakeEveryUnitOnce) {
+    for (int width : {0, 3}) {
+        SCOPED_TRACE(width);
+        KernelTestPlane p(20, 14, width);
+        for (int iz = 0; iz < 14; ++iz)
+            for (int ix = 0; ix < 20; ++ix) {
+                p.Modulus(ix, iz, 1, 1) = 3.0f;
+                p.Modulus(ix, iz, 3, 3) = 1.0f;
+                p.Field(kV1, ix, iz) = {static_cast<float>(ix), 0.0f};
+            }
+        p.SetWindow(1, 1, 18, 12);
+        ArmKernelPhase(4);
+        UpdateTau_ort(0, 4);
+        UpdateTau_ort(2, 4);
+        DisarmKernelPhases();
+        for (int iz = 0; iz < 14; ++iz)
+            for (int ix = 0; ix < 20; ++ix) {
+                const bool inside = ix >= 1 && ix <= 18 && iz >= 1 && iz <= 12;
+                ASSERT_EQ(p.Field(kT11, ix, iz).real(), inside ? 3.0f : 0.0f) << ix << "," << iz;
+            }
+    }
 }
 
 } // namespace
