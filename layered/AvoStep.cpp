@@ -133,7 +133,7 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
     const float omega = f * kPiF / 500.0f;
     const float profileAzimuth = task.azimuth * kDegree;
 
-    std::vector<matr6> C(size_t(p.n), matr6(6, 6));
+    std::vector<matr6> C(static_cast<size_t>(p.n), matr6(6, 6));
     for (int i = 0; i < p.n; i++)
         FormUpr(i, f, task.firstFreq, p.qp[i], p.qs[i], p.density[i], complex_f(p.vp[i], 0.0f),
                 complex_f(p.vs[i], 0.0f), p.epsilon[i], p.delta[i], p.gamma[i], p.tilt[i], p.azimuth[i],
@@ -141,8 +141,8 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
 
     // Angle-slowness fan of the incident mode in the top layer.
     const int fan = int((task.lastAngle - task.firstAngle) / task.stepAngle + 1.5f);
-    std::vector<complex_f> slownesses(size_t(4 * fan + 5));
-    std::vector<float> angles(size_t(4 * fan + 5));
+    std::vector<complex_f> slownesses(static_cast<size_t>(4 * fan + 5));
+    std::vector<float> angles(static_cast<size_t>(4 * fan + 5));
     FormMedlen(wave, complex_f(p.vp[0], 0.0f), complex_f(p.vs[0], 0.0f), int(task.firstAngle),
                int(task.lastAngle), p.density[0], C[0], fan, slownesses.data(), angles.data());
 
