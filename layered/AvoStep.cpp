@@ -44,6 +44,15 @@ float IncidenceAngle(float p, float q) {
     return std::isfinite(rounded) ? float(int(rounded)) : 0.0f;
 }
 
+// A record of an angle without a slowness: its label, no coefficients.
+void NoCoefficients(float angle, float f, AvoRecord& rec) {
+    rec.fill(std::nanf(""));
+    rec[0] = std::isfinite(angle + 0.5f) ? float(int(angle + 0.5f)) : 0.0f;
+    rec[1] = f;
+    for (int k = 0; k < 6; k++)
+        rec[size_t(2 * k + 3)] = 0;
+}
+
 float RoundedAmplitude(complex_f z) {
     const float a = std::sqrt(z.real() * z.real() + z.imag() * z.imag());
     return std::floor(a * 1000.0f + 0.5f) / 1000.0f;
@@ -118,12 +127,16 @@ int AvoPhaseDegrees(complex_f z) {
     return std::isfinite(degrees) ? int(std::lround(degrees)) : 0;
 }
 
-complex_f Srav(int nA, float angle, const float* angles, const complex_f* slownesses) {
-    const int entries = 2 * nA + 6;
+complex_f Srav(int nA, float angle, const float* angles, const complex_f* slownesses, bool* found) {
+    // The whole fan: in an anisotropic top layer the angles of the first half
+    // (built from the vertical velocity) may stop short of the last angle.
+    const int entries = 4 * nA + 5;
+    if (found) *found = true;
     for (int i = 0; i + 1 < entries; i++)
         if (angles[i + 1] >= angle)
             return slownesses[i] +
                    (angle - angles[i]) / (angles[i + 1] - angles[i]) * (slownesses[i + 1] - slownesses[i]);
+    if (found) *found = false;
     return complex_f(0, 0);
 }
 
@@ -149,8 +162,20 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
     records.assign(size_t(nA), AvoRecord{});
     matr6 A(6, 6), E(6, 6), Eabove(6, 6), inverse(6, 6), G(6, 6), F(6, 6);
     complex_f lambda[6];
+    bool warned = false;
     for (int r = 0; r < nA; r++) {
-        const float p1 = Srav(fan, task.Angle(r), angles.data(), slownesses.data()).real();
+        AvoRecord& rec = records[size_t(r)];
+        bool found = false;
+        const float p1 = Srav(fan, task.Angle(r), angles.data(), slownesses.data(), &found).real();
+        if (!found) {
+            if (!warned)
+                u_Warning("Warning! At %g Hz the top layer has no %s wave at incidence angles from %g degrees on; "
+                          "their records hold no coefficients.\n",
+                          double(f), wave == 1 ? "P" : "S", double(task.Angle(r)));
+            warned = true;
+            NoCoefficients(task.Angle(r), f, rec);
+            continue;
+        }
         float q = 0;
         int split = 0;
         for (int i = 0; i < p.n; i++) {
@@ -168,7 +193,6 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
         }
         forms6(G, F, split);
 
-        AvoRecord& rec = records[size_t(r)];
         rec[0] = IncidenceAngle(p1, q);
         rec[1] = f;
         for (int k = 0; k < 6; k++) {

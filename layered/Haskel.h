@@ -294,15 +294,17 @@ void PrepareAvoProfile(CLayerProfile& profile);
 // not finite.
 int AvoPhaseDegrees(complex_f z);
 
-// Slowness of angle (degrees) in the fan of FormMedlen: linear in the first
-// fan interval whose upper angle is at least angle among the first 2 nA + 6
-// entries; 0 when there is none.
-complex_f Srav(int nA, float angle, const float* angles, const complex_f* slownesses);
+// Slowness of angle (degrees) in the fan of FormMedlen built for nA angles
+// (4 nA + 5 entries): linear in the first fan interval whose upper angle is
+// at least angle; 0, with found false, when there is none.
+complex_f Srav(int nA, float angle, const float* angles, const complex_f* slownesses, bool* found = nullptr);
 
 // The records of frequency f, one per angle of the task, for the prepared
 // profile: the six coefficients (column waveType of the scattering form of
 // the stack's propagator: transmitted at the bottom, then reflected at the
-// top) and the incidence angle in the top layer. Returns the record count.
+// top) and the incidence angle in the top layer. An angle that the top
+// layer's slowness fan does not reach gets its own label and amplitudes that
+// are not numbers, after a warning. Returns the record count.
 int haskel_step(float f, const CAvoTask& task, const CLayerProfile& layers, std::vector<AvoRecord>& records);
 
 // Writes the file's description of the profile and the ranges (lines 1-6).

@@ -148,6 +148,34 @@ TEST(AvoThinLayer, MatchesAiryFormulaOverFrequency) {
     EXPECT_GT(largest - smallest, 0.1) << "the frequencies span the layer's resonance";
 }
 
+// A tilted anisotropic top layer is faster off the vertical than its fan's
+// first half (built from the vertical velocity) reaches: the whole fan gives
+// every angle its slowness. Angles beyond the fan (above 90 degrees) get no
+// coefficients rather than those of another angle.
+TEST(AvoFan, EveryAngleOfAnAnisotropicTopLayer) {
+    auto profile = MakeProfile({{kUpper, 300}, {kLower, 300}});
+    profile->epsilon[0] = 0.15f;
+    profile->tilt[0] = 30;
+    PrepareAvoProfile(*profile);
+    const CAvoTask task = PTask(30, 40, 2);
+    std::vector<AvoRecord> records;
+    testing::internal::CaptureStdout();
+    haskel_step(8, task, *profile, records);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (size_t r = 0; r < records.size(); r++) {
+        EXPECT_EQ(records[r][0], task.Angle(int(r)));
+        EXPECT_TRUE(std::isfinite(Amplitude(records[r], 3)));
+    }
+
+    testing::internal::CaptureStdout();
+    haskel_step(8, PTask(95, 96, 1), *profile, records);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("no P wave at incidence angles from 95"),
+              std::string::npos);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], 96);
+    EXPECT_TRUE(std::isnan(Amplitude(records[1], 3)));
+}
+
 // The reflection at the top of a 300 m layer carries the two-way phase
 // 2 omega h / vp: the phase difference between frequencies (atan2 degrees,
 // whole) follows it with one sign.
