@@ -196,9 +196,11 @@ bool CVekDoc::ReadOrientationList(CVekLineReader& in, CString& line) {
 
 bool CVekDoc::ReadSettingsLine(CVekLineReader& in, const CString& line, bool& taken) {
     CString work = line;
-    if (!m_Data2D.FromString(work) || !m_DataRT.FromString(work) || !m_DataHT.FromString(work) ||
-        !m_Data25D.FromString(work))
+    CReadNotes notes;
+    if (!m_Data2D.FromString(work, &notes) || !m_DataRT.FromString(work, &notes) ||
+        !m_DataHT.FromString(work, &notes) || !m_Data25D.FromString(work, &notes))
         return in.Fail(in.LineNo(), "cannot read the value in '%s'", line.GetString());
+    in.WarnNotes(in.LineNo(), "the settings line", notes);
     taken = work.IsEmpty();
     return true;
 }

@@ -471,6 +471,15 @@ const ToleratedCase kTolerated[] = {
          EXPECT_EQ(d.m_fVersion, 8.0f);
      },
      {"line 10: a model file has three sections: ignores 'ver9.0' and the rest of the file"}},
+    // Settings values are read as the C library reads them: the leading number.
+    {"SettingsValueWithText",
+     kSurfaceHeader + kBody + "ver5.0\nver5.1\nver8.0\n2D::Order=6x\nRT::maxSlope=55 deg\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Data2D.Order, 6);
+         EXPECT_EQ(d.m_DataRT.maxSlope, 55);
+     },
+     {"line 9: the settings line drops 'x' glued to the number 6",
+      "line 10: the settings line drops 'deg' after the value"}},
 };
 
 void PrintTo(const ToleratedCase& c, std::ostream* os) {
@@ -642,7 +651,8 @@ TEST(SettingsRecords, KeysValuesAndLinesPassedOn) {
     ASSERT_TRUE(rt.FromString(other));
     EXPECT_EQ(rt.dz, 4);
     EXPECT_TRUE(other.IsEmpty());
-    CString bad("RT::dz=4m");
+    // A value without a number is refused and leaves the field alone.
+    CString bad("RT::dz=m4");
     EXPECT_FALSE(rt.FromString(bad));
     EXPECT_EQ(rt.dz, 4);
 }
