@@ -18,6 +18,8 @@
 
 #include "elastic/Matr6.h"
 
+#include "run/TaskLookup.h"
+
 class CRudUzadorazDoc;
 
 typedef std::complex<float> complex_f;
@@ -328,3 +330,18 @@ void slave_hask(const CAvoTask& task, const CLayerProfile& layers, int rank);
 // temporary name. 0 on success; nonzero after a message (every process
 // refuses alike, since all read the same task and model).
 int RunAvoMode(const CAvoTask& task, CRudUzadorazDoc& doc);
+
+// The whole mode as the run driver calls it for the task code 999: reads
+// "runtask.ini", loads the task's model ("[modeling]" "Model Name") into
+// g_Doc with the task's parameter grids, reads the [Haskel] keys and runs
+// RunAvoMode. 1 when "runtask.ini" cannot be read, 2 without "Model Name", 3
+// when the model cannot be loaded (the task reader's codes), else RunAvoMode's
+// result.
+int HaskTask();
+
+// Names the document's parameter grids from the task's "[modeling]" keys
+// "Raster Model", "Anisotropy Epsilon File", "Anisotropy Delta File",
+// "Anisotropy 3D PhiMedia File", "Anisotropy Gamma File", "Anisotropy Azimuth
+// File", "Quality Compressional File" and "Quality Share File" (a missing key
+// empties its slot). Returns the number of grids named.
+int ReadGridFileKeys(const CTaskLines& lines, CRudUzadorazDoc& doc);

@@ -16,13 +16,21 @@ const char* const kModel = "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
                            "lh= 'Thin' lx= lz= 0 205 10000 205 10000 235 0 235 lp= 3200 lq= 2400 lr= 1800\n"
                            "lh= 'Lower' lx= lz= 0 235 10000 235 10000 600 0 600 lp= 2600 lq= 2200 lr= 1500\n";
 
-// Runs the driver on n processes in the current folder, with a time limit so
-// that a hang fails the test; returns the file it wrote (empty when none).
-std::string RunProcesses(int n, const std::string& keys, int* code) {
+// The task file of the AVO mode on the model m.vek, with the [Haskel] keys
+// given (one per line).
+void WriteTask(const std::string& keys) {
+    WriteTextFile("runtask.ini", "[modeling]\nRun Computation = Haskel\nModel Name = m.vek\n"
+                                 "[Haskel]\nco-ordinate X = 5000\n" +
+                                     keys);
+}
+
+// Runs the program on n processes in the current folder, with a time limit
+// so that a hang fails the test; returns the table it wrote (empty when
+// none).
+std::string RunProcesses(int n, int* code) {
     std::remove("resultAVO.3av");
     const std::string command = "timeout 120 " + std::string(SIM25D_MPIEXEC_LINE) + " -n " + std::to_string(n) +
-                                " " + SIM25D_AVO_DRIVER + " m.vek 'co-ordinate X=5000' " + keys +
-                                " > run.log 2>&1";
+                                " " + SIM25D_AVO_DRIVER + " > run.log 2>&1";
     const int status = std::system(command.c_str());
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ReadTextFile("resultAVO.3av");
@@ -43,13 +51,14 @@ class AvoProcesses : public testing::TestWithParam<Case> {};
 TEST_P(AvoProcesses, SameTableAsOneProcess) {
     CScratchDir dir;
     WriteTextFile("m.vek", kModel);
+    WriteTask(GetParam().keys);
     int code = -1;
-    const std::string single = RunProcesses(1, GetParam().keys, &code);
+    const std::string single = RunProcesses(1, &code);
     ASSERT_EQ(code, 0) << ReadTextFile("run.log");
     ASSERT_EQ(SplitLines(single).size(), 7u + size_t(GetParam().lines)) << single; // three layers
     for (int n : {3, 5}) {
         SCOPED_TRACE(testing::Message() << n << " processes");
-        EXPECT_EQ(RunProcesses(n, GetParam().keys, &code), single);
+        EXPECT_EQ(RunProcesses(n, &code), single);
         EXPECT_EQ(code, 0) << ReadTextFile("run.log");
     }
 }
@@ -59,13 +68,15 @@ TEST_P(AvoProcesses, SameTableAsOneProcess) {
 // S-wave table covers many angles per frequency.
 INSTANTIATE_TEST_SUITE_P(
     Tasks, AvoProcesses,
-    testing::Values(Case{"OddFrequencies", "'Last frec=10' 'step frec=2'", 5 * 10},
-                    Case{"HalfHertz", "'First frec=2' 'Last frec=7' 'step frec=0.5' 'First angle=0' 'Last angle=30' "
-                                      "'step angle=5'",
+    testing::Values(Case{"OddFrequencies", "Last frec = 10\nstep frec = 2\n", 5 * 10},
+                    Case{"HalfHertz",
+                         "First frec = 2\nLast frec = 7\nstep frec = 0.5\nFirst angle = 0\nLast angle = 30\n"
+                         "step angle = 5\n",
                          11 * 7},
-                    Case{"FewerFrequenciesThanWorkers", "'First frec=4' 'Last frec=5'", 2 * 10},
-                    Case{"ShearManyAngles", "'tipe of wave=3' 'First frec=10' 'Last frec=14' 'First angle=0' "
-                                            "'Last angle=25' 'step angle=0.05'",
+                    Case{"FewerFrequenciesThanWorkers", "First frec = 4\nLast frec = 5\n", 2 * 10},
+                    Case{"ShearManyAngles",
+                         "tipe of wave = 3\nFirst frec = 10\nLast frec = 14\nFirst angle = 0\nLast angle = 25\n"
+                         "step angle = 0.05\n",
                          5 * 501}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
@@ -73,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AvoProcessesRefuse, BadStepStopsEveryProcess) {
     CScratchDir dir;
     WriteTextFile("m.vek", kModel);
+    WriteTask("step frec = 0\n");
     int code = 0;
-    EXPECT_EQ(RunProcesses(3, "'step frec=0'", &code), "");
+    EXPECT_EQ(RunProcesses(3, &code), "");
     EXPECT_NE(code, 0);
     EXPECT_NE(code, 124) << "timed out";
     EXPECT_NE(ReadTextFile("run.log").find("step frec = 0"), std::string::npos) << ReadTextFile("run.log");
