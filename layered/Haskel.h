@@ -72,6 +72,11 @@ int ReadHaskelParameters(CRudUzadorazDoc& doc, CLayerProfile& profile, float x);
 // numerics cannot take.
 bool IsEmptyLayer(const CLayerProfile& profile, int i);
 
+// Azimuth (radians) of the task's profile line from (left, top) to (right,
+// bottom) in map coordinates: a position s along the profile lies at
+// (left + s cos A, top + s sin A). 0 for a line of no length.
+float ProfileAzimuth(double left, double top, double right, double bottom);
+
 // ---- Per-frequency response over slowness -------------------------------------
 
 // Marks a slowness sample without a response in the list output; the reader

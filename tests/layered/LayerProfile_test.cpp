@@ -171,4 +171,20 @@ TEST(LayerProfile, RasterGridWithCorrelationFill) {
     }
 }
 
+// A position 500 m along the profile, mapped with its azimuth, lies 500 m
+// from the start in the direction of the end point, in every quadrant.
+TEST(ProfileLine, AzimuthMapsPositionsTowardsTheEnd) {
+    const struct {
+        double left, top, right, bottom, x, y;
+    } cases[] = {{0, 0, 0, 100, 0, 500},       {1000, 0, 0, 0, 500, 0},      {0, 0, 300, 400, 300, 400},
+                 {0, 0, -300, 400, -300, 400}, {0, 0, -300, -400, -300, -400}, {50, 50, 50, 50, 550, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << ", " << c.top << " to " << c.right << ", " << c.bottom);
+        const float A = ProfileAzimuth(c.left, c.top, c.right, c.bottom);
+        EXPECT_NEAR(c.left + 500 * std::cos(A), c.x, 1e-3);
+        EXPECT_NEAR(c.top + 500 * std::sin(A), c.y, 1e-3);
+    }
+    EXPECT_FLOAT_EQ(ProfileAzimuth(0, 0, 0, 100), 1.5707964f);
+}
+
 } // namespace
