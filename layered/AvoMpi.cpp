@@ -83,7 +83,8 @@ bool Gather(const CAvoTask& task, int nSize, std::vector<std::vector<AvoRecord>>
         for (int b = 0; b < blocks; b++) {
             std::vector<AvoRecord> block(size_t(nA), AvoRecord{});
             for (AvoRecord& r : block)
-                MPI_Recv(r.data(), kAvoRecordSent, MPI_FLOAT, w, kTagRecord, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+                MPI_Recv(r.data(), kAvoRecordSent, MPI_FLOAT, w, kTagRecord, MPI_COMM_WORLD,
+                         MPI_STATUS_IGNORE);
             const int k = nA > 0 ? task.FrequencyIndex(block[0][1]) : -1;
             if (k < 0 || k >= nF || !byFrequency[size_t(k)].empty()) {
                 u_Error("Error! Process %d sent AVO records of %g Hz, which the table cannot place.\n", w,

@@ -80,11 +80,13 @@ bool CheckAvoTask(const CAvoTask& t, bool attenuating) {
         return false;
     }
     if (!(t.stepAngle > 0)) {
-        u_Error("Error! [Haskel] step angle = %g: the angle step must be above 0 degrees.\n", double(t.stepAngle));
+        u_Error("Error! [Haskel] step angle = %g: the angle step must be above 0 degrees.\n",
+                double(t.stepAngle));
         return false;
     }
     if (!(t.stepFreq > 0)) {
-        u_Error("Error! [Haskel] step frec = %g: the frequency step must be above 0 Hz.\n", double(t.stepFreq));
+        u_Error("Error! [Haskel] step frec = %g: the frequency step must be above 0 Hz.\n",
+                double(t.stepFreq));
         return false;
     }
     if (!(t.lastAngle >= t.firstAngle)) {
@@ -150,7 +152,8 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
     for (int i = 0; i < p.n; i++)
         FormUpr(i, f, task.firstFreq, p.qp[i], p.qs[i], p.density[i], complex_f(p.vp[i], 0.0f),
                 complex_f(p.vs[i], 0.0f), p.epsilon[i], p.delta[i], p.gamma[i], p.tilt[i], p.azimuth[i],
-                p.fractCount[i], p.fractDN, p.fractDT, p.fractTilt, p.fractAzimuth, C[size_t(i)], profileAzimuth);
+                p.fractCount[i], p.fractDN, p.fractDT, p.fractTilt, p.fractAzimuth, C[size_t(i)],
+                profileAzimuth);
 
     // Angle-slowness fan of the incident mode in the top layer.
     const int fan = int((task.lastAngle - task.firstAngle) / task.stepAngle + 1.5f);
@@ -169,9 +172,10 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
         const float p1 = Srav(fan, task.Angle(r), angles.data(), slownesses.data(), &found).real();
         if (!found) {
             if (!warned)
-                u_Warning("Warning! At %g Hz the top layer has no %s wave at incidence angles from %g degrees on; "
-                          "their records hold no coefficients.\n",
-                          double(f), wave == 1 ? "P" : "S", double(task.Angle(r)));
+                u_Warning(
+                    "Warning! At %g Hz the top layer has no %s wave at incidence angles from %g degrees on; "
+                    "their records hold no coefficients.\n",
+                    double(f), wave == 1 ? "P" : "S", double(task.Angle(r)));
             warned = true;
             NoCoefficients(task.Angle(r), f, rec);
             continue;

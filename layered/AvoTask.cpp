@@ -14,14 +14,11 @@ int ReadGridFileKeys(const CTaskLines& lines, CRudUzadorazDoc& doc) {
     static const struct {
         const char* key;
         int slot;
-    } kGridKeys[] = {{"Raster Model", GRID_FILE_RASTER},
-                     {"Anisotropy Epsilon File", GRID_FILE_EPSILON},
-                     {"Anisotropy Delta File", GRID_FILE_DELTA},
-                     {"Anisotropy 3D PhiMedia File", GRID_FILE_PHI},
-                     {"Anisotropy Gamma File", GRID_FILE_GAMMA},
-                     {"Anisotropy Azimuth File", GRID_FILE_AZIMUTH},
-                     {"Quality Compressional File", GRID_FILE_QP},
-                     {"Quality Share File", GRID_FILE_QS}};
+    } kGridKeys[] = {
+        {"Raster Model", GRID_FILE_RASTER},           {"Anisotropy Epsilon File", GRID_FILE_EPSILON},
+        {"Anisotropy Delta File", GRID_FILE_DELTA},   {"Anisotropy 3D PhiMedia File", GRID_FILE_PHI},
+        {"Anisotropy Gamma File", GRID_FILE_GAMMA},   {"Anisotropy Azimuth File", GRID_FILE_AZIMUTH},
+        {"Quality Compressional File", GRID_FILE_QP}, {"Quality Share File", GRID_FILE_QS}};
     int named = 0;
     for (const auto& k : kGridKeys) {
         char name[4096] = "";
@@ -45,7 +42,8 @@ int HaskTask() {
     // The task reader hands the run to this mode before it reads the model
     // name, so the task's model is loaded here.
     char model[4096] = "";
-    if (get_parameter_string(lines, "[modeling]", "Model Name", model, sizeof model) != kTaskKeyFound) return 2;
+    if (get_parameter_string(lines, "[modeling]", "Model Name", model, sizeof model) != kTaskKeyFound)
+        return 2;
     g_Doc.SetPathName(model);
     if (!g_Doc.LoadData(1)) {
         u_Print("Can not load '%s' file!\n", g_Doc.m_szPathName);

@@ -143,8 +143,9 @@ bool IsInBand(float f, float f0);
 // values appended; appends nothing outside the band. Returns 1; 0 after a
 // message, with nothing appended, for an empty profile or a down-going type
 // outside 1-3.
-int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& grid, const CWaveSelection& waves,
-                            float f, int f0, float profileAzimuth, std::vector<complex_f>& list, int& count);
+int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& grid,
+                            const CWaveSelection& waves, float f, int f0, float profileAzimuth,
+                            std::vector<complex_f>& list, int& count);
 // The same computation as HaskelProgModeling_step.
 int HaskelProgModeling_step_Q(const CLayerProfile& layers, const CSlownessGrid& grid,
                               const CWaveSelection& waves, float f, int f0, float profileAzimuth,
@@ -154,8 +155,8 @@ int HaskelProgModeling_step_Q(const CLayerProfile& layers, const CSlownessGrid& 
 // held. A failed split below the top layer truncates the stack there; one in
 // the top layer leaves the sample unwritten. Returns 1, or 0 as above.
 int HaskelProgModeling_step2D_Q(const CLayerProfile& layers, const CSlownessGrid& grid,
-                                const CWaveSelection& waves, float f, int f0, float profileAzimuth, complex_f* X,
-                                complex_f* Y, complex_f* Z);
+                                const CWaveSelection& waves, float f, int f0, float profileAzimuth,
+                                complex_f* X, complex_f* Y, complex_f* Z);
 // Fills the tables (allocated for the profile and grid) with the split of
 // every layer and sample at frequency f. Returns 1; 0 after a message for an
 // empty profile or tables of another size.
@@ -164,8 +165,8 @@ int Haskell_Load_Data_slowness(const CLayerProfile& layers, const CSlownessGrid&
 // HaskelProgModeling_step2D_Q and HaskelProgModeling_step without the band
 // test, the layer splits read from the tables (only the phases depend on f).
 int HaskelProgModeling_step2D_WoQ(const CLayerProfile& layers, const CSlownessGrid& grid,
-                                  const CWaveSelection& waves, float f, const CModeTables& tables, complex_f* X,
-                                  complex_f* Y, complex_f* Z);
+                                  const CWaveSelection& waves, float f, const CModeTables& tables,
+                                  complex_f* X, complex_f* Y, complex_f* Z);
 int HaskelProgModeling_step_WoQ(const CLayerProfile& layers, const CSlownessGrid& grid,
                                 const CWaveSelection& waves, float f, const CModeTables& tables,
                                 std::vector<complex_f>& list, int& count);
@@ -192,9 +193,10 @@ void Ricker3D(float omega, const complex_f* U, float W, float p1, float p2, floa
 // sample) at frequency f: out*[r] for receiver r (x = receivers[2r], shot x =
 // sources[0], truncated to metres). A grid with one crossline sample sums in
 // 2-D with y = 0, any other in 3-D.
-void formRicker(const complex_f* X, const complex_f* Y, const complex_f* Z, const std::vector<double>& receivers,
-                const std::vector<double>& sources, const CSlownessGrid& grid, float f0, float f, float T, int y,
-                complex_f* outX, complex_f* outY, complex_f* outZ);
+void formRicker(const complex_f* X, const complex_f* Y, const complex_f* Z,
+                const std::vector<double>& receivers, const std::vector<double>& sources,
+                const CSlownessGrid& grid, float f0, float f, float T, int y, complex_f* outX,
+                complex_f* outY, complex_f* outZ);
 
 // Geometry and time axis of one shot's gathers: receivers as (x, z) pairs, K
 // lines at crossline y = ybeg + l * dy, nS samples per trace, record length T
@@ -220,8 +222,8 @@ struct CShotGatherLayout {
 // shot s2 scale it). False after a message when a file cannot be written, the
 // table holds fewer values than the grid and band need, or N is not a power
 // of two of at least 2 nS and M.
-bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout, const CSlownessGrid& grid,
-               float f0, int M, float df, float progressStart, float L, int s2);
+bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
+               const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2);
 
 // Copies the n values of row into row k of table (n values per row), k being
 // the first of the count keys equal to key, or 0 when none is.

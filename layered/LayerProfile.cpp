@@ -41,7 +41,8 @@ float GridOr(const CGridAnizotropy& grids, int grid, double x, double z, float p
     return HasGrid(grids, grid) ? grids.Value(grid, x, z) : polygonValue;
 }
 
-void FromPolygon(CRudUzadorazDoc& doc, const CPolygon& polygon, float x, float z, bool attenuation, Sample& s) {
+void FromPolygon(CRudUzadorazDoc& doc, const CPolygon& polygon, float x, float z, bool attenuation,
+                 Sample& s) {
     const CGeoPoint point(x, z);
     const bool orientation3d = (polygon.m_nState & POLY_3D_ORIENTATION) != 0;
     s.cv = float(doc.GetIndexedValueByPolygon(polygon, GPI_CV, &point, 0));

@@ -154,8 +154,8 @@ void AppendListRecord(const matr6& S, const matr6& Etop, const CWaveSelection& w
 
 // Array form: all three amplitudes must be at most 2 (a value that is not a
 // number fails), then the type chooses the modes written.
-void WriteArrayRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves, int sample, complex_f* X,
-                      complex_f* Y, complex_f* Z) {
+void WriteArrayRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves, int sample,
+                      complex_f* X, complex_f* Y, complex_f* Z) {
     complex_f s[3];
     UpgoingAmplitudes(S, waves.down, s);
     for (const complex_f& v : s)
@@ -233,7 +233,8 @@ void ArrayResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGr
         }
 }
 
-bool CheckTables(const CModeTables& t, const CLayerProfile& p, const CSlownessGrid& grid, const char* caller) {
+bool CheckTables(const CModeTables& t, const CLayerProfile& p, const CSlownessGrid& grid,
+                 const char* caller) {
     const size_t samples = size_t(grid.Samples());
     const size_t L = size_t(p.n);
     if (t.layers != p.n || t.lambda.size() != 6 * L * samples || t.inverse.size() != 36 * L * samples ||
@@ -274,8 +275,9 @@ bool IsInBand(float f, float f0) {
     return !(3 * f / f0 < 1 || f / f0 > 3);
 }
 
-int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& grid, const CWaveSelection& waves,
-                            float f, int f0, float profileAzimuth, std::vector<complex_f>& list, int& count) {
+int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& grid,
+                            const CWaveSelection& waves, float f, int f0, float profileAzimuth,
+                            std::vector<complex_f>& list, int& count) {
     count = 0;
     if (!CheckStack(layers, waves, "HaskelProgModeling_step")) return 0;
     if (!IsInBand(f, float(f0))) return 1;
@@ -291,8 +293,8 @@ int HaskelProgModeling_step_Q(const CLayerProfile& layers, const CSlownessGrid& 
 }
 
 int HaskelProgModeling_step2D_Q(const CLayerProfile& layers, const CSlownessGrid& grid,
-                                const CWaveSelection& waves, float f, int f0, float profileAzimuth, complex_f* X,
-                                complex_f* Y, complex_f* Z) {
+                                const CWaveSelection& waves, float f, int f0, float profileAzimuth,
+                                complex_f* X, complex_f* Y, complex_f* Z) {
     if (!CheckStack(layers, waves, "HaskelProgModeling_step2D_Q")) return 0;
     const FormedModes modes(layers, f, f0, profileAzimuth);
     ArrayResponse(modes, layers, grid, waves, f, X, Y, Z);
@@ -332,8 +334,8 @@ int Haskell_Load_Data_slowness(const CLayerProfile& layers, const CSlownessGrid&
 }
 
 int HaskelProgModeling_step2D_WoQ(const CLayerProfile& layers, const CSlownessGrid& grid,
-                                  const CWaveSelection& waves, float f, const CModeTables& tables, complex_f* X,
-                                  complex_f* Y, complex_f* Z) {
+                                  const CWaveSelection& waves, float f, const CModeTables& tables,
+                                  complex_f* X, complex_f* Y, complex_f* Z) {
     if (!CheckStack(layers, waves, "HaskelProgModeling_step2D_WoQ")) return 0;
     if (!CheckTables(tables, layers, grid, "HaskelProgModeling_step2D_WoQ")) return 0;
     ArrayResponse(TabledModes(tables), layers, grid, waves, f, X, Y, Z);

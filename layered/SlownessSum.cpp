@@ -49,9 +49,10 @@ void Ricker3D(float omega, const complex_f* U, float W, float p1, float p2, floa
     WeightSample(omega, U, complex_f(0.0f, omega * W), p1, p2, p1max, x, y, outX, outY, outZ);
 }
 
-void formRicker(const complex_f* X, const complex_f* Y, const complex_f* Z, const std::vector<double>& receivers,
-                const std::vector<double>& sources, const CSlownessGrid& grid, float f0, float f, float T, int y,
-                complex_f* outX, complex_f* outY, complex_f* outZ) {
+void formRicker(const complex_f* X, const complex_f* Y, const complex_f* Z,
+                const std::vector<double>& receivers, const std::vector<double>& sources,
+                const CSlownessGrid& grid, float f0, float f, float T, int y, complex_f* outX,
+                complex_f* outY, complex_f* outZ) {
     const int R = int(receivers.size() / 2);
     if (R < 1 || sources.empty()) return;
     const int x0 = int(sources[0]);

@@ -76,7 +76,8 @@ bool CreateGathers(const CShotGatherLayout& g, CSdsPC files[3]) {
     for (int c = 0; c < 3; c++) {
         char name[64];
         std::snprintf(name, sizeof name, "%s-%d.sgy", kComponents[c], g.shot);
-        if (!files[c].Create3D_file(name, size, cube, 0.0f, DATAUNIT_MSEC, 0) || !files[c].OnOpen(name, 1, 0, 1.0)) {
+        if (!files[c].Create3D_file(name, size, cube, 0.0f, DATAUNIT_MSEC, 0) ||
+            !files[c].OnOpen(name, 1, 0, 1.0)) {
             u_Error("Cannot open file %s for writing!\n", name);
             return false;
         }
@@ -86,8 +87,8 @@ bool CreateGathers(const CShotGatherLayout& g, CSdsPC files[3]) {
 
 } // namespace
 
-bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout, const CSlownessGrid& grid,
-               float f0, int M, float df, float progressStart, float L, int s2) {
+bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
+               const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2) {
     if (!CheckLayout(layout, M)) return false;
     if (!WalkTable(table, grid, f0, M, df, [](int, float, float, float, const complex_f*) {})) {
         u_Error("Error! The response table of shot %d holds %d values, fewer than its frequencies and "
@@ -140,8 +141,8 @@ bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& lay
                 trace[size_t(nS - 1)] = 0;
                 spectrum[comp].assign(size_t(N), complex_f(0, 0));
                 if (!files[comp].SetTrace(l * R + r, trace.data(), nS)) {
-                    u_Error("Error! Trace %d of %s-%d.sgy could not be written.\n", l * R + r, kComponents[comp],
-                            layout.shot);
+                    u_Error("Error! Trace %d of %s-%d.sgy could not be written.\n", l * R + r,
+                            kComponents[comp], layout.shot);
                     return false;
                 }
             }

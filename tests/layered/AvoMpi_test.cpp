@@ -11,10 +11,11 @@
 
 namespace {
 
-const char* const kModel = "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
-                           "lh= 'Upper' lac= 10 lx= lz= 0 0 10000 0 10000 205 0 205 lp= 2000 lq= 2000 lr= 1000\n"
-                           "lh= 'Thin' lx= lz= 0 205 10000 205 10000 235 0 235 lp= 3200 lq= 2400 lr= 1800\n"
-                           "lh= 'Lower' lx= lz= 0 235 10000 235 10000 600 0 600 lp= 2600 lq= 2200 lr= 1500\n";
+const char* const kModel =
+    "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
+    "lh= 'Upper' lac= 10 lx= lz= 0 0 10000 0 10000 205 0 205 lp= 2000 lq= 2000 lr= 1000\n"
+    "lh= 'Thin' lx= lz= 0 205 10000 205 10000 235 0 235 lp= 3200 lq= 2400 lr= 1800\n"
+    "lh= 'Lower' lx= lz= 0 235 10000 235 10000 600 0 600 lp= 2600 lq= 2200 lr= 1500\n";
 
 // The task file of the AVO mode on the model m.vek, with the [Haskel] keys
 // given (one per line).
@@ -29,8 +30,8 @@ void WriteTask(const std::string& keys) {
 // none).
 std::string RunProcesses(int n, int* code) {
     std::remove("resultAVO.3av");
-    const std::string command = "timeout 120 " + std::string(SIM25D_MPIEXEC_LINE) + " -n " + std::to_string(n) +
-                                " " + SIM25D_AVO_DRIVER + " > run.log 2>&1";
+    const std::string command = "timeout 120 " + std::string(SIM25D_MPIEXEC_LINE) + " -n " +
+                                std::to_string(n) + " " + SIM25D_AVO_DRIVER + " > run.log 2>&1";
     const int status = std::system(command.c_str());
     *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return ReadTextFile("resultAVO.3av");
@@ -68,16 +69,17 @@ TEST_P(AvoProcesses, SameTableAsOneProcess) {
 // S-wave table covers many angles per frequency.
 INSTANTIATE_TEST_SUITE_P(
     Tasks, AvoProcesses,
-    testing::Values(Case{"OddFrequencies", "Last frec = 10\nstep frec = 2\n", 5 * 10},
-                    Case{"HalfHertz",
-                         "First frec = 2\nLast frec = 7\nstep frec = 0.5\nFirst angle = 0\nLast angle = 30\n"
-                         "step angle = 5\n",
-                         11 * 7},
-                    Case{"FewerFrequenciesThanWorkers", "First frec = 4\nLast frec = 5\n", 2 * 10},
-                    Case{"ShearManyAngles",
-                         "tipe of wave = 3\nFirst frec = 10\nLast frec = 14\nFirst angle = 0\nLast angle = 25\n"
-                         "step angle = 0.05\n",
-                         5 * 501}),
+    testing::Values(
+        Case{"OddFrequencies", "Last frec = 10\nstep frec = 2\n", 5 * 10},
+        Case{"HalfHertz",
+             "First frec = 2\nLast frec = 7\nstep frec = 0.5\nFirst angle = 0\nLast angle = 30\n"
+             "step angle = 5\n",
+             11 * 7},
+        Case{"FewerFrequenciesThanWorkers", "First frec = 4\nLast frec = 5\n", 2 * 10},
+        Case{"ShearManyAngles",
+             "tipe of wave = 3\nFirst frec = 10\nLast frec = 14\nFirst angle = 0\nLast angle = 25\n"
+             "step angle = 0.05\n",
+             5 * 501}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A task every process refuses alike ends every process, with no file.

@@ -121,7 +121,8 @@ TEST(AvoHalfSpaces, ShCoefficientMatchesClosedForm) {
         const double angle = task.Angle(int(r));
         SCOPED_TRACE(angle);
         const double p = std::sin(angle * M_PI / 180) / kUpper.vs;
-        EXPECT_NEAR(SAmplitude(records[r], 4), std::abs(ReflectionSH(kUpper, kLower, p)), kAmplitudeTolerance);
+        EXPECT_NEAR(SAmplitude(records[r], 4), std::abs(ReflectionSH(kUpper, kLower, p)),
+                    kAmplitudeTolerance);
         EXPECT_LT(Amplitude(records[r], 3), 0.0011) << "no reflected P";
         EXPECT_LT(Amplitude(records[r], 0), 0.0011) << "no transmitted P";
     }
@@ -208,7 +209,7 @@ TEST(AvoPhase, WholeDegreesInAtan2Convention) {
     const struct {
         complex_f z;
         int degrees;
-    } cases[] = {{{1, 0}, 0},     {{0, 2}, 90},       {{-3, 0}, 180},      {{0, -1}, -90},
+    } cases[] = {{{1, 0}, 0},      {{0, 2}, 90},       {{-3, 0}, 180},       {{0, -1}, -90},
                  {{-1, -1}, -135}, {{0.5f, 0.5f}, 45}, {{-2, 1.1547f}, 150}, {{0, 0}, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(AvoPhaseDegrees(c.z), c.degrees) << c.z;

@@ -9,14 +9,16 @@
 
 namespace {
 
-const char* const kTwoBodies = "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
-                               "lh= 'Upper' lac= 15 tf= 30 tf1= 45 tdn1= 20 tdt1= 0.1 tfb= 1 "
-                               "lx= lz= 0 0 10000 0 10000 300 0 300 lp= 2000 lq= 2000 lr= 1000\n"
-                               "lh= 'Lower' lx= lz= 0 300 10000 300 10000 600 0 600 lp= 3000 lq= 2300 lr= 1700\n";
+const char* const kTwoBodies =
+    "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
+    "lh= 'Upper' lac= 15 tf= 30 tf1= 45 tdn1= 20 tdt1= 0.1 tfb= 1 "
+    "lx= lz= 0 0 10000 0 10000 300 0 300 lp= 2000 lq= 2000 lr= 1000\n"
+    "lh= 'Lower' lx= lz= 0 300 10000 300 10000 600 0 600 lp= 3000 lq= 2300 lr= 1700\n";
 
-const char* const kPlainBodies = "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
-                                 "lh= 'Upper' lx= lz= 0 0 10000 0 10000 300 0 300 lp= 2000 lq= 2000 lr= 1000\n"
-                                 "lh= 'Lower' lx= lz= 0 300 10000 300 10000 600 0 600 lp= 3000 lq= 2300 lr= 1700\n";
+const char* const kPlainBodies =
+    "lbx= 0 10000 10\nlby= 0 600 10\ngy= 0 600 10\n"
+    "lh= 'Upper' lx= lz= 0 0 10000 0 10000 300 0 300 lp= 2000 lq= 2000 lr= 1000\n"
+    "lh= 'Lower' lx= lz= 0 300 10000 300 10000 600 0 600 lp= 3000 lq= 2300 lr= 1700\n";
 
 struct AvoRun {
     int code = -99;
@@ -69,8 +71,9 @@ TEST(AvoFile, DefaultKeysGiveTenByTenTable) {
             float f = 0, amplitude[6];
             int phase[6];
             ASSERT_EQ(std::sscanf(line.c_str(), "%d %f %f %d %f %d %f %d %f %d %f %d %f %d", &angle, &f,
-                                  &amplitude[0], &phase[0], &amplitude[1], &phase[1], &amplitude[2], &phase[2],
-                                  &amplitude[3], &phase[3], &amplitude[4], &phase[4], &amplitude[5], &phase[5]),
+                                  &amplitude[0], &phase[0], &amplitude[1], &phase[1], &amplitude[2],
+                                  &phase[2], &amplitude[3], &phase[3], &amplitude[4], &phase[4],
+                                  &amplitude[5], &phase[5]),
                       14)
                 << line;
             EXPECT_EQ(angle, a + 1) << line;

@@ -82,7 +82,9 @@ TEST_P(TransformLength, MatchesDirectDft) {
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, TransformLength,
                          testing::Values(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384,
                                          32768, 65536),
-                         [](const testing::TestParamInfo<int>& info) { return "n" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "n" + std::to_string(info.param);
+                         });
 
 TEST(Transform, SmallCasesByHand) {
     const complex_f i(0, 1);

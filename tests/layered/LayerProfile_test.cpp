@@ -50,9 +50,9 @@ double TotalThickness(const CLayerProfile& p) {
 // The lower body owns the shared edge at 300 m, so sample 150 (z = 300) is
 // the first of the lower layer and the interface lies at 302 m.
 TEST(LayerProfile, TwoBodiesWithPercentValues) {
-    const Profile p = Sample(Header(0, 600) +
-                             Slab("Upper", 0, 300, "lac= 15 las= 3 tg= -45") + "lp= 2000 lq= 2100 lr= 1000\n" +
-                             Slab("Lower", 300, 600, "lac= 0.3") + "lp= 3000 lq= 2400 lr= 1700\n");
+    const Profile p = Sample(Header(0, 600) + Slab("Upper", 0, 300, "lac= 15 las= 3 tg= -45") +
+                             "lp= 2000 lq= 2100 lr= 1000\n" + Slab("Lower", 300, 600, "lac= 0.3") +
+                             "lp= 3000 lq= 2400 lr= 1700\n");
     const CLayerProfile& l = *p.layers;
     ASSERT_EQ(l.n, 2);
     EXPECT_FLOAT_EQ(l.thickness[0], 302);
@@ -109,8 +109,8 @@ TEST(LayerProfile, CapacityKeepsLastLayerToTheBottom) {
     const int depth = 2 * (kMaxLayers + 100);
     std::string model = Header(0, depth);
     for (int k = 0; k <= depth / 2; k++)
-        model += Slab("L", std::max(0, 2 * k - 1), std::min(depth, 2 * k + 1), "") + "lp= " +
-                 std::to_string(2000 + 100 * (k % 2)) + " lq= 2000 lr= 1000\n";
+        model += Slab("L", std::max(0, 2 * k - 1), std::min(depth, 2 * k + 1), "") +
+                 "lp= " + std::to_string(2000 + 100 * (k % 2)) + " lq= 2000 lr= 1000\n";
     const Profile p = Sample(model);
     ASSERT_EQ(p.layers->n, kMaxLayers);
     EXPECT_NEAR(TotalThickness(*p.layers), depth, 1e-3);
@@ -141,8 +141,8 @@ TEST(LayerProfile, RasterGridWithCorrelationFill) {
     // Columns x = 0, 5000, 10000; rows at depth 0, 200, 400, 600.
     const float velocity[nz][nx] = {{1, 2500, 1}, {1, 2500, 1}, {1, 300, 1}, {1, 300, 1}};
     CSdsPC writer;
-    ASSERT_TRUE(writer.OnSaveModel(dir.Path("raster.qvf").c_str(), const_cast<float*>(&velocity[0][0]), nullptr,
-                                   nullptr, CRectR(0, 0, 10000, 600), CSizeN(nx, nz), nullptr, "P",
+    ASSERT_TRUE(writer.OnSaveModel(dir.Path("raster.qvf").c_str(), const_cast<float*>(&velocity[0][0]),
+                                   nullptr, nullptr, CRectR(0, 0, 10000, 600), CSizeN(nx, nz), nullptr, "P",
                                    DATAUNIT_METRE));
 
     for (bool withBody : {false, true}) {
@@ -176,7 +176,7 @@ TEST(LayerProfile, RasterGridWithCorrelationFill) {
 TEST(ProfileLine, AzimuthMapsPositionsTowardsTheEnd) {
     const struct {
         double left, top, right, bottom, x, y;
-    } cases[] = {{0, 0, 0, 100, 0, 500},       {1000, 0, 0, 0, 500, 0},      {0, 0, 300, 400, 300, 400},
+    } cases[] = {{0, 0, 0, 100, 0, 500},       {1000, 0, 0, 0, 500, 0},        {0, 0, 300, 400, 300, 400},
                  {0, 0, -300, 400, -300, 400}, {0, 0, -300, -400, -300, -400}, {50, 50, 50, 50, 550, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.left << ", " << c.top << " to " << c.right << ", " << c.bottom);

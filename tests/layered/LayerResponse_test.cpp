@@ -38,8 +38,8 @@ double Length(const complex_f* U) {
     return std::sqrt(std::norm(cdouble(U[0])) + std::norm(cdouble(U[1])) + std::norm(cdouble(U[2])));
 }
 
-std::vector<complex_f> ListAt(const CLayerProfile& p, const CSlownessGrid& g, const CWaveSelection& w, float f,
-                              int f0 = 20) {
+std::vector<complex_f> ListAt(const CLayerProfile& p, const CSlownessGrid& g, const CWaveSelection& w,
+                              float f, int f0 = 20) {
     std::vector<complex_f> list;
     int count = -1;
     EXPECT_EQ(HaskelProgModeling_step(p, g, w, f, f0, 0, list, count), 1);
@@ -94,8 +94,8 @@ TEST(LayerResponse, ApertureAndBand) {
         float f;
         int f0;
         bool computed;
-    } band[] = {{20, 20, true}, {6.7f, 20, true}, {6.6f, 20, false}, {60, 20, true},
-                {60.1f, 20, false}, {0, 20, false}, {10, 0, false}};
+    } band[] = {{20, 20, true},     {6.7f, 20, true}, {6.6f, 20, false}, {60, 20, true},
+                {60.1f, 20, false}, {0, 20, false},   {10, 0, false}};
     for (const auto& b : band) {
         SCOPED_TRACE(testing::Message() << "f " << b.f << " f0 " << b.f0);
         EXPECT_EQ(ListAt(*stack, grid, Waves(0), b.f, b.f0).size(), b.computed ? 15u : 0u);
@@ -118,7 +118,8 @@ TEST(LayerResponse, FailedSplitMarksOrTruncates) {
 
     const complex_f unset(-5, -5);
     std::vector<complex_f> X(3, unset), Y(3, unset), Z(3, unset);
-    EXPECT_EQ(HaskelProgModeling_step2D_Q(*stack, grid, Waves(0), 20, 20, 0, X.data(), Y.data(), Z.data()), 1);
+    EXPECT_EQ(HaskelProgModeling_step2D_Q(*stack, grid, Waves(0), 20, 20, 0, X.data(), Y.data(), Z.data()),
+              1);
     for (int s = 0; s < 3; s++)
         EXPECT_EQ(Z[size_t(s)], complex_f(0, 0)) << "one layer reflects nothing";
 
@@ -145,8 +146,7 @@ TEST(LayerResponse, TabledSplitsGiveTheFormedResponse) {
     const size_t S = size_t(grid.Samples());
     for (int type : {0, 1, 2}) {
         SCOPED_TRACE(type);
-        std::vector<complex_f> Xf(S), Yf(S), Zf(S), Xt(S), Yt(S),
-            Zt(S);
+        std::vector<complex_f> Xf(S), Yf(S), Zf(S), Xt(S), Yt(S), Zt(S);
         HaskelProgModeling_step2D_Q(*stack, grid, Waves(type), 31, 20, 0, Xf.data(), Yf.data(), Zf.data());
         ASSERT_EQ(HaskelProgModeling_step2D_WoQ(*stack, grid, Waves(type), 31, tables, Xt.data(), Yt.data(),
                                                 Zt.data()),
@@ -169,8 +169,10 @@ TEST(LayerResponse, TabledSplitsGiveTheFormedResponse) {
     ASSERT_TRUE(wrong.Allocate(stack->n, grid.Samples() - 1));
     std::vector<complex_f> X(S), Y(S), Z(S);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(HaskelProgModeling_step2D_WoQ(*stack, grid, Waves(0), 31, wrong, X.data(), Y.data(), Z.data()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("another profile or slowness grid"), std::string::npos);
+    EXPECT_EQ(HaskelProgModeling_step2D_WoQ(*stack, grid, Waves(0), 31, wrong, X.data(), Y.data(), Z.data()),
+              0);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("another profile or slowness grid"),
+              std::string::npos);
 }
 
 // An empty profile (every layer removed) or a down-going type outside 1-3 is

@@ -24,7 +24,8 @@ TEST(SampleWeight, TaperAndSpreadingFactor) {
     const float p1max = 0.5f;
     const struct {
         float p1, p2, taper;
-    } cases[] = {{0, 0, 1}, {0.4f, 0, 0.5f}, {0, -0.4f, 0.5f}, {0.24f, 0.32f, 0.5f}, {0.5f, 0, 0}, {0, 0.5f, 0}};
+    } cases[] = {{0, 0, 1},    {0.4f, 0, 0.5f}, {0, -0.4f, 0.5f}, {0.24f, 0.32f, 0.5f},
+                 {0.5f, 0, 0}, {0, 0.5f, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p1 << ", " << c.p2);
         const complex_f w2 = Weighted2D(0, 2, c.p1, c.p2, p1max, 0, 0);
@@ -111,14 +112,15 @@ TEST(FormRicker, SingleCrosslineSampleSumsIn2D) {
     grid.n1 = 3;
     const std::vector<complex_f> X = {{0, 0}, {0, 0}, {2, -1}}, Y(3), Z(3);
     std::vector<complex_f> outX(1), outY(1), outZ(1);
-    formRicker(X.data(), Y.data(), Z.data(), {500, 0}, {0, 0}, grid, 20, 25, 400, -60, outX.data(), outY.data(),
-               outZ.data());
+    formRicker(X.data(), Y.data(), Z.data(), {500, 0}, {0, 0}, grid, 20, 25, 400, -60, outX.data(),
+               outY.data(), outZ.data());
     EXPECT_EQ(outX[0], complex_f(0, 0)) << "the sample on the aperture circle has weight 0";
     grid.p1max = 0.25f; // p1 = -0.25, 0, 0.25
-    formRicker(X.data(), Y.data(), Z.data(), {500, 0}, {0, 0}, grid, 20, 25, 400, -60, outX.data(), outY.data(),
-               outZ.data());
+    formRicker(X.data(), Y.data(), Z.data(), {500, 0}, {0, 0}, grid, 20, 25, 400, -60, outX.data(),
+               outY.data(), outZ.data());
     complex_f ex, ey, ez;
-    Ricker2D(3.1415927f * 25 / 500, X.data() + 2, RickerWeight(25, 20, 400), 0.25f, 0, 0.25f, 500, 0, ex, ey, ez);
+    Ricker2D(3.1415927f * 25 / 500, X.data() + 2, RickerWeight(25, 20, 400), 0.25f, 0, 0.25f, 500, 0, ex, ey,
+             ez);
     EXPECT_LT(std::abs(outX[0] - ex), 1e-6f);
 }
 

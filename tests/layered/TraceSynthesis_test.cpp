@@ -69,8 +69,8 @@ std::vector<double> ExpectedTrace(int c, int x, int y) {
             const complex_f U[3] = {ResponseValue(k, i, 0), ResponseValue(k, i, 1), ResponseValue(k, i, 2)};
             complex_f out[3];
             const float f = k * kDf;
-            Ricker2D(3.1415927f * f / 500, U, RickerWeight(f, kF0, kT), grid.P1(i), 0, grid.p1max, x, y, out[0],
-                     out[1], out[2]);
+            Ricker2D(3.1415927f * f / 500, U, RickerWeight(f, kF0, kT), grid.P1(i), 0, grid.p1max, x, y,
+                     out[0], out[1], out[2]);
             spectrum[size_t(k)] += cdouble(out[c]);
         }
     std::vector<double> trace(kSamples, 0);
