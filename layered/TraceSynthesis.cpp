@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "foundation/Print.h"
 #include "tracefiles/SdsPC.h"
