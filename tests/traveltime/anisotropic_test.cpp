@@ -39,8 +39,8 @@ TEST(AnisotropicEikonal, EllipticMediaMatchTheClosedForm) {
         SCOPED_TRACE(theta);
         const double eps = 0.2;
         const Medium m = Uniform(g, kV, eps, eps, theta);
-        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(), g.Frame(),
-                                    g.Size(), source));
+        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(),
+                                    g.Frame(), g.Size(), source));
         ASSERT_TRUE(t);
         const Axis n(theta);
         for (int j = 0; j < g.nz; ++j)
@@ -60,11 +60,12 @@ TEST(AnisotropicEikonal, SymmetryDirectionsOfANonEllipticMedium) {
     for (double theta : {0.0, 90.0}) {
         SCOPED_TRACE(theta);
         const Medium m = Uniform(g, kV, eps, delta, theta);
-        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(), g.Frame(),
-                                    g.Size(), source));
+        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(),
+                                    g.Frame(), g.Size(), source));
         ASSERT_TRUE(t);
         const double axial = kV, transverse = kV * std::sqrt(1.0 + 2.0 * eps);
-        const double horizontal = theta == 0.0 ? transverse : axial, vertical = theta == 0.0 ? axial : transverse;
+        const double horizontal = theta == 0.0 ? transverse : axial,
+                     vertical = theta == 0.0 ? axial : transverse;
         for (int k = 1; k <= 60; ++k) {
             const double r = k * g.d;
             EXPECT_NEAR(r / horizontal, t[g.At(60 + k, 60)], 2e-3 * r / horizontal) << k;
@@ -107,8 +108,8 @@ TEST(AnisotropicEikonal, SecondVelocityGrid) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto w = g.Constant(c.w);
-        Result t(AnisotropicEikonal(m.v.data(), w.data(), m.eps.data(), m.delta.data(), m.theta.data(), g.Frame(),
-                                    g.Size(), source));
+        Result t(AnisotropicEikonal(m.v.data(), w.data(), m.eps.data(), m.delta.data(), m.theta.data(),
+                                    g.Frame(), g.Size(), source));
         ASSERT_TRUE(t);
         const double err = MaxError(g, t.get(), [&](double x, double z) {
             return std::sqrt((x - source.x) * (x - source.x) + (z - source.y) * (z - source.y)) / c.expected;
@@ -131,8 +132,8 @@ TEST(AnisotropicEikonal, SeedBoxAveragesWithTheSourceColumn) {
         const auto v = g.Fill([&](double x, double) { return x <= xs ? kV : 3000.0; });
         const auto zero = g.Constant(0.0);
         const CPointR source(xs, g.Z(20));
-        Result t(AnisotropicEikonal(v.data(), nullptr, zero.data(), zero.data(), zero.data(), g.Frame(), g.Size(),
-                                    source));
+        Result t(AnisotropicEikonal(v.data(), nullptr, zero.data(), zero.data(), zero.data(), g.Frame(),
+                                    g.Size(), source));
         ASSERT_TRUE(t);
         for (int j = 9; j <= 31; ++j)
             ASSERT_FLOAT_EQ(static_cast<float>(std::fabs(g.Z(j) - source.y) / kV), t[g.At(c.column, j)]) << j;
@@ -141,9 +142,9 @@ TEST(AnisotropicEikonal, SeedBoxAveragesWithTheSourceColumn) {
 
 TEST(AnisotropicEikonal, UnseedableBoxesGiveNullAndZeroVelocityStaysUnreached) {
     const Medium small = Uniform(TestGrid{4, 30, 10.0}, kV, 0.1, 0.05, 0.0);
-    EXPECT_EQ(nullptr, AnisotropicEikonal(small.v.data(), nullptr, small.eps.data(), small.delta.data(),
-                                          small.theta.data(), CRectR(0, 0, 30, 290), CSizeN(4, 30),
-                                          CPointR(10, 100)));
+    EXPECT_EQ(nullptr,
+              AnisotropicEikonal(small.v.data(), nullptr, small.eps.data(), small.delta.data(),
+                                 small.theta.data(), CRectR(0, 0, 30, 290), CSizeN(4, 30), CPointR(10, 100)));
     const TestGrid g{30, 30, 10.0};
     Medium m = Uniform(g, kV, 0.1, 0.05, 0.0);
     EXPECT_EQ(nullptr, AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(),
@@ -198,7 +199,8 @@ TEST(AnisotropicSlowness, LocalSolversOnAnEllipse) {
 TEST(AnisotropicEikonalReflection, IsotropicParametersReproduceTheIsotropicMarch) {
     const TestGrid g{40, 30, 10.0};
     const auto v = g.Fill([](double x, double z) { return 1800.0 + 3.0 * z + x; });
-    const auto given = g.Fill([](double x, double z) { return std::sqrt((x - 150) * (x - 150) + z * z) / 2000.0; });
+    const auto given =
+        g.Fill([](double x, double z) { return std::sqrt((x - 150) * (x - 150) + z * z) / 2000.0; });
     std::vector<float> surface(g.nx);
     for (int i = 0; i < g.nx; ++i)
         surface[i] = static_cast<float>(180.0 + 1.5 * g.X(i));
@@ -217,8 +219,9 @@ TEST(AnisotropicEikonalReflection, IsotropicParametersReproduceTheIsotropicMarch
         x = static_cast<float>(0.7 * x);
     Result isoSlow(EikonalRefr_ex(surface.data(), slower.data(), g.Frame(), g.Size(), given.data()));
     std::vector<float> out(v.size());
-    ASSERT_EQ(1, AnisotropicEikonalReflection2Buf(surface.data(), v.data(), w.data(), zero.data(), zero.data(),
-                                                  tilt.data(), given.data(), g.Frame(), g.Size(), out.data()));
+    ASSERT_EQ(1,
+              AnisotropicEikonalReflection2Buf(surface.data(), v.data(), w.data(), zero.data(), zero.data(),
+                                               tilt.data(), given.data(), g.Frame(), g.Size(), out.data()));
     for (size_t n = 0; n < v.size(); ++n)
         ASSERT_NEAR(isoSlow[n], out[n], 1e-6 * isoSlow[n]) << n;
 }

@@ -77,7 +77,8 @@ TEST(AChannelInGrid, FirstOrderMarchRules) {
     const double dz = g.d;
     // Interior node with two upper neighbours: sqrt(1/w^2 - tx^2) dz + mean.
     const double tx = (above[4] - above[2]) / (2 * g.d);
-    EXPECT_NEAR(std::sqrt(1 / (kV * kV) - tx * tx) * dz + (above[2] + above[4]) / 2, reference[g.At(3, 6)], 1e-7);
+    EXPECT_NEAR(std::sqrt(1 / (kV * kV) - tx * tx) * dz + (above[2] + above[4]) / 2, reference[g.At(3, 6)],
+                1e-7);
     EXPECT_EQ(0.0f, reference[g.At(2, 6)]);
     // Row 7: column 1 has no upper time on either side (column 0 of row 6
     // extrapolates through the 0), column 3 steps straight down from its

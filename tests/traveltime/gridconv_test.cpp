@@ -68,7 +68,8 @@ TEST(ConvertScale, MapsDestinationNodesOntoTheSourceAxis) {
         EXPECT_FLOAT_EQ(expected[n], out[n]) << n;
 
     std::vector<float> buffer(6, -1.0f);
-    EXPECT_EQ(1, convert_scale_ex(source.data(), src.Frame(), src.Size(), map, destFrame, destSize, buffer.data()));
+    EXPECT_EQ(
+        1, convert_scale_ex(source.data(), src.Frame(), src.Size(), map, destFrame, destSize, buffer.data()));
     EXPECT_EQ(std::vector<float>(out.get(), out.get() + 6), buffer);
     EXPECT_EQ(0, convert_scale_ex(source.data(), src.Frame(), src.Size(), map, destFrame, destSize, nullptr));
     // A missing output is refused instead of written through.
@@ -90,7 +91,8 @@ TEST(ReformatGridEx, LargerFrameIsEmptyAroundTheSource) {
         for (int i = 0; i < 9; ++i) {
             const double x = -10 + 5 * i, z = -5 + 5 * j;
             const bool inside = x >= 0 && x <= 20 && z >= 0 && z <= 10;
-            EXPECT_FLOAT_EQ(inside ? static_cast<float>(100 + x + 2 * z) : kEmptyF, out[i + 9 * j]) << i << "," << j;
+            EXPECT_FLOAT_EQ(inside ? static_cast<float>(100 + x + 2 * z) : kEmptyF, out[i + 9 * j])
+                << i << "," << j;
         }
     EXPECT_EQ(0, reformat_grid_ex(source.data(), src.Frame(), src.Size(), destFrame, destSize, nullptr));
 }
@@ -103,8 +105,9 @@ TEST(DepthToT0, AirAboveAndLayersBelow) {
     ASSERT_TRUE(t);
     for (int j = 0; j < g.nz; ++j) {
         const double z = g.Z(j);
-        const double expected =
-            z < 40 ? kEmptyF : z <= 100 ? 2 * (z - 40) / 2000 : 2 * 60.0 / 2000 + 2 * (z - 100) / 3000;
+        const double expected = z < 40     ? kEmptyF
+                                : z <= 100 ? 2 * (z - 40) / 2000
+                                           : 2 * 60.0 / 2000 + 2 * (z - 100) / 3000;
         for (int i = 0; i < g.nx; ++i)
             ASSERT_NEAR(expected, t[g.At(i, j)], 1e-6) << i << "," << j;
     }
@@ -127,16 +130,18 @@ TEST(DepthTime, PropertyRoundTripThroughTheTimeDomain) {
     // nodes, and back along the times of the depth nodes.
     const TestGrid depth{21, 101, 10.0};
     const auto v = depth.Fill([](double x, double z) { return 1800.0 + 0.6 * z + 0.1 * x; });
-    const auto property = depth.Fill([](double x, double z) { return 1000.0 + 2.0 * z + 100.0 * std::sin(x / 60.0); });
+    const auto property =
+        depth.Fill([](double x, double z) { return 1000.0 + 2.0 * z + 100.0 * std::sin(x / 60.0); });
     // Two-way times reach 0.96 s at the bottom.
     const CRectR timeFrame(0, 0, 200, 1.0);
     const CSizeN timeSize(21, 501);
 
     Result depthOfTime(T0_to_depth(v.data(), depth.Frame(), depth.Size(), timeFrame, timeSize));
-    Result inTime(convert_scale(property.data(), depth.Frame(), depth.Size(), depthOfTime.get(), timeFrame,
-                                timeSize));
+    Result inTime(
+        convert_scale(property.data(), depth.Frame(), depth.Size(), depthOfTime.get(), timeFrame, timeSize));
     Result timeOfDepth(depth_to_T0(v.data(), depth.Frame(), depth.Size(), depth.Frame(), depth.Size()));
-    Result back(convert_scale(inTime.get(), timeFrame, timeSize, timeOfDepth.get(), depth.Frame(), depth.Size()));
+    Result back(
+        convert_scale(inTime.get(), timeFrame, timeSize, timeOfDepth.get(), depth.Frame(), depth.Size()));
     ASSERT_TRUE(back);
     // The property grows 2 per metre; the two first-order conversions agree
     // to a fifth of the 10 m spacing. The last depth row lies between
@@ -144,7 +149,8 @@ TEST(DepthTime, PropertyRoundTripThroughTheTimeDomain) {
     double worst = 0;
     for (int j = 0; j + 1 < depth.nz; ++j)
         for (int i = 0; i < depth.nx; ++i)
-            worst = std::max(worst, static_cast<double>(std::fabs(property[depth.At(i, j)] - back[depth.At(i, j)])));
+            worst = std::max(worst,
+                             static_cast<double>(std::fabs(property[depth.At(i, j)] - back[depth.At(i, j)])));
     EXPECT_LT(worst, 4.0);
 }
 
@@ -276,7 +282,8 @@ TEST(Compress, KeepsTheEdgesAndTheMostCurvedLines) {
     }
     for (int r = 0; r < 3; ++r)
         for (int q = 0; q < 3; ++q)
-            EXPECT_EQ(values[g.At(static_cast<int>(columns[q]), static_cast<int>(rows[r]))], c[6 + 3 * r + q]);
+            EXPECT_EQ(values[g.At(static_cast<int>(columns[q]), static_cast<int>(rows[r]))],
+                      c[6 + 3 * r + q]);
 
     // A plane ranks no line above another: the first ones stay.
     const auto plane = g.Fill([](double x, double z) { return 3 * x + 5 * z; });

@@ -107,7 +107,8 @@ TEST(EikonalRefrEx, FlatReflectorReturnsTheVerticalWave) {
     const auto given = Downgoing(g, v);
     const std::vector<float> surface(g.nx, static_cast<float>(s));
     std::vector<float> out(given.size());
-    ASSERT_EQ(1, EikonalRefr2Buf_ex(surface.data(), vel.data(), g.Frame(), g.Size(), given.data(), out.data()));
+    ASSERT_EQ(1,
+              EikonalRefr2Buf_ex(surface.data(), vel.data(), g.Frame(), g.Size(), given.data(), out.data()));
     for (int j = 0; j < g.nz; ++j)
         for (int i = 0; i < g.nx; ++i) {
             const double z = g.Z(j);

@@ -34,9 +34,9 @@ struct Column {
         B[g.At(1, row)] = 0.05f;
     }
     bool Stack(double ratio, const std::vector<float>& trace) {
-        return add_trace_in_grid(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, A.data(), B.data(), nullptr,
-                                 g.Size(), g.Frame(), zero.data(), zero.data(), ratio, image.data(), count.data(),
-                                 false);
+        return add_trace_in_grid(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, A.data(), B.data(),
+                                 nullptr, g.Size(), g.Frame(), zero.data(), zero.data(), ratio, image.data(),
+                                 count.data(), false);
     }
     float At(int row) const { return image[g.At(1, row)]; }
 };
@@ -48,7 +48,7 @@ int SampleOf(double tau) {
 TEST(AddTraceInGrid, SampleSpreadsOverTheRowsItsTimeJumpCovers) {
     struct Case {
         const char* name;
-        double jump; // in samples, from row 5 to row 6
+        double jump;     // in samples, from row 5 to row 6
         int first, last; // rows that receive the sample
     };
     const Case cases[] = {{"0.8 dt: row 6 only", 0.8, 6, 6}, {"2.2 dt: four steps of dt / 2", 2.2, 3, 9}};
@@ -99,7 +99,8 @@ TEST(AddTraceInGrid, RefusesInvalidArguments) {
     const std::vector<float> t(3 * 8197, 0.1f), half(8197, 0.0f);
     std::vector<float> image(3 * 8197, 0.0f);
     EXPECT_FALSE(add_trace_in_grid(trace.data(), kNs, 0, 0.4, 1, 1, t.data(), t.data(), nullptr, tall.Size(),
-                                   tall.Frame(), half.data(), half.data(), 2.0, image.data(), nullptr, false));
+                                   tall.Frame(), half.data(), half.data(), 2.0, image.data(), nullptr,
+                                   false));
     EXPECT_FALSE(add_trace_in_grid(trace.data(), kNs, 0.4, 0.4, 1, 1, col.A.data(), col.B.data(), nullptr,
                                    col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(), 2.0,
                                    col.image.data(), nullptr, false));
@@ -116,9 +117,9 @@ TEST(AddTraceInGrid, WeightsOfTheColumnAndTheSource) {
     auto W = col.g.Fill([](double x, double) { return x == 10.0 ? 3.0 : 5.0; });
     W[col.g.At(1, 6)] = 0.0f;
     W[col.g.At(1, 7)] = 2.0f;
-    ASSERT_TRUE(add_trace_in_grid(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, col.A.data(), col.B.data(), W.data(),
-                                  col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(), 2.0,
-                                  col.image.data(), nullptr, true));
+    ASSERT_TRUE(add_trace_in_grid(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, col.A.data(), col.B.data(),
+                                  W.data(), col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(),
+                                  2.0, col.image.data(), nullptr, true));
     // Row 6: W' = 1 there, and the source weight (also 0) is left out.
     EXPECT_EQ(trace[SampleOf(0.2 + 0.8 * kDt)], col.At(6));
 }
@@ -145,9 +146,9 @@ TEST(AddTraceInGridOpt, SpreadRoundsTheJumpDown) {
         const std::vector<float> half(14, 0.0f);
         A[g.At(1, 5)] = 0.15f;
         A[g.At(1, 6)] = static_cast<float>(0.15 + c.jump * kDt);
-        ASSERT_TRUE(add_trace_in_grid_opt(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, A.data(), M.data(), nullptr,
-                                          g.Size(), g.Frame(), G.data(), CSizeN(3, 2), frameG, half.data(),
-                                          half.data(), 2.0, 0, 0, image.data(), nullptr, false));
+        ASSERT_TRUE(add_trace_in_grid_opt(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, A.data(), M.data(),
+                                          nullptr, g.Size(), g.Frame(), G.data(), CSizeN(3, 2), frameG,
+                                          half.data(), half.data(), 2.0, 0, 0, image.data(), nullptr, false));
         const float sample = trace[SampleOf(0.2 + c.jump * kDt)];
         for (int j = 0; j < g.nz; ++j)
             EXPECT_EQ(j >= c.first && j <= c.last ? sample : 0.0f, image[g.At(1, j)]) << j;
@@ -166,9 +167,9 @@ TEST(AddTraceInGrid, ImageOfADiffractorPeaksAtIt) {
         std::vector<float> trace(ns, 0.0f);
         trace[static_cast<int>(2 * std::hypot(xd - xs, zd) / v / dt + 0.5)] = 1.0f;
         const auto t = g.Fill([&](double x, double z) { return std::hypot(x - xs, z) / v; });
-        ASSERT_TRUE(add_trace_in_grid(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xs, t.data(), t.data(), nullptr,
-                                      g.Size(), g.Frame(), half.data(), half.data(), 1.25, image.data(), nullptr,
-                                      false));
+        ASSERT_TRUE(add_trace_in_grid(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xs, t.data(), t.data(),
+                                      nullptr, g.Size(), g.Frame(), half.data(), half.data(), 1.25,
+                                      image.data(), nullptr, false));
     }
     const size_t peak = std::max_element(image.begin(), image.end()) - image.begin();
     EXPECT_EQ(50, static_cast<int>(peak % g.nx));
@@ -188,9 +189,9 @@ TEST(AddTraceInVelSpectrum, HyperbolaPeaksAtItsVelocityAndZeroOffsetTime) {
         const double h = o * 100.0;
         std::vector<float> trace(ns, 0.0f);
         trace[static_cast<int>(std::sqrt(T0 * T0 + h * h / (V * V)) / dt + 0.5)] = 1.0f;
-        ASSERT_TRUE(add_trace_in_vel_spectrum(mid, trace.data(), ns, 0.0, (ns - 1) * dt, mid - h / 2, mid + h / 2,
-                                              half.data(), half.data(), 2.0, 1500.0, 3500.0, nv, size, frame,
-                                              spectrum.data()));
+        ASSERT_TRUE(add_trace_in_vel_spectrum(mid, trace.data(), ns, 0.0, (ns - 1) * dt, mid - h / 2,
+                                              mid + h / 2, half.data(), half.data(), 2.0, 1500.0, 3500.0, nv,
+                                              size, frame, spectrum.data()));
     }
     // Stack over offsets: the peak at 2500 m/s (index 10) and 1.0 s (row 100).
     int bestV = -1, bestRow = -1;
@@ -221,8 +222,8 @@ TEST(AddTrace, BlendsTheTraceAtEveryImageNode) {
     const std::vector<float> half(10, 0.0f);
     std::vector<int> count(30, 0);
     ASSERT_TRUE(add_trace(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, A.data(), B.data(), nullptr,
-                          g.Frame(), g.Size(), half.data(), half.data(), 1.0, M.data(), image.data(), count.data(),
-                          g.Frame(), g.Size(), false));
+                          g.Frame(), g.Size(), half.data(), half.data(), 1.0, M.data(), image.data(),
+                          count.data(), g.Frame(), g.Size(), false));
     for (int j = 0; j < g.nz; ++j) {
         // Row 0 only sets the previous time; the ramp blends linearly.
         const double position = (0.15 + g.Z(j) * 0.0011) / kDt;
@@ -251,8 +252,8 @@ struct Duplex {
 TEST(AddTraceInGridDuplex, CoincidentSourceAndReceiverUseTheReceiverPair) {
     Duplex d;
     ASSERT_TRUE(add_trace_in_grid_duplex(d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.A.data(), d.B.data(),
-                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0, 0,
-                                         d.image.data()));
+                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0,
+                                         0, d.image.data()));
     for (int j = 0; j < d.g.nz; ++j)
         for (int i = 0; i < d.g.nx; ++i)
             ASSERT_EQ(d.trace[Duplex::Sample(0.2, j)], d.image[d.g.At(i, j)]) << i << "," << j;
@@ -264,8 +265,8 @@ TEST(AddTraceInGridDuplex, SidesAndUnreachedPartners) {
     // source side, 3 and 4 left out as the gap, 5 on from the receiver side.
     d.C[d.g.At(6, 5)] = 1001.0f;
     ASSERT_TRUE(add_trace_in_grid_duplex(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.A.data(), d.B.data(),
-                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0, 0,
-                                         d.image.data()));
+                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0,
+                                         0, d.image.data()));
     for (int j = 0; j < d.g.nz; ++j)
         for (int i = 0; i < d.g.nx; ++i) {
             float expected = i <= 2 ? d.trace[Duplex::Sample(0.1, j)] : d.trace[Duplex::Sample(0.2, j)];
@@ -281,20 +282,21 @@ TEST(AddTraceInGridDuplexEx, FirstNodeOfARowOnlySetsThePreviousTime) {
                                             100, -100, 100, 0, 0, 0.0, d.image.data(), 1));
     for (int j = 0; j < d.g.nz; ++j)
         for (int i = 0; i < d.g.nx; ++i)
-            ASSERT_EQ(i == 0 ? 0.0f : d.trace[Duplex::Sample(0.1, j)], d.image[d.g.At(i, j)]) << i << "," << j;
+            ASSERT_EQ(i == 0 ? 0.0f : d.trace[Duplex::Sample(0.1, j)], d.image[d.g.At(i, j)])
+                << i << "," << j;
 }
 
 TEST(AddTraceInGridDuplexAuto, PivotOutsideTheFrameIsRefused) {
     Duplex d;
-    EXPECT_FALSE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(), d.A.data(),
-                                               d.B.data(), d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100,
-                                               100, 0, 0, 0, 0.0, d.image.data(), 1));
-    EXPECT_TRUE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(), d.A.data(),
-                                              d.B.data(), d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100,
-                                              100, 0, 0, 0, 0.0, d.image.data(), 0));
-    EXPECT_FALSE(add_trace_in_grid_duplex_ex(d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.V.data(), d.A.data(),
-                                             d.B.data(), d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100,
-                                             -100, 100, 100, 0, 0, -1.0, d.image.data(), 1));
+    EXPECT_FALSE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(),
+                                               d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
+                                               d.g.Frame(), -100, 100, 0, 0, 0, 0.0, d.image.data(), 1));
+    EXPECT_TRUE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(),
+                                              d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
+                                              d.g.Frame(), -100, 100, 0, 0, 0, 0.0, d.image.data(), 0));
+    EXPECT_FALSE(add_trace_in_grid_duplex_ex(
+        d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.V.data(), d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+        d.g.Size(), d.g.Frame(), -100, -100, 100, 100, 0, 0, -1.0, d.image.data(), 1));
 }
 
 } // namespace
