@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,16 +17,17 @@ namespace {
 // message, or a skip when scikit-fmm is not installed.
 bool FastMarching(const TestGrid& g, const std::vector<float>& v, double sx, double sz, std::vector<float>& t,
                   bool& missing) {
-    const std::string dir = testing::TempDir();
-    const std::string in = dir + "skfmm_velocity.bin", out = dir + "skfmm_times.bin";
+    // Files of this process only, so that builds testing at once do not meet.
+    const std::string stem = testing::TempDir() + "skfmm_" + std::to_string(getpid());
+    const std::string in = stem + "_velocity.bin", out = stem + "_times.bin";
     FILE* f = std::fopen(in.c_str(), "wb");
     if (!f || std::fwrite(v.data(), sizeof(float), v.size(), f) != v.size()) return false;
     std::fclose(f);
     const std::string script = std::string(SIM25D_FIXTURE_DIR) + "/../traveltime/skfmm_times.py";
     char args[256];
     std::snprintf(args, sizeof(args), " %d %d %.17g %.17g %.17g ", g.nx, g.nz, g.d, sx, sz);
-    const std::string cmd =
-        std::string(SIM25D_SYSTEM_PYTHON) + " '" + script + "' '" + in + "'" + args + "'" + out + "' 2>&1";
+    const std::string cmd = std::string(SIM25D_SYSTEM_PYTHON) + " '" + script + "' '" + in + "'" + args +
+                            "'" + out + "' > /dev/null 2>&1";
     const int status = std::system(cmd.c_str());
     missing = WIFEXITED(status) && WEXITSTATUS(status) == 77;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
