@@ -118,28 +118,36 @@ TEST(EikonalRefrEx, FlatReflectorReturnsTheVerticalWave) {
 
 TEST(EikonalRefrEx, DippingReflectorConvergesToTheMirroredPlaneWave) {
     // A vertical plane wave t = z / v meets the plane z = s0 + m x and
-    // leaves it with the slowness mirrored about the plane.
-    const double v = 2000.0, s0 = 450.0, m = 0.1;
-    const double norm = std::sqrt(1.0 + m * m);
-    const double nx = -m / norm, nz = 1.0 / norm; // unit normal
-    const double pn = nz / v;
-    const double rx = -2.0 * pn * nx, rz = 1.0 / v - 2.0 * pn * nz;
-    const double offset = 2.0 * pn * s0 / norm; // t_up = t_down on the plane
-    auto error = [&](double d) {
-        const TestGrid g{static_cast<int>(1000 / d) + 1, static_cast<int>(800 / d) + 1, d};
-        const auto vel = g.Constant(v);
-        const auto given = Downgoing(g, v);
-        std::vector<float> surface(g.nx);
-        for (int i = 0; i < g.nx; ++i)
-            surface[i] = static_cast<float>(s0 + m * g.X(i));
-        Result t(EikonalRefr_ex(surface.data(), vel.data(), g.Frame(), g.Size(), given.data()));
-        return MaxError(
-            g, t.get(), [&](double x, double z) { return rx * x + rz * z + offset; },
-            [&](int i, int j) { return g.Z(j) < surface[i] && g.X(i) >= 200 && g.X(i) <= 800; });
+    // leaves it with the slowness mirrored about the plane, up and toward +x;
+    // the nodes compared are reached by rays from the surface inside the grid.
+    const double v = 2000.0, s0 = 450.0;
+    struct Case {
+        double m;     // slope
+        double bound; // of the error at 10 m spacing
     };
-    const double coarse = error(10.0), fine = error(5.0);
-    EXPECT_LT(coarse, 2.5e-3);
-    EXPECT_LT(fine, 0.6 * coarse);
+    for (const Case c : {Case{0.1, 2.5e-3}, Case{0.25, 2e-4}}) {
+        SCOPED_TRACE(c.m);
+        const double norm = std::sqrt(1.0 + c.m * c.m);
+        const double nx = -c.m / norm, nz = 1.0 / norm; // unit normal
+        const double pn = nz / v;
+        const double rx = -2.0 * pn * nx, rz = 1.0 / v - 2.0 * pn * nz;
+        const double offset = 2.0 * pn * s0 / norm; // t_up = t_down on the plane
+        auto error = [&](double d) {
+            const TestGrid g{static_cast<int>(1000 / d) + 1, static_cast<int>(800 / d) + 1, d};
+            const auto vel = g.Constant(v);
+            const auto given = Downgoing(g, v);
+            std::vector<float> surface(g.nx);
+            for (int i = 0; i < g.nx; ++i)
+                surface[i] = static_cast<float>(s0 + c.m * g.X(i));
+            Result t(EikonalRefr_ex(surface.data(), vel.data(), g.Frame(), g.Size(), given.data()));
+            return MaxError(
+                g, t.get(), [&](double x, double z) { return rx * x + rz * z + offset; },
+                [&](int i, int j) { return g.Z(j) < surface[i] && g.X(i) >= 300 && g.X(i) <= 900; });
+        };
+        const double coarse = error(10.0), fine = error(5.0);
+        EXPECT_LT(coarse, c.bound);
+        EXPECT_LT(fine, 0.6 * coarse);
+    }
 }
 
 } // namespace
