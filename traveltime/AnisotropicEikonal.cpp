@@ -148,15 +148,15 @@ bool SeedBox(bool alwaysAnisotropic, double* T, int U, int rows, double xs, doub
     return true;
 }
 
-// Padded copy of an input grid; border 0, and values below `floor` (or not
-// numbers) 0 when a floor is given.
-void Pad(const float* in, int nx, int nz, double* out, bool useFloor) {
+// Padded copy of an input grid with a border of 0; velocities below 0.001 m/s
+// (or not numbers) become 0 too.
+void Pad(const float* in, int nx, int nz, double* out, bool isVelocity) {
     const int U = nx + 4;
     std::fill(out, out + static_cast<size_t>(U) * (nz + 4), 0.0);
     for (int j = 0; j < nz; ++j)
         for (int i = 0; i < nx; ++i) {
             const double value = in[static_cast<size_t>(j) * nx + i];
-            out[static_cast<size_t>(j + 2) * U + i + 2] = useFloor && !(value >= 0.001) ? 0.0 : value;
+            out[static_cast<size_t>(j + 2) * U + i + 2] = isVelocity && !(value >= 0.001) ? 0.0 : value;
         }
 }
 } // namespace

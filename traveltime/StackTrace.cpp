@@ -32,8 +32,9 @@ int StepsCovered(double jump, double step, int limit) {
     return static_cast<int>(n);
 }
 
-// Per-row weights of one column: W' (W with 0 as 1) at the column, times the
-// source column's weight when asked for and not 0.
+// Per-row weights of column c: its weight W times the source column's weight
+// when asked for. With zeroAsOne a weight of 0 at the column counts as 1 and
+// a source weight of 0 is left out.
 void ColumnWeights(const float* W, int nx, int nz, int c, int cs, bool sourceWeight, bool zeroAsOne,
                    float* w) {
     for (int j = 0; j < nz; ++j) {

@@ -109,19 +109,33 @@ TEST(AddTraceInGrid, RefusesInvalidArguments) {
 
 TEST(AddTraceInGrid, WeightsOfTheColumnAndTheSource) {
     const auto trace = Ramp();
-    Column col;
-    col.Time(5, 0.2);
-    col.Time(6, 0.2 + 0.8 * kDt);
-    // Weights: 3 at the image column (0 taken as 1 on row 6), 5 at the
-    // source's column 1... the source sits on column 1 itself.
-    auto W = col.g.Fill([](double x, double) { return x == 10.0 ? 3.0 : 5.0; });
-    W[col.g.At(1, 6)] = 0.0f;
-    W[col.g.At(1, 7)] = 2.0f;
-    ASSERT_TRUE(add_trace_in_grid(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, col.A.data(), col.B.data(),
-                                  W.data(), col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(),
-                                  2.0, col.image.data(), nullptr, true));
-    // Row 6: W' = 1 there, and the source weight (also 0) is left out.
-    EXPECT_EQ(trace[SampleOf(0.2 + 0.8 * kDt)], col.At(6));
+    const float sample = trace[SampleOf(0.2 + 0.8 * kDt)];
+    struct Case {
+        const char* name;
+        float own, source; // weights at the image column and the source's column on row 6
+        bool sourceWeight;
+        float factor;
+    };
+    const Case cases[] = {
+        {"both weights", 3, 5, true, 15},
+        {"a zero weight counts as one", 0, 5, true, 5},
+        {"a zero source weight is left out", 3, 0, true, 3},
+        {"source weight not asked for", 3, 5, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column col;
+        col.Time(5, 0.2);
+        col.Time(6, 0.2 + 0.8 * kDt);
+        auto W = col.g.Constant(7.0);
+        W[col.g.At(1, 6)] = c.own;
+        W[col.g.At(0, 6)] = c.source;
+        // Source at column 0, receiver at column 2: the midpoint is column 1.
+        ASSERT_TRUE(add_trace_in_grid(trace.data(), kNs, 0.0, 0.4, 0.0, 20.0, col.A.data(), col.B.data(),
+                                      W.data(), col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(),
+                                      2.0, col.image.data(), nullptr, c.sourceWeight));
+        EXPECT_EQ(c.factor * sample, col.At(6));
+    }
 }
 
 TEST(AddTraceInGridOpt, SpreadRoundsTheJumpDown) {
