@@ -264,8 +264,8 @@ bool FillCells(CCalc25D& calc, int xFirst, int xLast, const GridPresence& grids)
 
 } // namespace
 
-void KeepPlaneMaterial() {
-    g_bFirstSetup = false;
+void SetPlaneMaterialBuilt(bool built) {
+    g_bFirstSetup = !built;
 }
 
 int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {

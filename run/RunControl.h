@@ -73,10 +73,11 @@ enum {
 // last full set-up) every cell's material.
 int InitModel(CCalc25D& calc, int shot, bool receiversOnly);
 
-// Marks the calculator's material as built for the current window, so that
-// the next InitModel keeps it unless the window moves (the legacy task file
-// builds the material itself).
-void KeepPlaneMaterial();
+// Whether the calculator holds the material of the document's current
+// window: set by the legacy task file, which builds the material itself, so
+// that InitModel keeps it unless the window moves; cleared when a task is
+// read, so that the first InitModel builds it.
+void SetPlaneMaterialBuilt(bool built);
 
 // ---- plane job (PlaneJob*.cpp) ----
 

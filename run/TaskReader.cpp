@@ -471,6 +471,7 @@ int ReadTask(CCalc25D& calc, int& taskType, int& firstShot, int& lastShot, doubl
              int& nK2, double& yOffset, double& firstLineY, double& lastLineY, int& nLines) {
     taskType = 0;
     g_bMultiVekFiles = 0;
+    SetPlaneMaterialBuilt(false);
     CTaskLines lines;
     const TaskFileRead read = LoadTaskLines(kTaskFileName, lines);
     if (read == TaskFileRead::kMissing)
@@ -491,9 +492,11 @@ int ReadTask(CCalc25D& calc, int& taskType, int& firstShot, int& lastShot, doubl
     if (keys.Int("[modeling]", "MultiVekFiles", multi)) g_bMultiVekFiles = multi != 0;
     int debug = 0;
     if (keys.Int("[modeling]", "Debug", debug)) calc.m_bDebug = debug != 0;
-    if (!keys.Int("[modeling]", "First Point", firstShot) || firstShot < 0)
-        firstShot = g_Doc.m_Header.m_Gcn[4];
-    if (!keys.Int("[modeling]", "Last Point", lastShot) || lastShot < 0) lastShot = g_Doc.m_Header.m_Gcr[3];
+    // Without a shot key the model's own first and last shot count, read once it is loaded.
+    const bool firstGiven = keys.Int("[modeling]", "First Point", firstShot) && firstShot >= 0;
+    const bool lastGiven = keys.Int("[modeling]", "Last Point", lastShot) && lastShot >= 0;
+    if (!firstGiven) firstShot = 0;
+    if (!lastGiven) lastShot = 0;
     std::string model;
     const bool named = keys.Text("[modeling]", "Model Name", model, kPathSize);
     if (keys.Invalid()) return kTaskInvalid;
@@ -535,6 +538,8 @@ int ReadTask(CCalc25D& calc, int& taskType, int& firstShot, int& lastShot, doubl
         u_Print("Can not load '%s' file!\n", g_Doc.m_szPathName);
         return kTaskModelNotLoaded;
     }
+    if (!firstGiven) firstShot = g_Doc.m_Header.m_Gcn[4];
+    if (!lastGiven) lastShot = g_Doc.m_Header.m_Gcr[3];
     return ReadAfterModel(keys, calc, firstShot, lastShot, k2First, k2Last, nK2, yOffset, firstLineY,
                           lastLineY, nLines);
 }

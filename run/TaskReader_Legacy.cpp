@@ -220,7 +220,7 @@ int ReadLegacyTask(CCalc25D& calc, int& firstShot, int& lastShot, double& k2Firs
     }
     FillCells(calc, t);
     calc.Prepare(0, 0);
-    KeepPlaneMaterial();
+    SetPlaneMaterialBuilt(true);
     u_Print("100%%\n");
     return kTaskRead;
 }
