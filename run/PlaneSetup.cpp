@@ -21,6 +21,12 @@ namespace {
 // per-shot model document was loaded: the next set-up then builds the material.
 bool g_bFirstSetup = true;
 
+// The window (x range of the document's computation grid) whose material
+// the calculator holds; a receivers-only set-up moves the window without
+// building, so a later full set-up compares with this, not with the window
+// it finds.
+double g_dBuiltLeft = 0, g_dBuiltRight = 0;
+
 // Material of one cell as InitCurrent takes it.
 struct CellRecord {
     std::string name;
@@ -266,6 +272,8 @@ bool FillCells(CCalc25D& calc, int xFirst, int xLast, const GridPresence& grids)
 
 void SetPlaneMaterialBuilt(bool built) {
     g_bFirstSetup = !built;
+    g_dBuiltLeft = g_Doc.m_Header.Range(RG_G, RA_X).min;
+    g_dBuiltRight = g_Doc.m_Header.Range(RG_G, RA_X).max;
 }
 
 int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {
@@ -287,10 +295,11 @@ int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {
     g_Doc.m_ExplPoints.SetCurPoint(shot);
     calc.m_nShot = shot;
 
-    const bool moved = g_Doc.PrepareCompGridParameters();
-    const bool keep = !moved && !g_bFirstSetup && !calc.m_bHorizontalLayers;
-
+    g_Doc.PrepareCompGridParameters();
     const DOC_RANGE& wx = h.Range(RG_G, RA_X);
+    const bool keep =
+        !g_bFirstSetup && !calc.m_bHorizontalLayers && wx.min == g_dBuiltLeft && wx.max == g_dBuiltRight;
+
     const DOC_RANGE& wz = h.Range(RG_G, RA_Y);
     const int b = calc.m_nBorder;
     const double step = calc.m_fDx;
@@ -382,6 +391,6 @@ int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {
 
     timer.Stop();
     calc.m_avgInitTime.AddSample(timer.GetElapsedSec());
-    g_bFirstSetup = false;
+    SetPlaneMaterialBuilt(true);
     return kInitModelBuilt;
 }
