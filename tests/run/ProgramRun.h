@@ -11,8 +11,8 @@ struct ProgramRun {
 };
 
 // Runs the program with args in the working directory; through the MPI
-// launcher with one process when launcher is set.
-ProgramRun RunProgram(const std::vector<std::string>& args = {}, bool launcher = false, int seconds = 120);
+// launcher with that many processes when processes is above 0.
+ProgramRun RunProgram(const std::vector<std::string>& args = {}, int processes = 0, int seconds = 120);
 
 // The task file of the tests' layered model; each extra line replaces the
 // default line of its key in its section or is added there, e.g.

@@ -19,9 +19,9 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, bool launcher, int seconds) {
+ProgramRun RunProgram(const std::vector<std::string>& args, int processes, int seconds) {
     std::string command = "timeout " + std::to_string(seconds) + " ";
-    if (launcher) command += std::string(SIM25D_MPIEXEC) + " -n 1 ";
+    if (processes > 0) command += std::string(SIM25D_MPIEXEC) + " -n " + std::to_string(processes) + " ";
     command += Quoted(SIM25D_PROGRAM);
     for (const std::string& a : args)
         command += " " + Quoted(a);

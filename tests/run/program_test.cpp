@@ -52,7 +52,7 @@ TEST(Program, APlaneRunPrintsItsCourseAndLeavesThePlanesOfEveryShot) {
         SCOPED_TRACE(launcher ? "through the MPI launcher" : "started directly");
         CScratchFolder folder;
         PrepareLayersRun(LayersTask());
-        const ProgramRun run = RunProgram({}, launcher);
+        const ProgramRun run = RunProgram({}, launcher ? 1 : 0);
         ASSERT_EQ(run.code, 0) << run.output;
         for (const char* line :
              {"main started.\n", "Sim25D_run started.\n", "0 of 1: MPI started!\n",
@@ -123,8 +123,19 @@ TEST(Program, FailuresAUserMeetsEndWithTheirCodeAndMessage) {
 TEST(Program, TheLauncherPassesTheExitCodeOn) {
     CScratchFolder folder;
     WriteTextFile("runtask.ini", "[modeling]\nDebug = 0\n");
-    const ProgramRun run = RunProgram({}, true);
+    const ProgramRun run = RunProgram({}, 1);
     EXPECT_EQ(run.code, 2) << run.output;
+}
+
+TEST(Program, SeveralProcessesEndTogetherWithAMessage) {
+    // Dealing planes to several processes comes with the job distribution;
+    // until then every process stops at the same point, none waits for ever.
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask());
+    const ProgramRun run = RunProgram({}, 2);
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find("Runs with 2 processes are not available in this build"), std::string::npos)
+        << run.output;
 }
 
 TEST(Program, ARerunFindsItsPlanesAndAChangedModelComputesThemAgain) {
