@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -172,34 +171,83 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     return names;
 }
 
-const char* const kNumber = "[-0-9.]+";
-const char* const kSideFile = "(\\.inf|\\.cr0|\\.cr2)?";
+// Reads a file name from the front: the name forms of the run's files.
+class CNameScan {
+  public:
+    explicit CNameScan(const std::string& name) : m_name(name) {}
 
-// Plane files of shot in its shot folder (gathers and snapshots, written or half-written).
-std::regex PlaneFilePattern(int shot) {
-    const std::string s = std::to_string(shot);
-    return std::regex(std::string("(\\.part-)?(snap_)?(re|im)U[xyzc]-") + s + "\\(k2=" + kNumber +
-                      "(,t=" + kNumber + ")?\\)\\.(rec|qvf)" + kSideFile);
+    bool Take(const std::string& text) {
+        if (m_name.compare(m_pos, text.size(), text) != 0) return false;
+        m_pos += text.size();
+        return true;
+    }
+    bool TakeOneOf(const char* chars) {
+        if (m_pos >= m_name.size() || !std::strchr(chars, m_name[m_pos]) || m_name[m_pos] == '\0')
+            return false;
+        ++m_pos;
+        return true;
+    }
+    // A number as the builders print it: digits, a point, a sign.
+    bool TakeNumber(const char* chars = "-.0123456789") {
+        const size_t start = m_pos;
+        while (TakeOneOf(chars)) {
+        }
+        return m_pos > start;
+    }
+    // The end of the name, or a side file's extension and then the end.
+    bool EndAllowingSideFile() {
+        if (m_pos == m_name.size()) return true;
+        return (Take(".inf") || Take(".cr0") || Take(".cr2")) && m_pos == m_name.size();
+    }
+    bool End() const { return m_pos == m_name.size(); }
+
+  private:
+    const std::string& m_name;
+    size_t m_pos = 0;
+};
+
+// Plane files of shot in its shot folder: reUx-3(k2=0.005).rec,
+// snap_imUc-3(k2=0.005,t=0.2).qvf, their side files and part names.
+bool IsPlaneFile(const std::string& name, int shot) {
+    CNameScan n(name);
+    n.Take(".part-");
+    n.Take("snap_");
+    return (n.Take("re") || n.Take("im")) && n.Take("U") && n.TakeOneOf("xyzc") &&
+           n.Take("-" + std::to_string(shot) + "(k2=") && n.TakeNumber() &&
+           (!n.Take(",t=") || n.TakeNumber()) && n.Take(")") && (n.Take(".rec") || n.Take(".qvf")) &&
+           n.EndAllowingSideFile();
 }
 
-// Recovery files of shot in the model folder.
-std::regex RecoveryFilePattern(int shot) {
-    return std::regex("recovery-" + std::to_string(shot) + "\\(k2=" + kNumber + "\\)(\\.bak)?");
+// Recovery files in the model folder, of shot (or of any shot when shot < 0).
+bool IsRecoveryFile(const std::string& name, int shot) {
+    CNameScan n(name);
+    const bool head = shot < 0 ? n.Take("recovery-") && n.TakeNumber("0123456789") && n.Take("(k2=")
+                               : n.Take("recovery-" + std::to_string(shot) + "(k2=");
+    return head && n.TakeNumber() && n.Take(")") && (n.End() || (n.Take(".bak") && n.End()));
 }
 
-std::regex SummedGatherPattern() {
-    return std::regex(std::string("(\\.part-)?U[xyzc]-[0-9]+\\.rec") + kSideFile);
+// Summed gathers of a shot in the model folder: Ux-3.rec.
+bool IsSummedGather(const std::string& name) {
+    CNameScan n(name);
+    n.Take(".part-");
+    return n.Take("U") && n.TakeOneOf("xyzc") && n.Take("-") && n.TakeNumber("0123456789") &&
+           n.Take(".rec") && n.EndAllowingSideFile();
 }
 
-std::regex SummedSnapshotPattern() {
-    return std::regex(std::string("(\\.part-)?snap_U[xyzc]-[0-9]+\\(t=") + kNumber + "\\)\\.sgy" + kSideFile);
+// Summed snapshots of a shot in the model folder: snap_Ux-3(t=0.2).sgy.
+bool IsSummedSnapshot(const std::string& name) {
+    CNameScan n(name);
+    n.Take(".part-");
+    return n.Take("snap_U") && n.TakeOneOf("xyzc") && n.Take("-") && n.TakeNumber("0123456789") &&
+           n.Take("(t=") && n.TakeNumber() && n.Take(").sgy") && n.EndAllowingSideFile();
 }
 
-// Removes the entries of folder that match pattern; returns how many remain unmatched or could not go.
-int RemoveMatching(const std::string& folder, const std::regex& pattern, int& removed) {
+// Removes the entries of folder that ours accepts; returns how many
+// remain (not ours, or not removable) and counts the removed ones.
+template <class Ours> int RemoveOurs(const std::string& folder, Ours ours, int& removed) {
     int left = 0;
     for (const std::string& name : FolderEntries(folder)) {
-        if (std::regex_match(name, pattern) && std::remove((folder + "/" + name).c_str()) == 0)
+        if (ours(name) && std::remove((folder + "/" + name).c_str()) == 0)
             ++removed;
         else
             ++left;
@@ -210,10 +258,11 @@ int RemoveMatching(const std::string& folder, const std::regex& pattern, int& re
 // Removes the plane and recovery files of shot; returns how many files went.
 int RemoveShotPlanes(const std::string& model, int shot) {
     int removed = 0;
-    RemoveMatching(model + "/" + std::to_string(shot), PlaneFilePattern(shot), removed);
-    const std::regex recovery = RecoveryFilePattern(shot);
+    RemoveOurs(
+        model + "/" + std::to_string(shot), [shot](const std::string& n) { return IsPlaneFile(n, shot); },
+        removed);
     for (const std::string& name : FolderEntries(model))
-        if (std::regex_match(name, recovery) && std::remove((model + "/" + name).c_str()) == 0) ++removed;
+        if (IsRecoveryFile(name, shot) && std::remove((model + "/" + name).c_str()) == 0) ++removed;
     return removed;
 }
 
@@ -297,14 +346,15 @@ bool DeleteTempFolder(bool keepGathers) {
     for (const std::string& name : FolderEntries(model)) {
         if (!IsShotFolderName(name)) continue;
         const std::string folder = model + "/" + name;
-        RemoveMatching(folder, PlaneFilePattern(std::stoi(name)), removed);
+        const int shot = std::stoi(name);
+        RemoveOurs(
+            folder, [shot](const std::string& n) { return IsPlaneFile(n, shot); }, removed);
         rmdir(folder.c_str());
     }
     int left = 0;
     for (const std::string& name : FolderEntries(model)) {
-        const bool ours = std::regex_match(name, std::regex("recovery-[0-9]+\\(k2=[-0-9.]+\\)(\\.bak)?")) ||
-                          std::regex_match(name, SummedSnapshotPattern()) ||
-                          (!keepGathers && std::regex_match(name, SummedGatherPattern()));
+        const bool ours =
+            IsRecoveryFile(name, -1) || IsSummedSnapshot(name) || (!keepGathers && IsSummedGather(name));
         if (ours && std::remove((model + "/" + name).c_str()) == 0)
             ++removed;
         else if (name != "run-inputs.txt")
