@@ -398,6 +398,7 @@ int ReadAfterModel(CTaskKeys& keys, CCalc25D& calc, int& firstShot, int& lastSho
 
     bool monopole = false;
     const eDirection direction = ReadSource(keys, calc, monopole);
+    g_Doc.m_bMergeQvf = g_Doc.m_bMergeSgy = true;
     keys.Bool("[Merge]", "MergeQVF", g_Doc.m_bMergeQvf);
     keys.Bool("[Merge]", "MergeSGY", g_Doc.m_bMergeSgy);
     std::string components;

@@ -117,7 +117,7 @@ void BuildDocument(const CCalc25D& calc, const LegacyTask& t) {
 // process 0 also written to "signal.txt". False after a message when memory is short.
 bool BuildSignal(const LegacyTask& t) {
     u_Print("\nInitializing signal...\n");
-    const int n = static_cast<int>(kLegacyEnd / t.dt) + 1;
+    const int n = static_cast<int>(0.64 / t.dt) + 1;
     delete[] g_Doc.m_pSignTbl;
     g_Doc.m_pSignTbl = n > 0 ? new (std::nothrow) double[n] : nullptr;
     g_Doc.m_nSignTbl = g_Doc.m_pSignTbl ? n : 0;

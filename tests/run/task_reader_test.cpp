@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,4 +290,35 @@ TEST(TaskReader, LegacyFileSamplesK2AsItSays) {
     EXPECT_EQ(r.lastShot, 1);
     // A homogeneous medium with one fracture set in every cell.
     EXPECT_NE(r.printed.find("A=\n"), std::string::npos);
+}
+
+TEST(TaskReader, TheModelNameWithoutItsExtensionNamesTheRunFiles) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    std::filesystem::create_directories("data/set.v2");
+    struct Case {
+        const char* file; // also the "Model Name"
+        int code;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"layers.vek", kTaskRead, "layers"},
+        {"data/layers.vek", kTaskRead, "data/layers"},
+        // A leading dot starts a hidden name, not an extension: the run's
+        // folder must never become the model's own folder "data/".
+        {"data/.vek", kTaskRead, "data/.vek"},
+        {"data/set.v2/layers", kTaskRead, "data/set.v2/layers"},
+        {"data/", kTaskInvalid, nullptr},
+        {"", kTaskInvalid, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.code == kTaskRead) CopyFixture("run", "layers.vek", c.file);
+        WriteTextFile("runtask.ini", std::string("[modeling]\nModel Name = ") + c.file + "\n");
+        const TaskRead r = Read();
+        EXPECT_EQ(r.code, c.code) << r.printed;
+        if (c.base) {
+            EXPECT_STREQ(g_strModelNameP, c.base);
+        }
+    }
 }
