@@ -30,17 +30,6 @@ const char* const kHomogeneous =
     "afx= afz= 20 30 40 30 60 30 80 30 100 30 120 30 140 30 160 30 180 30\nasx= asz= 100 50\n"
     "lh= 'Rock' lx= lz= -10 -10 210 -10 210 110 -10 110 lp= 2400 lq= 2200 lr= 1300\nver5.0\nPrSig=1\n";
 
-// All traces of a file, sample n of trace t at n * traces + t.
-std::vector<float> ReadTraces(const std::string& name, CSizeN& size) {
-    CSdsPC file;
-    CRectR rect;
-    std::unique_ptr<float[]> data;
-    if (file.OnOpen(name.c_str(), 0, 0, 1.0)) data.reset(file.GetDataBuferSimple(size, rect));
-    file.Clear();
-    if (!data) return {};
-    return std::vector<float>(data.get(), data.get() + static_cast<size_t>(size.cx) * size.cy);
-}
-
 } // namespace
 
 TEST(PlaneJob, ReceiverFilesHoldTheReadingsOfADirectlySteppedPlane) {
@@ -101,7 +90,8 @@ TEST(PlaneJob, ReceiverFilesHoldTheReadingsOfADirectlySteppedPlane) {
         const std::string component = PlaneBufferComponent(k).GetString();
         SCOPED_TRACE(component);
         CSizeN size;
-        const std::vector<float> file = ReadTraces("homogeneous/1/" + component + "-1(k2=0.0125).rec", size);
+        const std::vector<float> file =
+            ReadTraceFile("homogeneous/1/" + component + "-1(k2=0.0125).rec", size);
         ASSERT_EQ(size.cx, receivers);
         ASSERT_EQ(size.cy, samples);
         const std::vector<float>& steps = direct.traces.traces[k];

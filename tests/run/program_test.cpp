@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ProgramRun.h"
 #include "RunTestSupport.h"
+#include "foundation/Size.h"
 
 namespace {
 
@@ -238,19 +240,32 @@ TEST(Program, TheLegacyTaskFileDescribesItsOwnMedium) {
     CScratchFolder folder;
     // dx dz dt f0 | first k2, count, step | Y | density vp vs eps del gam tilt azimuth | Qp Qs | sets |
     // snapshots
-    WriteTextFile("Sim25D.in",
-                  "10 20 0.002 20\n-0.01 3 0.01\n0\n2000 1500 800 0 0 0 0 0\n0 0\n0\n0.1 0.2 0.3\n");
+    WriteTextFile("Sim25D.in", "10 5 0.001 20\n0 1 0\n0\n2400 3000 1600 0 0 0 0 0\n0 0\n0\n0.1 0.2 0.3\n");
     // The legacy task asks for every phase; the planes are what this build computes.
     const ProgramRun run = RunProgram();
     ASSERT_EQ(run.code, 2) << run.output;
     EXPECT_NE(run.output.find("Can not read 'runtask.ini' file!\n\nReading Sim25D.in...\n"),
               std::string::npos);
-    EXPECT_NE(run.output.find("!! Both the values are set to their max: dx=dz=20!\n"), std::string::npos);
+    EXPECT_NE(run.output.find("!! Both the values are set to their max: dx=dz=10!\n"), std::string::npos);
     EXPECT_TRUE(FileExists("signal.txt"));
-    // Three planes from -0.01 in steps of 0.01: |k2| = 0.01 and 0.
-    EXPECT_TRUE(FileExists(PlaneFiles("tmp", 1, "0")[2]));
-    EXPECT_TRUE(FileExists(PlaneFiles("tmp", 1, "0.01")[2]));
-    EXPECT_FALSE(FileExists(PlaneFiles("tmp", 1, "0.02")[2]));
+    // The medium the file describes, not an empty model: the explosion in the
+    // middle of the grid, 1115 m deep, reaches the receivers at the surface.
+    CSizeN size;
+    const std::vector<float> traces = ReadTraceFile(PlaneFiles("tmp", 1, "0")[2], size);
+    ASSERT_EQ(size.cx, 284);
+    EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](float v) { return v != 0.0f; }));
+    EXPECT_TRUE(std::all_of(traces.begin(), traces.end(), [](float v) { return std::isfinite(v); }));
+}
+
+TEST(Program, AnUnstablePlaneFailsTheRunAndLeavesNoPlaneFiles) {
+    CScratchFolder folder;
+    // A time step three times above the stability limit of 10 m cells at 3000 m/s.
+    WriteTextFile("Sim25D.in", "10 10 0.01 20\n0 1 0\n0\n2400 3000 1600 0 0 0 0 0\n0 0\n0\n0.1 0.2 0.3\n");
+    const ProgramRun run = RunProgram();
+    EXPECT_EQ(run.code, 1) << run.output;
+    EXPECT_NE(run.output.find("The calculation scheme is unstable"), std::string::npos) << run.output;
+    for (const std::string& name : PlaneFiles("tmp", 1, "0"))
+        EXPECT_FALSE(FileExists(name)) << name;
 }
 
 TEST(Program, ALegacyFileWithTooManyFractureSetsIsRefused) {
