@@ -17,7 +17,7 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/ComputeDevice.h"
 #include "run/FileNames.h"
-#include "run/PlaneJobParts.h"
+#include "run/PlaneJobInternal.h"
 #include "run/RunControl.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "fdengine/Calc25D.h"
 #include "fdengine/FdGlobals.h"
-#include "run/PlaneJobParts.h"
+#include "run/PlaneJobInternal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/FileNames.h"
 #include "run/PlaneJob.h"
-#include "run/PlaneJobParts.h"
+#include "run/PlaneJobInternal.h"
 #include "tracefiles/SdsPC.h"
 
 namespace {

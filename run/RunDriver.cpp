@@ -20,7 +20,7 @@
 #include "run/ComputeDevice.h"
 #include "run/FileNames.h"
 #include "run/RunControl.h"
-#include "run/RunDriverParts.h"
+#include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
 #include "run/RunInputs.h"
 

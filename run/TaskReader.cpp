@@ -18,7 +18,7 @@
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
 #include "run/RunInputs.h"
-#include "run/TaskReaderParts.h"
+#include "run/TaskReaderInternal.h"
 #include "tracefiles/SdsPC.h"
 
 namespace {

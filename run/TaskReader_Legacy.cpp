@@ -13,7 +13,7 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/RunControl.h"
 #include "run/RunInputs.h"
-#include "run/TaskReaderParts.h"
+#include "run/TaskReaderInternal.h"
 
 namespace {
 

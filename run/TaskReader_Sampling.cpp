@@ -8,7 +8,7 @@
 #include "fdengine/Calc25D.h"
 #include "model/RudUzadorazDoc.h"
 #include "run/RunGlobals.h"
-#include "run/TaskReaderParts.h"
+#include "run/TaskReaderInternal.h"
 
 namespace {
 

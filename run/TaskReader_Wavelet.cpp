@@ -5,7 +5,7 @@
 #include "fdengine/Calc25D.h"
 #include "model/RudUzadorazDoc.h"
 #include "run/FileNames.h"
-#include "run/TaskReaderParts.h"
+#include "run/TaskReaderInternal.h"
 #include "tracefiles/SdsPC.h"
 
 bool WriteWaveletFile(const CCalc25D& calc) {

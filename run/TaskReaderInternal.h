@@ -1,4 +1,4 @@
-// Pieces of the task reader shared by its source files: the legacy task file,
+// Functions of the task reader shared by its source files: the legacy task file,
 // the wavelet file and the steps of the k2, receiver-line and shot sampling.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Pieces of the run driver shared by its source files.
+// Functions of the run driver shared by its source files.
 #pragma once
 
 class CCalc25D;

@@ -1,4 +1,4 @@
-// Pieces of the plane job shared by its source files.
+// Functions of the plane job shared by its source files.
 #pragma once
 
 #include "run/PlaneJob.h"
