@@ -100,6 +100,18 @@ bool SetModelName(const std::string& name) {
     return true;
 }
 
+// A file that the task names must be there to be read (an empty name names none).
+bool Readable(const char* section, const char* key, const std::string& name) {
+    if (name.empty()) return true;
+    FILE* fp = std::fopen(name.c_str(), "rb");
+    if (fp) {
+        std::fclose(fp);
+        return true;
+    }
+    const std::string why = "the file '" + name + "' cannot be read";
+    return RejectTaskValue(section, key, why.c_str());
+}
+
 // Radial VSP keys of "[VSP]" (the calculator keeps them).
 void ReadRadialKeys(CTaskKeys& keys, CCalc25D& calc) {
     calc.m_nRadialShots = 0;
@@ -386,6 +398,7 @@ int ReadAfterModel(CTaskKeys& keys, CCalc25D& calc, int& firstShot, int& lastSho
     for (const GridKey& g : gridKeys) {
         std::string name;
         keys.Text("[modeling]", g.key, name, kPathSize);
+        if (!Readable("[modeling]", g.key, name)) return kTaskInvalid;
         g_Doc.SetGridFileName(g.slot, name.c_str());
     }
     calc.m_bShear = true;
@@ -417,6 +430,7 @@ int ReadAfterModel(CTaskKeys& keys, CCalc25D& calc, int& firstShot, int& lastSho
     if (keys.Int("[2.5D]", "3D Traces", traces3d) && traces3d != 0) calc.m_b3dTraces = true;
     std::string formUpr;
     keys.Text("[2.5D]", "FormUpr", formUpr, kPathSize);
+    if (!Readable("[2.5D]", "FormUpr", formUpr)) return kTaskInvalid;
     g_Doc.SetGridFileName(GRID_FILE_FORMUPR, formUpr.c_str());
     if (keys.Invalid() || !ReadRotation(keys, calc)) return kTaskInvalid;
     ReadProfile(keys, calc);

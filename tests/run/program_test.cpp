@@ -102,6 +102,8 @@ TEST(Program, FailuresAUserMeetsEndWithTheirCodeAndMessage) {
          "Key '[modeling]\\File Template'"},
         {"notANumber", LayersTask({{"[VSP]", "Radial Shots = many"}}), true, nullptr, 4,
          "has the value 'many'"},
+        {"missingGrid", LayersTask({{"[modeling]", "Raster Model = velocities.qvf"}}), true, nullptr, 4,
+         "the file 'velocities.qvf' cannot be read."},
         {"layeredMode", LayersTask({{"[modeling]", "Run Computation = Haskel"}}), true, nullptr, 999 % 256,
          "\nReadTask exited with code 999\n"},
         {"fullRun", LayersTask({{"[TASK]", "taskType = all"}}), true, nullptr, 2,
