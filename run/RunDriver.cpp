@@ -19,6 +19,8 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/ComputeDevice.h"
 #include "run/FileNames.h"
+#include "run/JobDistribution.h"
+#include "run/MpiMessages.h"
 #include "run/RunControl.h"
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
@@ -86,18 +88,19 @@ void ApplyCommandLineShots(int first, int last, RunState& run) {
 // Phase 1: every plane of every shot, in one process. Returns the run code;
 // leave is set when the run ends at once (MPI finalised).
 int PlanePhase(CCalc25D& calc, const RunState& run, bool& leave) {
+    const char* failure = nullptr;
     bool made = false;
     if (!CreateTempFolder(true, &made) ||
-        (g_nNode == 0 && !CheckPlaneInputs(run.firstShot, run.lastShot, made))) {
-        leave = true;
-        return LeaveEarly(-1, "\nCreateTempFolder(true) exited with code 'false'\n");
-    }
-    for (int shot = run.firstShot; shot <= run.lastShot; ++shot) {
+        (g_nNode == 0 && !CheckPlaneInputs(run.firstShot, run.lastShot, made)))
+        failure = "\nCreateTempFolder(true) exited with code 'false'\n";
+    for (int shot = run.firstShot; shot <= run.lastShot && !failure; ++shot) {
         g_Doc.m_ExplPoints.SetCurPoint(shot);
-        if (!CreateTempFolder(false)) {
-            leave = true;
-            return LeaveEarly(-1, "\nCreateTempFolder(false) exited with code 'false'\n");
-        }
+        if (!CreateTempFolder(false)) failure = "\nCreateTempFolder(false) exited with code 'false'\n";
+    }
+    // Process 0 alone makes the folders; the others must not wait for it at barrier 1.
+    if (AgreeOnCode(failure ? -1 : 0) != 0) {
+        leave = true;
+        return LeaveEarly(-1, failure);
     }
     const std::vector<PlaneK2> planes = PlaneK2List(run.k2First, run.k2Last, run.nK2, g_pbUseK2Flags.get());
     const int count = static_cast<int>(planes.size());
@@ -106,10 +109,12 @@ int PlanePhase(CCalc25D& calc, const RunState& run, bool& leave) {
     calc.m_nEstimateCounts[1] = count;
     NumberedBarrier(1);
     if (g_nSize > 1) {
-        u_Error("Error! Runs with %d processes are not available in this build; start the program as one "
-                "process.\n",
-                g_nSize);
-        return 1;
+        const int code = DistributedPlanePhase(calc, run.firstShot, run.lastShot, planes);
+        if (code != 0) {
+            leave = true;
+            return LeaveEarly(code, nullptr);
+        }
+        return 0;
     }
     const int total = shots * count;
     int n = 0;
@@ -160,16 +165,17 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
     RunState run;
     run.firstShot = cmdFirst;
     run.lastShot = cmdLast;
-    const int taskCode = ReadTask(*calc, run.taskType, run.firstShot, run.lastShot, run.k2First, run.k2Last,
-                                  run.nK2, run.yOffset, run.firstLineY, run.lastLineY, run.nLines);
+    // A task that one process cannot read ends the run of every process.
+    const int taskCode =
+        AgreeOnCode(ReadTask(*calc, run.taskType, run.firstShot, run.lastShot, run.k2First, run.k2Last,
+                             run.nK2, run.yOffset, run.firstLineY, run.lastLineY, run.nLines));
     if (taskCode == kTaskLayeredAvo || taskCode == kTaskLayeredModel) RunLayeredMode(taskCode, *calc);
 
     g_bMasterNode = g_nSize > 1 && g_nNode == 0;
-    if (IComputeDevice* device = GetComputeDevice()) {
-        if (device->ChooseDevice() != 0) {
-            leave = true;
-            return LeaveEarly(-1, nullptr);
-        }
+    IComputeDevice* device = GetComputeDevice();
+    if (AgreeOnCode(device && device->ChooseDevice() != 0 ? -1 : 0) != 0) {
+        leave = true;
+        return LeaveEarly(-1, nullptr);
     }
     if (run.taskType < 0 || run.taskType > 5) run.taskType = 0;
     u_Print("%s", kAnnouncements[run.taskType]);
@@ -215,12 +221,14 @@ int sim25d_run(int firstShot, int lastShot) {
     try {
         result = Run(firstShot, lastShot, leave);
     } catch (const char* text) {
+        if (g_nSize > 1) AbortRun(1, text);
         u_FaceState(text);
         u_Print("MPI_Finalize_our started (1)\n");
         MPI_Finalize();
         u_Print("MPI_Finalize_our ended\n");
         return 1;
     } catch (...) {
+        if (g_nSize > 1) AbortRun(2, "\nError! Unknown Error!\n");
         u_FaceState("\nError! Unknown Error!\n");
         u_Print("MPI_Finalize_our started (2)\n");
         MPI_Finalize();
