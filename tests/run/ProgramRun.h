@@ -20,6 +20,27 @@ ProgramRun RunExecutable(const std::string& program, const std::vector<std::stri
 std::string CommandLine(const std::string& program, const std::vector<std::string>& args, int processes,
                         int seconds);
 
+// A program started in the background through a shell, with its output in
+// output-file; killed with every process it started unless it has ended.
+class CBackgroundRun {
+  public:
+    CBackgroundRun(const std::string& commandLine, const std::string& outputFile);
+    ~CBackgroundRun();
+    CBackgroundRun(const CBackgroundRun&) = delete;
+    CBackgroundRun& operator=(const CBackgroundRun&) = delete;
+
+    bool Running();
+    // SIGKILL to every process below the shell, the deepest first, then to
+    // the shell itself; waits for the shell.
+    void KillAll();
+    // Waits for the end; the exit status as RunProgram gives it.
+    int Wait();
+
+  private:
+    int m_nPid;
+    int m_nStatus = -1;
+};
+
 // The task file of the tests' layered model; each extra line replaces the
 // default line of its key in its section or is added there, e.g.
 // {"[2.5D]", "Number of k2 = 7"}.

@@ -1,10 +1,14 @@
 // Starting the program under test and the task files of the tests.
 #include "ProgramRun.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "RunTestSupport.h"
 
@@ -17,7 +21,78 @@ std::string Quoted(const std::string& text) {
     return q + "'";
 }
 
+int ExitCode(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Parent of every process of the system, from /proc/<pid>/stat.
+std::map<int, int> ParentsOfAll() {
+    std::map<int, int> parents;
+    DIR* proc = opendir("/proc");
+    if (!proc) return parents;
+    while (const dirent* e = readdir(proc)) {
+        const int pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::string(e->d_name) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (command) state ppid ...; the command may hold blanks and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        int parent = 0;
+        if (rest >> state >> parent) parents[pid] = parent;
+    }
+    closedir(proc);
+    return parents;
+}
+
 } // namespace
+
+CBackgroundRun::CBackgroundRun(const std::string& commandLine, const std::string& outputFile) {
+    const std::string command = commandLine + " > " + Quoted(outputFile) + " 2>&1";
+    m_nPid = fork();
+    if (m_nPid == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
+CBackgroundRun::~CBackgroundRun() {
+    if (Running()) KillAll();
+}
+
+bool CBackgroundRun::Running() {
+    if (m_nPid <= 0 || m_nStatus >= 0) return false;
+    int status = 0;
+    if (waitpid(m_nPid, &status, WNOHANG) == m_nPid) {
+        m_nStatus = status;
+        return false;
+    }
+    return true;
+}
+
+void CBackgroundRun::KillAll() {
+    if (!Running()) return;
+    const std::map<int, int> parents = ParentsOfAll();
+    std::vector<std::vector<int>> levels = {{m_nPid}};
+    for (;;) {
+        std::vector<int> next;
+        for (const auto& p : parents)
+            for (int pid : levels.back())
+                if (p.second == pid) next.push_back(p.first);
+        if (next.empty()) break;
+        levels.push_back(next);
+    }
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+        for (int pid : *level)
+            kill(pid, SIGKILL);
+    Wait();
+}
+
+int CBackgroundRun::Wait() {
+    if (m_nStatus < 0 && m_nPid > 0) waitpid(m_nPid, &m_nStatus, 0);
+    return ExitCode(m_nStatus);
+}
 
 std::string CommandLine(const std::string& program, const std::vector<std::string>& args, int processes,
                         int seconds) {
@@ -39,7 +114,7 @@ ProgramRun RunExecutable(const std::string& program, const std::vector<std::stri
     const std::string command = CommandLine(program, args, processes, seconds) + " > program-output.txt 2>&1";
     const int status = std::system(command.c_str());
     ProgramRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.code = ExitCode(status);
     run.output = ReadTextFile("program-output.txt");
     return run;
 }

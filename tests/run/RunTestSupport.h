@@ -28,6 +28,12 @@ void WriteTextFile(const std::string& path, const std::string& text);
 std::string ReadTextFile(const std::string& path);
 std::vector<char> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
+// Every file below folder, by its path relative to the working directory, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder);
+// How often what occurs in text.
+int Count(const std::string& text, const std::string& what);
+// The eight receiver-trace files of one shot and plane, k2 as the file names print it.
+std::vector<std::string> PlaneFiles(const std::string& folder, int shot, const char* k2);
 
 // All traces of a trace file, sample n of trace t at n * traces + t, with the
 // traces and samples in size; empty when the file cannot be read.

@@ -1,6 +1,7 @@
 // Scratch folders, files and guards of the run-control tests.
 #include "RunTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,31 @@ std::vector<char> ReadBytes(const std::string& path) {
 bool FileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+std::vector<std::string> FilesUnder(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder, error))
+        if (e.is_regular_file()) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+        ++n;
+    return n;
+}
+
+std::vector<std::string> PlaneFiles(const std::string& folder, int shot, const char* k2) {
+    std::vector<std::string> names;
+    for (const char* part : {"re", "im"})
+        for (const char* c : {"Ux", "Uy", "Uz", "Uc"})
+            names.push_back(folder + "/" + std::to_string(shot) + "/" + part + c + "-" +
+                            std::to_string(shot) + "(k2=" + k2 + ").rec");
+    return names;
 }
 
 void CopyFixture(const char* folder, const char* file, const std::string& as) {

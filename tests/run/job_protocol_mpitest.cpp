@@ -219,4 +219,13 @@ TEST_P(JobProtocol, DealsRepliesStateAndStops) {
 INSTANTIATE_TEST_SUITE_P(Cases, JobProtocol, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
 
+TEST(JobProtocol, EveryProcessAgreesOnTheCodeOfTheLowestRankThatCannotGoOn) {
+    CScratchFolder folder;
+    const ProgramRun run = RunExecutable(SIM25D_JOB_PROBE, {"agree"}, 4, 60);
+    ASSERT_EQ(run.code, 0) << run.output;
+    for (int rank = 0; rank < 4; ++rank)
+        EXPECT_EQ(ReadTextFile("probe-" + std::to_string(rank) + ".txt"), "agreed 7\n") << rank;
+    EXPECT_NE(run.output.find("Error! Process 2 cannot go on (code 7)"), std::string::npos) << run.output;
+}
+
 } // namespace

@@ -15,32 +15,6 @@
 
 namespace {
 
-// The plane files of one shot and plane: eight receiver-trace files.
-std::vector<std::string> PlaneFiles(const std::string& folder, int shot, const char* k2) {
-    std::vector<std::string> names;
-    for (const char* part : {"re", "im"})
-        for (const char* c : {"Ux", "Uy", "Uz", "Uc"})
-            names.push_back(folder + "/" + std::to_string(shot) + "/" + part + c + "-" +
-                            std::to_string(shot) + "(k2=" + k2 + ").rec");
-    return names;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
-        ++n;
-    return n;
-}
-
-// Every file below folder, by its path relative to the working directory.
-std::vector<std::string> FilesUnder(const std::string& folder) {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The k2 planes of "Number of k2 = 5" over the layered model's derived range:
 // k2max = 2 pi 25 Hz / 1800 m/s = 0.0872665 1/m, five values -k2max .. k2max,
 // named cut to five decimals in gather files and rounded in snapshot files.
@@ -129,17 +103,6 @@ TEST(Program, TheLauncherPassesTheExitCodeOn) {
     WriteTextFile("runtask.ini", "[modeling]\nDebug = 0\n");
     const ProgramRun run = RunProgram({}, 1);
     EXPECT_EQ(run.code, 2) << run.output;
-}
-
-TEST(Program, SeveralProcessesEndTogetherWithAMessage) {
-    // Dealing planes to several processes comes with the job distribution;
-    // until then every process stops at the same point, none waits for ever.
-    CScratchFolder folder;
-    PrepareLayersRun(LayersTask());
-    const ProgramRun run = RunProgram({}, 2);
-    EXPECT_EQ(run.code, 1) << run.output;
-    EXPECT_NE(run.output.find("Runs with 2 processes are not available in this build"), std::string::npos)
-        << run.output;
 }
 
 TEST(Program, ARerunFindsItsPlanesAndAChangedModelComputesThemAgain) {

@@ -10,6 +10,8 @@
 //   one       the job (2, Uy) fails
 //   all       every job fails
 //   wrongshot the job (2, Uy) replies success with shot 9
+// The scenario "agree" deals nothing: processes 2 and 3 pass the codes 7 and
+// 9 to AgreeOnCode, the others 0, and each writes "agreed <code>".
 // Process 0 writes "probe-0.txt": "deal <job> <rank>" per job dealt,
 // "reply <job> <rank> <shot> <result> <length of probe.stt> <its ints>" per
 // reply taken, "result <0|1>". A worker writes "probe-<rank>.txt": "job <shot>
@@ -94,7 +96,9 @@ int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "fine";
     std::ofstream out("probe-" + std::to_string(g_nNode) + ".txt");
 
-    if (g_nNode == 0) {
+    if (scenario == "agree") {
+        out << "agreed " << AgreeOnCode(g_nNode == 2 ? 7 : g_nNode == 3 ? 9 : 0) << "\n";
+    } else if (g_nNode == 0) {
         std::vector<DistributedJob> jobs;
         for (int shot = 1; shot <= 3; ++shot)
             for (int c = 0; c < 4; ++c)
