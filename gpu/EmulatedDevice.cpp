@@ -44,8 +44,9 @@ void CEmulatedDevice::FailCall(long n, int code) {
     m_nFailCode = code;
 }
 
-int CEmulatedDevice::Count() {
+int CEmulatedDevice::Count(const char* name) {
     ++m_nCalls;
+    m_callNames.push_back(name);
     if (m_nFailAt != 0 && m_nCalls == m_nFailAt) {
         m_nFailAt = 0;
         return m_nFailCode;
@@ -69,14 +70,14 @@ bool CEmulatedDevice::InsideAllocation(const void* p, size_t bytes) const {
 
 int CEmulatedDevice::GetDeviceCount(int* count) {
     *count = 0;
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("GetDeviceCount")) return Fail(e);
     if (m_devices.empty()) return Fail(cudacode::kNoDevice);
     *count = static_cast<int>(m_devices.size());
     return 0;
 }
 
 int CEmulatedDevice::GetDeviceProperties(TDeviceProperties* properties, int device) {
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("GetDeviceProperties")) return Fail(e);
     if (device < 0 || device >= static_cast<int>(m_devices.size())) return Fail(cudacode::kInvalidDevice);
     const TDevice& d = m_devices[device];
     memset(properties, 0, sizeof(*properties));
@@ -88,27 +89,27 @@ int CEmulatedDevice::GetDeviceProperties(TDeviceProperties* properties, int devi
 
 int CEmulatedDevice::DriverGetVersion(int* version) {
     *version = 0;
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("DriverGetVersion")) return Fail(e);
     *version = m_nDriver;
     return 0;
 }
 
 int CEmulatedDevice::RuntimeGetVersion(int* version) {
     *version = 0;
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("RuntimeGetVersion")) return Fail(e);
     *version = m_nRuntime;
     return 0;
 }
 
 int CEmulatedDevice::SetDevice(int device) {
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("SetDevice")) return Fail(e);
     if (device < 0 || device >= static_cast<int>(m_devices.size())) return Fail(cudacode::kInvalidDevice);
     return 0;
 }
 
 int CEmulatedDevice::Malloc(void** pointer, size_t bytes) {
     *pointer = nullptr;
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("Malloc")) return Fail(e);
     if (bytes == 0) return 0;
     // Aligned like device allocations, so 16-byte slots stay aligned.
     void* p = aligned_alloc(256, (bytes + 255) / 256 * 256);
@@ -119,7 +120,7 @@ int CEmulatedDevice::Malloc(void** pointer, size_t bytes) {
 }
 
 int CEmulatedDevice::Free(void* pointer) {
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("Free")) return Fail(e);
     if (!pointer) return 0;
     auto it = m_allocations.find(static_cast<const char*>(pointer));
     if (it == m_allocations.end()) return Fail(cudacode::kInvalidValue);
@@ -129,7 +130,7 @@ int CEmulatedDevice::Free(void* pointer) {
 }
 
 int CEmulatedDevice::Memset(void* pointer, int value, size_t bytes) {
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("Memset")) return Fail(e);
     if (bytes == 0) return 0;
     if (!InsideAllocation(pointer, bytes)) return Fail(cudacode::kInvalidValue);
     memset(pointer, value, bytes);
@@ -137,7 +138,7 @@ int CEmulatedDevice::Memset(void* pointer, int value, size_t bytes) {
 }
 
 int CEmulatedDevice::Memcpy(void* destination, const void* source, size_t bytes, ECopy kind) {
-    if (const int e = Count()) return Fail(e);
+    if (const int e = Count("Memcpy")) return Fail(e);
     if (bytes == 0) return 0;
     const void* device = kind == ECopy::kHostToDevice ? destination : source;
     if (!InsideAllocation(device, bytes)) return Fail(cudacode::kInvalidValue);
@@ -146,7 +147,7 @@ int CEmulatedDevice::Memcpy(void* destination, const void* source, size_t bytes,
 }
 
 void CEmulatedDevice::Launch(const TKernelLaunch& l) {
-    if (const int e = Count()) {
+    if (const int e = Count("Launch")) {
         Fail(e);
         return;
     }

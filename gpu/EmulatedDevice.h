@@ -30,8 +30,9 @@ class CEmulatedDevice : public IDeviceBackend {
     void SetVersions(int driver, int runtime);
     // The n-th counted call from now (n >= 1) fails with code; 0 disarms.
     void FailCall(long n, int code);
-    // Counted calls since construction.
+    // Counted calls since construction, and the name of each ("Malloc", "Launch", ...).
     long Calls() const { return m_nCalls; }
+    const std::vector<const char*>& CallNames() const { return m_callNames; }
     // Allocations not yet freed.
     size_t LiveAllocations() const { return m_allocations.size(); }
     // Called after every launch that ran, e.g. to spoil a result.
@@ -52,7 +53,7 @@ class CEmulatedDevice : public IDeviceBackend {
 
   private:
     // Counts a call; the code it must fail with, or 0.
-    int Count();
+    int Count(const char* name);
     int Fail(int code);
     // Whether [p, p + bytes) lies inside one allocation.
     bool InsideAllocation(const void* p, size_t bytes) const;
@@ -60,6 +61,7 @@ class CEmulatedDevice : public IDeviceBackend {
     std::vector<TDevice> m_devices;
     int m_nDriver, m_nRuntime;
     long m_nCalls = 0;
+    std::vector<const char*> m_callNames;
     long m_nFailAt = 0;
     int m_nFailCode = 0;
     int m_nLast = 0;

@@ -34,7 +34,7 @@ enum class EGpuUpload {
     kOnDevice,  // the plane is on the device: step it with Advance
     kRedoOnCpu, // the device could not take it (messages printed): compute this plane and the next ones on
                 // the CPU (g_nGPU = 0); the calculator is ready for the CPU time loop
-    kFailed // neither (message printed): the plane fails
+    kFailed     // neither (message printed): the plane fails
 };
 
 enum class EGpuResult {

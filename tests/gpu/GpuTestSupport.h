@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fdengine/PlaneDriver.h"
+#include "gpu/Cuda25D.h"
 #include "gpu/EmulatedDevice.h"
 #include "gpu/GpuPlane.h"
 
@@ -81,3 +82,30 @@ struct DeviceRun {
     std::vector<std::complex<float>> field; // after the last step, 9 values per cell
 };
 DeviceRun RunOnDevice(CCalc25D& calc, const std::vector<double>& signal, int steps, double sampleInterval);
+
+// Arrays of a plane uploaded without a calculator: every cell a medium cell
+// of the given scaled buoyancy and isotropic scaled moduli (lambda, mu), the
+// border damping table of 1, no source, no receiver, recording 0..0.1 s every
+// 1 ms; the active window is the cell (nx/2, nz/2) and its neighbours.
+struct UploadFixture {
+    UploadFixture(int nx, int nz, float ro = 0.5f, float lambda = 0.2f, float mu = 0.1f);
+    // A modulus plane p of cell (ix, iz).
+    float& Model(int ix, int iz, int p) { return model[22 * (static_cast<size_t>(iz) * nx + ix) + p]; }
+    T25DUpload Upload() const;
+
+    int nx, nz;
+    std::vector<float> model, attsP, attsS, weights, slip, signal, damping;
+    std::vector<int> sources, receivers;
+    std::vector<TViscoM_GPU> visco;
+    int L = 0;
+    int sourceType = 3;
+    bool ortho = true;
+    double time = 0.0, recStart = 0.0, recEnd = 0.1, recInterval = 1e-3;
+    float dt = 1e-3f;
+    int window[4];
+};
+
+// A device wavefield component (0..8: u1 u2 u3 t11 t22 t33 t23 t13 t12, the
+// CPU's cell order) at cell (ix, iz) of the plane on the device.
+std::complex<float> DeviceValue(int component, int ix, int iz);
+void SetDeviceValue(int component, int ix, int iz, std::complex<float> v);

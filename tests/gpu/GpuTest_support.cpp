@@ -294,3 +294,65 @@ DeviceRun RunOnDevice(CCalc25D& calc, const std::vector<double>& signal, int ste
     run.ok = gpu.Seismograms(buffers) == EGpuResult::kOk;
     return run;
 }
+
+UploadFixture::UploadFixture(int gridX, int gridZ, float ro, float lambda, float mu)
+    : nx(gridX), nz(gridZ), model(22 * static_cast<size_t>(gridX) * gridZ, 0.0f),
+      damping(kDampTableSize, 1.0f), window{gridX / 2 - 1, gridZ / 2 - 1, gridX / 2 + 1, gridZ / 2 + 1} {
+    for (int iz = 0; iz < nz; ++iz)
+        for (int ix = 0; ix < nx; ++ix) {
+            Model(ix, iz, 0) = -ro; // nine-modulus cell
+            Model(ix, iz, devk::kPlaneA11) = Model(ix, iz, devk::kPlaneA22) = Model(ix, iz, devk::kPlaneA33) =
+                lambda + 2.0f * mu;
+            Model(ix, iz, devk::kPlaneA12) = Model(ix, iz, devk::kPlaneA13) = Model(ix, iz, devk::kPlaneA23) =
+                lambda;
+            Model(ix, iz, devk::kPlaneA44) = Model(ix, iz, devk::kPlaneA55) = Model(ix, iz, devk::kPlaneA66) =
+                mu;
+        }
+}
+
+T25DUpload UploadFixture::Upload() const {
+    T25DUpload u;
+    u.nx = nx;
+    u.nz = nz;
+    u.model = model.data();
+    u.attsP = attsP.empty() ? nullptr : attsP.data();
+    u.attsS = attsS.empty() ? nullptr : attsS.data();
+    u.time = time;
+    u.dt = dt;
+    u.k2dx = 0.04f;
+    u.sourceType = sourceType;
+    u.nSrc = static_cast<int>(sources.size());
+    u.srcCells = sources.data();
+    u.weights = weights.empty() ? nullptr : weights.data();
+    u.nSlip = static_cast<int>(slip.size());
+    u.slip = slip.data();
+    u.nSignal = static_cast<int>(signal.size());
+    u.signal = signal.data();
+    u.nRec = static_cast<int>(receivers.size());
+    u.recCells = receivers.data();
+    u.recStart = recStart;
+    u.recEnd = recEnd;
+    u.recInterval = recInterval;
+    u.ortho = ortho;
+    u.L = L;
+    u.visco = visco.empty() ? nullptr : visco.data();
+    u.damping = damping.data();
+    for (int k = 0; k < 4; ++k)
+        u.window[k] = window[k];
+    return u;
+}
+
+std::complex<float> DeviceValue(int component, int ix, int iz) {
+    TDeviceComplex v{};
+    EXPECT_EQ(DeviceBackend().Memcpy(&v, DevicePlane(component) + static_cast<size_t>(iz) * dLoc.W + ix,
+                                     sizeof(v), ECopy::kDeviceToHost),
+              0);
+    return Value(v);
+}
+
+void SetDeviceValue(int component, int ix, int iz, std::complex<float> v) {
+    const TDeviceComplex slot = Slot(v);
+    EXPECT_EQ(DeviceBackend().Memcpy(DevicePlane(component) + static_cast<size_t>(iz) * dLoc.W + ix, &slot,
+                                     sizeof(slot), ECopy::kHostToDevice),
+              0);
+}
