@@ -2,7 +2,7 @@
 // as loops over the grid's blocks and each block's threads.
 #include "gpu/EmulatedDevice.h"
 
-#include <stdlib.h>
+#include <new>
 #include <string.h>
 
 #include "gpu/RuntimeErrors.h"
@@ -12,6 +12,7 @@ namespace {
 // Largest block and grid the device accepts.
 constexpr int kMaxThreadsPerBlock = 1024;
 constexpr int kMaxGridY = 65535;
+constexpr std::align_val_t kAlignment{256};
 
 template <class Record, void (*Thread)(const Record&, const T25DPML*, TThreadPos)>
 void RunGrid(const TKernelLaunch& l) {
@@ -31,7 +32,7 @@ CEmulatedDevice::CEmulatedDevice()
 
 CEmulatedDevice::~CEmulatedDevice() {
     for (auto& a : m_allocations)
-        free(const_cast<char*>(a.first));
+        ::operator delete(const_cast<char*>(a.first), kAlignment);
 }
 
 void CEmulatedDevice::SetVersions(int driver, int runtime) {
@@ -111,8 +112,9 @@ int CEmulatedDevice::Malloc(void** pointer, size_t bytes) {
     *pointer = nullptr;
     if (const int e = Count("Malloc")) return Fail(e);
     if (bytes == 0) return 0;
-    // Aligned like device allocations, so 16-byte slots stay aligned.
-    void* p = aligned_alloc(256, (bytes + 255) / 256 * 256);
+    // Aligned like device allocations, and exactly as long as asked, so a
+    // sanitizer sees a kernel that reads past an array.
+    void* p = ::operator new(bytes, kAlignment, std::nothrow);
     if (!p) return Fail(cudacode::kMemoryAllocation);
     m_allocations[static_cast<const char*>(p)] = bytes;
     *pointer = p;
@@ -125,7 +127,7 @@ int CEmulatedDevice::Free(void* pointer) {
     auto it = m_allocations.find(static_cast<const char*>(pointer));
     if (it == m_allocations.end()) return Fail(cudacode::kInvalidValue);
     m_allocations.erase(it);
-    free(pointer);
+    ::operator delete(pointer, kAlignment);
     return 0;
 }
 

@@ -102,6 +102,7 @@ struct UploadFixture {
     bool ortho = true;
     double time = 0.0, recStart = 0.0, recEnd = 0.1, recInterval = 1e-3;
     float dt = 1e-3f;
+    float k2dx = 0.04f;
     int window[4];
 };
 

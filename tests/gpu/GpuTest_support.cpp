@@ -319,7 +319,7 @@ T25DUpload UploadFixture::Upload() const {
     u.attsS = attsS.empty() ? nullptr : attsS.data();
     u.time = time;
     u.dt = dt;
-    u.k2dx = 0.04f;
+    u.k2dx = k2dx;
     u.sourceType = sourceType;
     u.nSrc = static_cast<int>(sources.size());
     u.srcCells = sources.data();
