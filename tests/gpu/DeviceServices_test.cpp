@@ -148,7 +148,9 @@ TEST(SelfTest, FailingStepReturnsItsCodeAndPlace) {
         EXPECT_EQ(CUDA_IsCalcTestOK(), 719);
         EXPECT_EQ(std::string(CUDA_Error_Explain(719)), std::string("Error 719 (in ") + places[call - 1] +
                                                             "): " + Explanation("cudaErrorLaunchFailure"));
-        if (call < 5) EXPECT_EQ(scope.device.LiveAllocations(), 0u);
+        if (call < 5) { // a failed free keeps its array
+            EXPECT_EQ(scope.device.LiveAllocations(), 0u);
+        }
     }
 }
 
@@ -279,7 +281,9 @@ TEST(DeviceChoice, ProcessesChooseTheirDeviceOrTheCpu) {
         SCOPED_TRACE(r.name);
         auto setup = [&r](CEmulatedDevice& d) { d.SetDevices(r.devices); };
         const long failing = r.failingCall ? CallOfChoice(r.failingCall, r.requested, setup) : 0;
-        if (r.failingCall) ASSERT_GT(failing, 0);
+        if (r.failingCall) {
+            ASSERT_GT(failing, 0);
+        }
         EmulatedDeviceScope scope;
         setup(scope.device);
         scope.device.FailCall(failing, 101);
