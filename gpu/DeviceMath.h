@@ -108,7 +108,7 @@ SIM25D_HD void Damp(cplx& v, int n, float first, float second) {
 }
 
 // Layer recursion at strip index j: m := B*m + A*d, then d := d + m.
-SIM25D_HD void LayerFilter(TDeviceComplex* mem, long j, const float* a, const float* b, cplx& d) {
+SIM25D_HD void LayerFilter(TDeviceComplex* mem, long long j, const float* a, const float* b, cplx& d) {
     TDeviceComplex& m = mem[j];
     m.re = b[j] * m.re + a[j] * d.r;
     m.im = b[j] * m.im + a[j] * d.i;
@@ -117,7 +117,7 @@ SIM25D_HD void LayerFilter(TDeviceComplex* mem, long j, const float* a, const fl
 }
 
 // Layer memory fed by a value without correcting it: m := B*m + A*v.
-SIM25D_HD void LayerFeed(TDeviceComplex* mem, long j, const float* a, const float* b, cplx v) {
+SIM25D_HD void LayerFeed(TDeviceComplex* mem, long long j, const float* a, const float* b, cplx v) {
     TDeviceComplex& m = mem[j];
     m.re = b[j] * m.re + a[j] * v.r;
     m.im = b[j] * m.im + a[j] * v.i;

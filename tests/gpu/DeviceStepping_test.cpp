@@ -127,6 +127,7 @@ TEST(DeviceWindow, DampingOffsetVanishesOnceTheWindowReachesFar) {
     EXPECT_EQ(log.launches[0].area.kShift, 0);
 }
 
+// Each medium and boundary has its stress and velocity kernel.
 TEST(DeviceKernels, ChosenByMediumAndBoundary) {
     const struct {
         const char* name;
@@ -159,11 +160,20 @@ TEST(DeviceKernels, ChosenByMediumAndBoundary) {
         f.ortho = r.ortho;
         f.L = r.L;
         f.visco.assign(r.L * 600, TViscoM_GPU{0.0f, 0.0f, 1.0f});
+        f.window[0] = f.window[1] = 1;
+        f.window[2] = 28;
+        f.window[3] = 18;
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         ASSERT_EQ(CUDA_25D_LoadPML(r.layer < 0 ? 0 : 5, layer, r.layer < 0 ? 0 : r.layer), 0);
         LaunchLog log(scope.device);
         ASSERT_EQ(CUDA_25D_RunModeling(1), 0);
         EXPECT_EQ(log.Names(), (std::vector<std::string>{r.stress, r.velocity}));
+        // A plane at rest stays exactly at rest.
+        for (int k = 0; k < 9; ++k)
+            for (int iz = 0; iz < 20; ++iz)
+                for (int ix = 0; ix < 30; ++ix)
+                    ASSERT_EQ(DeviceValue(k, ix, iz), std::complex<float>(0.0f, 0.0f))
+                        << k << " " << ix << " " << iz;
     }
 }
 
