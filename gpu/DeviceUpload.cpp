@@ -304,7 +304,9 @@ int Upload(const T25DUpload& p) {
 int CUDA_25D_LoadData(const T25DUpload& p) {
     // A plane still on the device is released first.
     CUDA_25D_FreeData();
-    if (!p.model || !p.damping || p.nx < 3 || p.nz < 3) {
+    const bool complete = p.model && p.damping && (p.L <= 0 || p.visco) && (p.nSrc <= 0 || p.srcCells) &&
+                          (p.nRec <= 0 || p.recCells) && (p.nSignal <= 0 || p.signal);
+    if (!complete || p.nx < 3 || p.nz < 3) {
         CUDA_Error_Explain(cudacode::kInvalidValue, "LoadData");
         return cudacode::kInvalidValue;
     }
