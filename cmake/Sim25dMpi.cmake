@@ -17,5 +17,7 @@ else()
 endif()
 
 find_package(MPI REQUIRED COMPONENTS C)
+# Keep the C++ bindings out of mpi.h for every user of MPI::MPI_C.
+set_property(TARGET MPI::MPI_C APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS OMPI_SKIP_MPICXX=1 MPICH_SKIP_MPICXX=1)
 set(SIM25D_MPIEXEC ${MPIEXEC_EXECUTABLE} ${sim25d_mpiexec_flags})
 message(STATUS "MPI: ${SIM25D_MPI} (${MPI_C_LIBRARIES}); launcher: ${SIM25D_MPIEXEC}")

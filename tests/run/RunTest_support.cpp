@@ -1,0 +1,76 @@
+// Scratch folders, files and guards of the run-control tests.
+#include "RunTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+#include "foundation/ProcessGlobals.h"
+#include "model/ModelGlobals.h"
+#include "model/RudUzadorazDoc.h"
+#include "run/RunGlobals.h"
+
+CScratchFolder::CScratchFolder() {
+    char previous[4096];
+    if (getcwd(previous, sizeof(previous))) m_strPrevious = previous;
+    std::string pattern = testing::TempDir() + "sim25d_run_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = mkdtemp(buffer.data());
+    EXPECT_NE(made, nullptr);
+    m_strPath = made ? made : testing::TempDir();
+    EXPECT_EQ(chdir(m_strPath.c_str()), 0);
+}
+
+CScratchFolder::~CScratchFolder() {
+    if (!m_strPrevious.empty() && chdir(m_strPrevious.c_str()) != 0) ADD_FAILURE() << "cannot return";
+    std::error_code error;
+    std::filesystem::remove_all(m_strPath, error);
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<char> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+void CopyFixture(const char* folder, const char* file, const std::string& as) {
+    const std::string from = std::string(SIM25D_FIXTURE_DIR) + "/" + folder + "/" + file;
+    std::error_code error;
+    std::filesystem::copy_file(from, as, std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << from << ": " << error.message();
+}
+
+CRunGlobalsGuard::CRunGlobalsGuard()
+    : m_strModel(g_strModelNameP), m_bMulti(g_bMultiVekFiles), m_strTemplate(g_strFileTemplate),
+      m_nNode(g_nNode), m_nSize(g_nSize), m_nShot(g_Doc.m_ExplPoints.GetCurPoint()) {}
+
+CRunGlobalsGuard::~CRunGlobalsGuard() {
+    std::snprintf(g_strModelNameP, sizeof(g_strModelNameP), "%s", m_strModel.c_str());
+    g_bMultiVekFiles = m_bMulti;
+    g_strFileTemplate = m_strTemplate;
+    g_nNode = m_nNode;
+    g_nSize = m_nSize;
+    g_Doc.m_ExplPoints.SetCurPoint(m_nShot);
+}
