@@ -16,10 +16,6 @@ SIM25D_HD int MinInt(int a, int b) {
     return a < b ? a : b;
 }
 
-SIM25D_HD int MaxInt(int a, int b) {
-    return a > b ? a : b;
-}
-
 // Adds v to *p. Device threads of one launch may share a cell (two sources in
 // one cell), so the device adds atomically; the emulation runs one thread at a time.
 SIM25D_HD void AtomicAdd(float* p, float v) {

@@ -129,10 +129,9 @@ int Upload(const T25DUpload& p) {
     dLoc.nz = nz;
     dLoc.W = W;
     dLoc.H = H;
-    dLoc.time = dLoc.startTime = p.time;
+    dLoc.time = p.time;
     dLoc.dt = p.dt;
     dLoc.recStart = p.recStart;
-    dLoc.recEnd = p.recEnd;
     dLoc.recInterval = p.recInterval;
     dLoc.nSamples = p.recInterval > 0.0 ? static_cast<int>(1.5 + (p.recEnd - p.recStart) / p.recInterval) : 0;
     if (dLoc.nSamples < 0) dLoc.nSamples = 0;

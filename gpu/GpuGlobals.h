@@ -20,16 +20,15 @@ extern char _gCUDA_MSG[100];           // answer of CUDA_GetDeviceName
 
 // Bookkeeping of the plane.
 struct TDeviceLocation {
-    bool loaded = false;                                    // an upload succeeded and nothing was freed since
-    int nx = 0, nz = 0;                                     // cells
-    int W = 0, H = 0;                                       // padded sizes
-    double time = 0.0;                                      // clock, s; advances by dt as the CPU step does
-    double startTime = 0.0;                                 // clock at upload
-    float dt = 0.0f;                                        // s
-    double recStart = 0.0, recEnd = 0.0, recInterval = 0.0; // s
-    int nSamples = 0;                                       // seismogram rows
-    int lastSample = -1;                                    // last row recorded, -1 before the first
-    int ix1 = 0, iz1 = 0, ix2 = 0, iz2 = 0;                 // active window, ends included
+    bool loaded = false;                      // an upload succeeded and nothing was freed since
+    int nx = 0, nz = 0;                       // cells
+    int W = 0, H = 0;                         // padded sizes
+    double time = 0.0;                        // clock, s; advances by dt as the CPU step does
+    float dt = 0.0f;                          // s
+    double recStart = 0.0, recInterval = 0.0; // recording start and sample interval, s
+    int nSamples = 0;                         // seismogram rows
+    int lastSample = -1;                      // last row recorded, -1 before the first
+    int ix1 = 0, iz1 = 0, ix2 = 0, iz2 = 0;   // active window, ends included
     bool ortho = false;
     int sourceType = 0;
     int nSrc = 0, nSrcPad = 0, nRec = 0;
