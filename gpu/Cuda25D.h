@@ -56,9 +56,9 @@ struct T25DUpload {
     const int* srcCells = nullptr;  // host cells of the sources
     const float* weights = nullptr; // nSrc factors, or null for 1
     int nSlip = 0;                  // fault-slip angles of the first nSlip sources, rad
-    const float* slip = nullptr;
+    const double* slip = nullptr;
     int nSignal = 0;
-    const float* signal = nullptr; // source value of every step
+    const double* signal = nullptr; // source value of every step, as the CPU step takes it
     int nRec = 0;
     const int* recCells = nullptr;                          // host cells of the receivers
     double recStart = 0.0, recEnd = 0.0, recInterval = 0.0; // recording window and sampling, s

@@ -98,13 +98,13 @@ struct T25DTask_U {
 
 // Source kernels: one thread per source.
 struct T25DTask_Sig {
-    int type;            // source type 0..10
-    int step;            // index of the step into the signal
-    int nSrc;            // sources; threads from nSrc on do nothing
-    const int* srcCells; // device index of each source cell
-    const float* signal; // wavelet value of every step
-    const float* weight; // per-source factor, or null for 1
-    const float* slip;   // fault-slip angle of the first nSlip sources, rad
+    int type;             // source type 0..10
+    int step;             // index of the step into the signal
+    int nSrc;             // sources; threads from nSrc on do nothing
+    const int* srcCells;  // device index of each source cell
+    const double* signal; // wavelet value of every step
+    const float* weight;  // per-source factor, or null for 1
+    const double* slip;   // fault-slip angle of the first nSlip sources, rad
     int nSlip;
     TDeviceField f;
     const float* model; // model plane 0

@@ -136,7 +136,7 @@ int RecordReceivers() {
 int Step() {
     const size_t i = static_cast<size_t>(dSig.step);
     // A step whose wavelet value is 0 injects nothing (a NaN is injected).
-    const bool inject = i < dLoc.signal.size() && !(dLoc.signal[i] == 0.0f);
+    const bool inject = i < dLoc.signal.size() && !(dLoc.signal[i] == 0.0);
     const bool force = IsForceSource(dLoc.sourceType);
     if (inject && force)
         if (const int e = InjectSources()) return e;

@@ -236,7 +236,7 @@ int Upload(const T25DUpload& p) {
     const size_t nSignal = dLoc.signal.size();
     if (nSignal > 0) {
         if (const int e = Allocate(d.signal, nSignal, "AllocSignal")) return e;
-        if (const int e = CopyUp(d.signal, p.signal, nSignal * sizeof(float), "CopySignal")) return e;
+        if (const int e = CopyUp(d.signal, p.signal, nSignal * sizeof(double), "CopySignal")) return e;
     }
     if (p.weights && dLoc.nSrc > 0) {
         if (const int e = Allocate(d.weights, dLoc.nSrc, "AllocImpedance")) return e;
@@ -245,7 +245,7 @@ int Upload(const T25DUpload& p) {
     const int nSlip = p.sourceType == 10 && p.slip ? (p.nSlip < dLoc.nSrc ? p.nSlip : dLoc.nSrc) : 0;
     if (nSlip > 0) {
         if (const int e = Allocate(d.slip, nSlip, "AllocSlipFault")) return e;
-        if (const int e = CopyUp(d.slip, p.slip, nSlip * sizeof(float), "CopySlipFault")) return e;
+        if (const int e = CopyUp(d.slip, p.slip, nSlip * sizeof(double), "CopySlipFault")) return e;
     }
 
     cells.assign(dLoc.nRec, 0);

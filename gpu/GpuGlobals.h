@@ -32,7 +32,7 @@ struct TDeviceLocation {
     bool ortho = false;
     int sourceType = 0;
     int nSrc = 0, nSrcPad = 0, nRec = 0;
-    std::vector<float> signal; // host copy: steps with a zero value inject nothing
+    std::vector<double> signal; // host copy: steps with a zero value inject nothing
     int surfaceType = 2;
     std::vector<int> surfaceRows;
 };
@@ -57,9 +57,9 @@ struct TDeviceArrays {
     float* viscoM = nullptr;          // KP, KS, KD
     TDeviceComplex* viscoG = nullptr; // 6 memory arrays
     int* srcCells = nullptr;
-    float* signal = nullptr;
+    double* signal = nullptr;
     float* weights = nullptr;
-    float* slip = nullptr;
+    double* slip = nullptr;
     int* recCells = nullptr;
     float* seis = nullptr; // 8 sub-buffers
 };

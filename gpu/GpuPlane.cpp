@@ -2,6 +2,7 @@
 // on the device, with the messages of the run driver and the plane job.
 #include "gpu/GpuPlane.h"
 
+#include <algorithm>
 #include <math.h>
 #include <new>
 
@@ -155,11 +156,9 @@ EGpuUpload CGpuPlane::Upload(CCalc25D& calc, const GpuPlaneTimes& times, const s
     for (size_t k = 0; k + 1 < calc.m_vSources.size(); k += 2)
         sources.push_back(calc.m_vSources[k + 1] * nx + calc.m_vSources[k]);
     const int nSrc = static_cast<int>(sources.size());
-    std::vector<float> slip;
-    if (calc.m_nSourceType == 10)
-        for (size_t k = 0; k < calc.m_vSlipAngles.size() && static_cast<int>(k) < nSrc; ++k)
-            slip.push_back(static_cast<float>(calc.m_vSlipAngles[k]));
-    const std::vector<float> wavelet(signal.begin(), signal.end());
+    // A fault slip takes the angles of its first sources; sources past them inject nothing.
+    const int nSlip =
+        calc.m_nSourceType == 10 ? static_cast<int>(std::min<size_t>(calc.m_vSlipAngles.size(), nSrc)) : 0;
     float damping[kDampTableSize];
     for (int d = 0; d < kDampTableSize; ++d)
         damping[d] = GetK(d, d, nz, nx, calc.m_fDt);
@@ -181,10 +180,10 @@ EGpuUpload CGpuPlane::Upload(CCalc25D& calc, const GpuPlaneTimes& times, const s
     u.srcCells = sources.data();
     const bool weighted = calc.m_bUseImpedance && static_cast<int>(calc.m_vSourceWeights.size()) == nSrc;
     u.weights = weighted ? calc.m_vSourceWeights.data() : nullptr;
-    u.nSlip = static_cast<int>(slip.size());
-    u.slip = slip.data();
-    u.nSignal = static_cast<int>(wavelet.size());
-    u.signal = wavelet.data();
+    u.nSlip = nSlip;
+    u.slip = calc.m_vSlipAngles.data();
+    u.nSignal = static_cast<int>(signal.size());
+    u.signal = signal.data();
     u.nRec = static_cast<int>(calc.m_vReceivers.size());
     u.recCells = calc.m_vReceivers.data();
     u.recStart = times.recordStart;

@@ -16,7 +16,7 @@ namespace devk {
 // weight, in double as the CPU forms it; false for threads past the sources.
 SIM25D_HD bool SourceSample(const T25DTask_Sig& r, int i, double& sample) {
     if (i >= r.nSrc) return false;
-    const double s = static_cast<double>(r.signal[r.step]);
+    const double s = r.signal[r.step];
     sample = r.weight ? s * static_cast<double>(r.weight[i]) : s;
     return true;
 }
@@ -81,7 +81,7 @@ SIM25D_HD void ApplySigSlidingThread(const T25DTask_Sig& r, const T25DPML*, TThr
     const int i = ListIndex(t);
     double sample;
     if (i >= r.nSlip || !SourceSample(r, i, sample)) return;
-    const double theta = static_cast<double>(r.slip[i]);
+    const double theta = r.slip[i];
     const float a = static_cast<float>(0.005 * sample * sin(theta));
     const float b = static_cast<float>(0.01 * sample * cos(theta));
     const int c = r.srcCells[i];

@@ -147,6 +147,9 @@ float Largest(const std::vector<float>& v) {
 struct PlaneCase {
     const char* name;
     TestPlane plane;
+    // At k2 = 0 the crossline stress t22 drives no other field, so Ux and Uz
+    // do not depend on how a source sets it; such rows leave t22 and Uc out.
+    bool withoutT22 = false;
 };
 
 void PrintTo(const PlaneCase& c, std::ostream* os) {
@@ -179,10 +182,16 @@ TEST_P(WholePlane, GathersAgreeWithTheCpuPlane) {
         ASSERT_EQ(device.traces[b].size(), cpu.traces.traces[b].size());
         EXPECT_LE(TraceDifference(device.traces[b], cpu.traces.traces[b]), 1e-4);
     }
-    // Uc and Uy come along: the device records every buffer.
-    EXPECT_LE(TraceDifference(device.traces[3], cpu.traces.traces[3]), 1e-4);
+    // Uy and Uc come along: the device records every buffer.
     EXPECT_LE(TraceDifference(device.traces[5], cpu.traces.traces[5]), 1e-4);
-    EXPECT_TRUE(device.field == cpu.field);
+    std::vector<std::complex<float>> deviceField = device.field, cpuField = cpu.field;
+    if (GetParam().withoutT22) {
+        for (size_t c = 4; c < cpuField.size(); c += 9)
+            deviceField[c] = cpuField[c] = 0.0f;
+    } else {
+        EXPECT_LE(TraceDifference(device.traces[3], cpu.traces.traces[3]), 1e-4);
+    }
+    EXPECT_TRUE(deviceField == cpuField);
 }
 
 TestPlane Plane(const char* name, int sourceType, bool general = false, int L = 0, bool pml = true,
@@ -199,6 +208,11 @@ TestPlane Plane(const char* name, int sourceType, bool general = false, int L = 
     return p;
 }
 
+TestPlane PlaneK2Zero(TestPlane p) {
+    p.k2 = 0.0f;
+    return p;
+}
+
 const PlaneCase kPlanes[] = {
     {"dipole_x", Plane("dipole_x", 1)},
     {"dipole_y", Plane("dipole_y", 2)},
@@ -212,6 +226,8 @@ const PlaneCase kPlanes[] = {
     {"general_visco_surface", Plane("general_visco_surface", 3, true, 2, true, true)},
     {"general_convolutional", Plane("general_convolutional", 1, true, 0, true, false, false)},
     {"attenuating_border_surface", Plane("attenuating_border_surface", 6, false, 0, false, true, true, true)},
+    {"explosion_k2_0", PlaneK2Zero(Plane("explosion_k2_0", 0)), true},
+    {"fault_slip_k2_0", PlaneK2Zero(Plane("fault_slip_k2_0", 10, true)), true},
 };
 
 INSTANTIATE_TEST_SUITE_P(SourcesAndMedia, WholePlane, ::testing::ValuesIn(kPlanes),

@@ -61,7 +61,7 @@ TEST(SourceKernels, EachTypeInjectsItsMoment) {
         f.sourceType = r.type;
         f.sources = {ix + 20 * iz};
         f.weights = {w};
-        f.slip = {0.0f};
+        f.slip = {0.0};
         f.signal = {s};
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         for (int k = 0; k < 9; ++k)
@@ -128,7 +128,7 @@ TEST(SourceKernels, FaultSlipIsTheMomentOfTheSlip) {
         f.Model(ix, iz, devk::kPlaneA55) = r.c55;
         f.sourceType = 10;
         f.sources = {ix + 20 * iz};
-        f.slip = {static_cast<float>(theta)};
+        f.slip = {theta};
         f.signal = {s};
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         Inject(EKernel::CUDA_Sim25d_Kernel_ApplySigSliding);

@@ -199,7 +199,7 @@ TEST(DeviceKernels, SourceKernelAndItsPlaceInTheStep) {
         UploadFixture f(30, 20);
         f.sourceType = r.type;
         f.sources = {15 + 30 * 10};
-        f.slip = {0.3f};
+        f.slip = {0.3};
         f.signal = {1.0f, 0.0f, 2.0f};
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         LaunchLog log(scope.device);

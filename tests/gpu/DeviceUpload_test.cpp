@@ -128,7 +128,7 @@ TEST(DeviceLayout, FaultSlipKeepsItsAngles) {
         UploadFixture f(20, 10);
         f.sourceType = 10;
         f.sources = {45, 46};
-        f.slip.assign(angles, 0.5f);
+        f.slip.assign(angles, 0.5);
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         EXPECT_EQ(dSig.type, 10);
         EXPECT_EQ(dSig.nSlip, angles < 2 ? angles : 2);
@@ -164,7 +164,7 @@ TEST(DeviceUploadFailure, EveryStepNamesItselfAndReleasesCleanly) {
         f.sourceType = 10;
         f.sources = {45, 46};
         f.weights = {1.0f, 0.5f};
-        f.slip = {0.1f, 0.2f};
+        f.slip = {0.1, 0.2};
         f.signal.assign(30, 1.0f);
         f.receivers = {44, 47, 48};
         if (visco) {

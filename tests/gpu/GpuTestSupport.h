@@ -40,10 +40,12 @@ struct TestPlane {
     bool surface = false;     // 4 void rows above a free surface
     int sourceType = 3;
     int pmlWidth = 8;
+    float k2 = 0.004f; // crossline wave number, 1/m
 };
 
 // A plane of the CPU test bed: source near the centre, receivers around it,
-// a Ricker wavelet of 25 Hz (negated for the types the plane job negates).
+// a Ricker wavelet of 25 Hz (negated for the types the plane job negates); a
+// fault slip dips at 0.6 rad.
 PlaneSetup MakePlane(const TestPlane& p);
 
 // Receivers of MakePlane.
@@ -94,7 +96,8 @@ struct UploadFixture {
     T25DUpload Upload() const;
 
     int nx, nz;
-    std::vector<float> model, attsP, attsS, weights, slip, signal, damping;
+    std::vector<float> model, attsP, attsS, weights, damping;
+    std::vector<double> signal, slip;
     std::vector<int> sources, receivers;
     std::vector<TViscoM_GPU> visco;
     int L = 0;

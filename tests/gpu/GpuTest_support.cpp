@@ -109,7 +109,7 @@ PlaneSetup MakePlane(const TestPlane& p) {
     s.nz = p.nz;
     s.dt = 1e-3f;
     s.dx = 10.0f;
-    s.k2 = 0.004f;
+    s.k2 = p.k2;
     s.threads = 1;
     s.usePml = p.pml;
     s.pmlWidth = p.pmlWidth;
@@ -122,6 +122,7 @@ PlaneSetup MakePlane(const TestPlane& p) {
     const int L = p.L;
     const bool attenuation = p.attenuation, split = p.split;
     s.configure = [L, attenuation, split](CCalc25D& calc) {
+        calc.m_vSlipAngles = {0.6};
         calc.m_nL = L;
         calc.m_bAttenuation = attenuation;
         calc.m_bAniso = split;
