@@ -17,7 +17,9 @@ else()
 endif()
 
 find_package(MPI REQUIRED COMPONENTS C)
-# Keep the C++ bindings out of mpi.h for every user of MPI::MPI_C.
-set_property(TARGET MPI::MPI_C APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS OMPI_SKIP_MPICXX=1 MPICH_SKIP_MPICXX=1)
 set(SIM25D_MPIEXEC ${MPIEXEC_EXECUTABLE} ${sim25d_mpiexec_flags})
 message(STATUS "MPI: ${SIM25D_MPI} (${MPI_C_LIBRARIES}); launcher: ${SIM25D_MPIEXEC}")
+
+# C++ sources include mpi.h for the C interface only: keep the C++ bindings
+# (which Open MPI would otherwise pull in and need a further library for) out.
+set_property(TARGET MPI::MPI_C APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS OMPI_SKIP_MPICXX MPICH_SKIP_MPICXX)

@@ -163,3 +163,10 @@ CString GetWaveletFileName() {
                                  : ApplyTemplate(g_strFileTemplate, g_strModelNameP, szFileTypeName[3]);
     return ToCString(stem + "-1.qvf");
 }
+
+CString GetPartFileName(const char* name) {
+    const std::string path(name);
+    const size_t slash = path.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    return ToCString(path.substr(0, start) + ".part-" + path.substr(start));
+}

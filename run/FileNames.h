@@ -53,3 +53,8 @@ CString GetWaveletFileName();
 // Whether text is a usable file template: exactly two "%s" fields and no
 // other '%' than "%%".
 bool IsValidFileTemplate(const char* text);
+
+// The name under which a file is written before it is renamed to name: the
+// same folder and extension, the file name prefixed with ".part-", so a file
+// under its own name is always complete.
+CString GetPartFileName(const char* name);

@@ -29,6 +29,11 @@ std::string ReadTextFile(const std::string& path);
 std::vector<char> ReadBytes(const std::string& path);
 bool FileExists(const std::string& path);
 
+// All traces of a trace file, sample n of trace t at n * traces + t, with the
+// traces and samples in size; empty when the file cannot be read.
+class CSizeN;
+std::vector<float> ReadTraceFile(const std::string& name, CSizeN& size);
+
 // Copies a file of tests/fixtures/run or tests/fixtures/model into the working directory.
 void CopyFixture(const char* folder, const char* file, const std::string& as);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
 #include "run/RunGlobals.h"
+#include "tracefiles/SdsPC.h"
 
 CScratchFolder::CScratchFolder() {
     char previous[4096];
@@ -73,4 +75,14 @@ CRunGlobalsGuard::~CRunGlobalsGuard() {
     g_nNode = m_nNode;
     g_nSize = m_nSize;
     g_Doc.m_ExplPoints.SetCurPoint(m_nShot);
+}
+
+std::vector<float> ReadTraceFile(const std::string& name, CSizeN& size) {
+    CSdsPC file;
+    CRectR rect;
+    std::unique_ptr<float[]> data;
+    if (file.OnOpen(name.c_str(), 0, 0, 1.0)) data.reset(file.GetDataBuferSimple(size, rect));
+    file.Clear();
+    if (!data) return {};
+    return std::vector<float>(data.get(), data.get() + static_cast<size_t>(size.cx) * size.cy);
 }

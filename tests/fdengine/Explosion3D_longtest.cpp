@@ -1,0 +1,37 @@
+// An explosion's planes summed over k2 against the 3-D isotropic P wave, with a
+// finer wavelet and receivers farther along and across the source plane.
+#include <gtest/gtest.h>
+
+#include "Explosion3D.h"
+
+namespace {
+
+// Peak 5 Hz, 60 cells per P wavelength: the dispersion leaves well under 1 %.
+// Images lie 2 pi/dk2 = 2027 m apart along y, beyond reach within the 0.56 s
+// record of receivers up to 280 m off the source plane; 26 planes reach
+// k2 = 0.078 1/m, far into the evanescent range of the band.
+TEST(Explosion3DLong, SummedPlanesGiveTheIsotropicPWave) {
+    const Explosion3DCase c{70,
+                            15,
+                            0.0031,
+                            26,
+                            560,
+                            4,
+                            5.0,
+                            {{40, 0, 0.0},
+                             {0, -35, 0.0},
+                             {28, 28, 0.0},
+                             {20, 20, 250.0},
+                             {-10, 30, 280.0},
+                             {12, -10, 280.0},
+                             {-35, 0, 150.0}}};
+    bool ok = false;
+    const std::vector<Receiver3DTraces> traces = SumExplosionPlanes(c, ok);
+    ASSERT_TRUE(ok);
+    for (size_t r = 0; r < traces.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "receiver " << r << " at " << traces[r].distance << " m");
+        EXPECT_LT(RelativeMisfit(traces[r]), 0.01);
+    }
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+// Starting the program under test and the task files of the tests.
+#include "ProgramRun.h"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "RunTestSupport.h"
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+} // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& args, int processes, int seconds) {
+    std::string command = "timeout " + std::to_string(seconds) + " ";
+    if (processes > 0) command += std::string(SIM25D_MPIEXEC) + " -n " + std::to_string(processes) + " ";
+    command += Quoted(SIM25D_PROGRAM);
+    for (const std::string& a : args)
+        command += " " + Quoted(a);
+    command += " > program-output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    ProgramRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.output = ReadTextFile("program-output.txt");
+    return run;
+}
+
+std::string LayersTask(const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::map<std::string, std::vector<std::string>> sections = {
+        {"[TASK]", {"taskType = step1"}},
+        {"[modeling]", {"Model Name = layers.vek"}},
+        {"[2.5D]", {"dx = 10", "dz = 10", "dt = 0.001", "Number of k2 = 5", "Snap Every = 1"}},
+        {"[optimization]", {"threads per process = 2"}}};
+    // A line of extra replaces the default line of its key, or is added.
+    for (const auto& e : extra) {
+        std::vector<std::string>& lines = sections[e.first];
+        const std::string key = e.second.substr(0, e.second.find('='));
+        bool replaced = false;
+        for (std::string& line : lines)
+            if (line.compare(0, key.size(), key) == 0) {
+                line = e.second;
+                replaced = true;
+            }
+        if (!replaced) lines.push_back(e.second);
+    }
+    std::ostringstream text;
+    for (const auto& s : sections) {
+        text << s.first << "\n";
+        for (const std::string& line : s.second)
+            text << line << "\n";
+    }
+    return text.str();
+}
+
+void PrepareLayersRun(const std::string& task) {
+    CopyFixture("run", "layers.vek", "layers.vek");
+    WriteTextFile("runtask.ini", task);
+}
