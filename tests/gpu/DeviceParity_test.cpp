@@ -44,7 +44,7 @@ std::vector<StepCase> StepCases() {
                 c.plane.L = m.L;
                 c.plane.pml = pml;
                 c.plane.surface = surface;
-                c.plane.sourceType = 1 + k % 9; // every type but the two pending ones
+                c.plane.sourceType = k % 11;
                 c.taper = k % 2 == 1;
                 cases.push_back(c);
                 ++k;
@@ -147,9 +147,6 @@ float Largest(const std::vector<float>& v) {
 struct PlaneCase {
     const char* name;
     TestPlane plane;
-    // At k2 = 0 the crossline stress t22 drives no other field, so Ux and Uz
-    // do not depend on how a source sets it; such rows leave t22 and Uc out.
-    bool withoutT22 = false;
 };
 
 void PrintTo(const PlaneCase& c, std::ostream* os) {
@@ -184,14 +181,8 @@ TEST_P(WholePlane, GathersAgreeWithTheCpuPlane) {
     }
     // Uy and Uc come along: the device records every buffer.
     EXPECT_LE(TraceDifference(device.traces[5], cpu.traces.traces[5]), 1e-4);
-    std::vector<std::complex<float>> deviceField = device.field, cpuField = cpu.field;
-    if (GetParam().withoutT22) {
-        for (size_t c = 4; c < cpuField.size(); c += 9)
-            deviceField[c] = cpuField[c] = 0.0f;
-    } else {
-        EXPECT_LE(TraceDifference(device.traces[3], cpu.traces.traces[3]), 1e-4);
-    }
-    EXPECT_TRUE(deviceField == cpuField);
+    EXPECT_LE(TraceDifference(device.traces[3], cpu.traces.traces[3]), 1e-4);
+    EXPECT_TRUE(device.field == cpu.field);
 }
 
 TestPlane Plane(const char* name, int sourceType, bool general = false, int L = 0, bool pml = true,
@@ -226,8 +217,9 @@ const PlaneCase kPlanes[] = {
     {"general_visco_surface", Plane("general_visco_surface", 3, true, 2, true, true)},
     {"general_convolutional", Plane("general_convolutional", 1, true, 0, true, false, false)},
     {"attenuating_border_surface", Plane("attenuating_border_surface", 6, false, 0, false, true, true, true)},
-    {"explosion_k2_0", PlaneK2Zero(Plane("explosion_k2_0", 0)), true},
-    {"fault_slip_k2_0", PlaneK2Zero(Plane("fault_slip_k2_0", 10, true)), true},
+    {"explosion", Plane("explosion", 0)},
+    {"fault_slip", Plane("fault_slip", 10, true)},
+    {"explosion_k2_0", PlaneK2Zero(Plane("explosion_k2_0", 0))},
 };
 
 INSTANTIATE_TEST_SUITE_P(SourcesAndMedia, WholePlane, ::testing::ValuesIn(kPlanes),
