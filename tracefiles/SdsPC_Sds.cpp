@@ -206,7 +206,7 @@ bool CSdsPC::ScanSds(CString& note) {
             // VSP header: X and Y were stored scaled like every coordinate;
             // depths are plain floats.
             double s = 1.0;
-            const int scaler = h.Word(3);
+            const double scaler = h.Word(3);
             if (scaler > 1)
                 s = scaler;
             else if (scaler < -1)
