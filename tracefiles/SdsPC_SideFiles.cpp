@@ -316,8 +316,10 @@ bool CSdsPC::CacheFitsFile(const char* cachePath) const {
         u_Print("%s is not used, TraceCount=%d\n", cachePath, m_nTraceCount);
         return false;
     }
-    // No trace holds more samples than its file has bytes.
-    if (m_nTraceLen > m_nFileSize) {
+    // No trace holds more samples than its file has bytes, and the sample
+    // axis counts the samples of a trace (a one-sample axis is not measured).
+    const double axisSamples = (m_traseParam[1] - m_traseParam[0]) / m_traseParam[2] + 1.5;
+    if (m_nTraceLen > m_nFileSize || (m_nTraceLen > 1 && std::trunc(axisSamples) != m_nTraceLen)) {
         u_Print("%s is not used, TraceLen error\n", cachePath);
         return false;
     }

@@ -97,6 +97,7 @@ const Rejection kRejections[] = {
      false},
     {"length_past_file", [](Bytes& c) { Put<int32_t>(c, 24, 603980023); }, "TraceLen error", false},
     {"axis_infinite", [](Bytes& c) { Put<double>(c, 36, INFINITY); }, "traseParam error", false},
+    {"axis_of_other_length", [](Bytes& c) { Put<double>(c, 44, 1.0); }, "TraceLen error", false},
     {"x_axis_nan", [](Bytes& c) { Put<double>(c, 52, NAN); }, "traseXY error", false},
     {"no_blocks", [](Bytes& c) { Put<int32_t>(c, 80, 0); }, "maxPart error", false},
     {"unknown_format", [](Bytes& c) { Put<int32_t>(c, 84, 9); }, "DataType error", false},
