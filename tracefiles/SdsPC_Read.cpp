@@ -176,7 +176,8 @@ bool CSdsPC::ReadTraceQvf(int n, float* out, int capacity, int& nRead) {
         (n3 > 1 && m_nAxis3Index > 0) ? static_cast<long long>(m_nAxis3Index) * n1 * n2 : 0;
     const int i = r.nTraceInRecord;
     if (i < 0 || i >= n1) {
-        u_Print("GetTrace QVF file reading error: wrong trace number=%d: the trace count=%d\n", i, n1);
+        u_Print("GetTrace QVF file reading error: %s: trace #%d is column %d of a block of %d columns\n",
+                m_szFileName, n, i, n1);
         return false;
     }
     const int k = n2 < capacity ? n2 : capacity;
@@ -243,8 +244,8 @@ bool CSdsPC::GetTrace(int n, float* out, const double axis[3], float* work) {
     // exceed the samples per trace, which every buffer of the trace is sized by.
     const double own = (GetNumTrace() > 0 && f0 < f1 && fs > 0) ? (f1 - f0) / fs + 1.5 : 0.0;
     if (!(own < m_nTraceLen + 1)) {
-        u_Print("Error! %s: its sample axis %g .. %g step %g gives %g samples; its traces hold %d\n",
-                m_szFileName, f0, f1, fs, own, m_nTraceLen);
+        u_Print("Error! %s: its sample axis %g .. %g step %g gives %.0f samples; its traces hold %d\n",
+                m_szFileName, f0, f1, fs, std::trunc(own), m_nTraceLen);
         return false;
     }
     const int N = static_cast<int>(own);

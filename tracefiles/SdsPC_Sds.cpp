@@ -79,8 +79,8 @@ SDS_TRACEHEADER CSdsPC::CreateSDSHeaderTrace(const int counters[2], SDS_TRACEINF
     // are not whole numbers in header units.
     long long end;
     if (step > 0 && axis[2] > 0) {
-        // Whole numbers far below 2^53: exact in double; an axis of more
-        // samples than the words can hold ends at the largest word.
+        // In double, exact for every end an int can hold; an axis of more
+        // samples than that ends at the largest word.
         const double n = std::floor((axis[1] - axis[0]) / axis[2] + 1.5);
         const double last = first + (n >= 1 ? n : 1.0) * step;
         end = last < INT_MAX ? static_cast<long long>(last) : INT_MAX;

@@ -191,9 +191,9 @@ bool CSdsPC::CreateSGYfile_fromDAT(const char* sidePath) {
     // The samples of every trace; a SEG-Y trace header counts at most 32767.
     const double count = (axis[1] - axis[0]) / axis[2] + 1.5;
     if (!(count >= 1 && count < 32768)) {
-        u_Print("Error! %s: its axis %g .. %g step %g gives %g samples per trace; a SEG-Y trace holds 1 to "
+        u_Print("Error! %s: its axis %g .. %g step %g gives %.0f samples per trace; a SEG-Y trace holds 1 to "
                 "32767\n",
-                sidePath, axis[0], axis[1], axis[2], count);
+                sidePath, axis[0], axis[1], axis[2], std::trunc(count));
         return false;
     }
     const int samples = static_cast<int>(count);
