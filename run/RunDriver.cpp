@@ -187,6 +187,7 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
         return taskCode;
     }
     ApplyCommandLineShots(cmdFirst, cmdLast, run);
+    SettleK2Flags(run.taskType, run.nK2);
 
     int result = 0;
     if (run.taskType == 0 || run.taskType == 1) {

@@ -7,11 +7,13 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
+#include <mpi.h>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
 
 #include "foundation/Print.h"
+#include "foundation/ProcessGlobals.h"
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
 #include "run/RunGlobals.h"
@@ -159,6 +161,15 @@ std::string FlagsText() {
     for (int i = 0; i < g_nUseK2Flags; ++i)
         text += g_pbUseK2Flags[i] ? '1' : '0';
     return text;
+}
+
+void SetFlags(const std::string& text) {
+    g_nUseK2Flags = static_cast<int>(text.size());
+    g_pbUseK2Flags.reset();
+    if (text.empty()) return;
+    g_pbUseK2Flags.reset(new bool[text.size()]);
+    for (size_t i = 0; i < text.size(); ++i)
+        g_pbUseK2Flags[i] = text[i] == '1';
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -332,6 +343,27 @@ bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade) {
         return false;
     }
     return true;
+}
+
+void SettleK2Flags(int taskType, int nK2) {
+    std::string flags = FlagsText();
+    const Record record = g_nNode == 0 && taskType >= 2 ? ReadRecord(RunInputsFileName()) : Record();
+    if (record.exists && record.flags != flags) {
+        if (record.flags.empty() || static_cast<int>(record.flags.size()) == nK2) {
+            u_Warning("Warning! The planes in '%s' were computed with %s k2 than this task's [undersampling] "
+                      "chooses; the planes that were computed are used.\n",
+                      g_strModelNameP, record.flags.empty() ? "more" : "other");
+            flags = record.flags;
+        } else {
+            u_Warning("Warning! The planes in '%s' were computed for %d k2; this task has %d.\n",
+                      g_strModelNameP, static_cast<int>(record.flags.size()), nK2);
+        }
+    }
+    int size = static_cast<int>(flags.size());
+    MPI_Bcast(&size, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    flags.resize(static_cast<size_t>(size));
+    if (size > 0) MPI_Bcast(&flags[0], size, MPI_CHAR, 0, MPI_COMM_WORLD);
+    SetFlags(flags);
 }
 
 bool DeleteTempFolder(bool keepGathers) {

@@ -34,6 +34,12 @@ std::string RunInputsFileName();
 // message when the record cannot be written.
 bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade);
 
+// Settles the k2 use flags of the run on every process (called by every
+// process): a run that starts after the planes (task types 2 to 5) uses the
+// flags the record says the planes were computed with, when they are for the
+// task's number of k2; every process takes process 0's flags.
+void SettleK2Flags(int taskType, int nK2);
+
 // End of a successful full run: removes the files that runs made in the
 // model folder and its shot folders (the summed gathers stay when keepGathers
 // is set, as they are then the run's only gathers), then each folder that is
