@@ -1,5 +1,5 @@
-// Rotated transversely isotropic moduli, Christoffel plane waves and their
-// staggered-grid wavefield.
+// Anisotropic moduli built from the elastic tensor, Christoffel plane waves and
+// their staggered-grid wavefield.
 #include "AnisoMedium.h"
 
 #include <algorithm>
