@@ -172,10 +172,17 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
     if (taskCode == kTaskLayeredAvo || taskCode == kTaskLayeredModel) RunLayeredMode(taskCode, *calc);
 
     g_bMasterNode = g_nSize > 1 && g_nNode == 0;
-    IComputeDevice* device = GetComputeDevice();
-    if (AgreeOnCode(device && device->ChooseDevice() != 0 ? -1 : 0) != 0) {
-        leave = true;
-        return LeaveEarly(-1, nullptr);
+    if (IComputeDevice* device = GetComputeDevice()) {
+        // Every process learns whether some process cannot use its device,
+        // so that none waits at barrier 1 for a process that has left.
+        const int own = device->ChooseDevice() != 0 ? -1 : 0;
+        int agreed = own;
+        MPI_Allreduce(&own, &agreed, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        if (agreed != 0) {
+            if (own == 0) u_Error("Error! Another process cannot use its GPU; the run ends.\n");
+            leave = true;
+            return LeaveEarly(-1, nullptr);
+        }
     }
     if (run.taskType < 0 || run.taskType > 5) run.taskType = 0;
     u_Print("%s", kAnnouncements[run.taskType]);
