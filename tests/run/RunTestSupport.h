@@ -31,7 +31,7 @@ bool FileExists(const std::string& path);
 // Every file below folder, by its path relative to the working directory, sorted.
 std::vector<std::string> FilesUnder(const std::string& folder);
 // How often what occurs in text.
-int Count(const std::string& text, const std::string& what);
+int Occurrences(const std::string& text, const std::string& what);
 // The eight receiver-trace files of one shot and plane, k2 as the file names print it.
 std::vector<std::string> PlaneFiles(const std::string& folder, int shot, const char* k2);
 

@@ -67,7 +67,7 @@ std::vector<std::string> FilesUnder(const std::string& folder) {
     return files;
 }
 
-int Count(const std::string& text, const std::string& what) {
+int Occurrences(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
         ++n;

@@ -113,10 +113,10 @@ TEST(MultiProcessRun, PlanesOfOneTwoAndFourProcessesAreByteIdentical) {
             EXPECT_TRUE(FileExists(folder + "/Sim25D-" + std::to_string(rank) + ".log")) << rank;
         // Each plane is computed once, by a worker when there are workers.
         const std::string logs = Logs(folder, processes);
-        EXPECT_EQ(Count(logs, "sim25_calc_step measured time"), 8) << logs;
+        EXPECT_EQ(Occurrences(logs, "sim25_calc_step measured time"), 8) << logs;
         if (processes > 1) {
-            EXPECT_EQ(Count(ReadTextFile(folder + "/Sim25D-0.log"), "sim25_calc_step"), 0);
-            EXPECT_EQ(Count(logs, "sim25_calc_slave received k2="), 8);
+            EXPECT_EQ(Occurrences(ReadTextFile(folder + "/Sim25D-0.log"), "sim25_calc_step"), 0);
+            EXPECT_EQ(Occurrences(logs, "sim25_calc_slave received k2="), 8);
         }
     }
     EXPECT_EQ(PlanesOf("n1").size(), 8u);
@@ -162,8 +162,8 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInThePlanePhaseARerunFindsExactly
     const ProgramRun rerun = RunIn("killed", 4);
     ASSERT_EQ(rerun.code, 0) << rerun.output;
     const std::string logs = Logs("killed", 4);
-    EXPECT_EQ(Count(logs, "were found"), static_cast<int>(finished.size()) - 1) << logs;
-    EXPECT_EQ(Count(logs, "sim25_calc_step measured time"),
+    EXPECT_EQ(Occurrences(logs, "were found"), static_cast<int>(finished.size()) - 1) << logs;
+    EXPECT_EQ(Occurrences(logs, "sim25_calc_step measured time"),
               static_cast<int>(planes.size() - finished.size()) + 1);
     ExpectSameFiles("whole", "killed");
 }

@@ -116,7 +116,7 @@ TEST(Program, ARerunFindsItsPlanesAndAChangedModelComputesThemAgain) {
     WriteTextFile("runtask.ini", LayersTask({{"[optimization]", "threads per process = 3"}}));
     ProgramRun run = RunProgram();
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "were found"), 6) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "were found"), 6) << run.output;
 
     // A faster top layer: every plane of both shots is stale.
     std::string model = ReadTextFile("layers.vek");
@@ -124,7 +124,7 @@ TEST(Program, ARerunFindsItsPlanesAndAChangedModelComputesThemAgain) {
     WriteTextFile("layers.vek", model);
     run = RunProgram();
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "were found"), 0) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "were found"), 0) << run.output;
     EXPECT_NE(run.output.find("computed from another model or task"), std::string::npos) << run.output;
     EXPECT_NE(ReadBytes(plane), first);
 
@@ -132,7 +132,7 @@ TEST(Program, ARerunFindsItsPlanesAndAChangedModelComputesThemAgain) {
     WriteTextFile("runtask.ini", LayersTask({{"[2.5D]", "Stress Direction = Z"}}));
     run = RunProgram();
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_EQ(Count(run.output, "were found"), 0) << run.output;
+    EXPECT_EQ(Occurrences(run.output, "were found"), 0) << run.output;
 }
 
 TEST(Program, PlanesDoNotDependOnTheThreadCountOrThePlanesBefore) {
