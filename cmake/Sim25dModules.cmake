@@ -6,6 +6,17 @@
 # code is in no module: the modules link with its library, which is shipped
 # with them.
 
+# Splits a "a | b | c" table row into the variables named after it.
+function(sim25d_table_row row)
+  string(REPLACE "|" ";" fields "${row}")
+  foreach(name IN LISTS ARGN)
+    list(POP_FRONT fields field)
+    string(STRIP "${field}" field)
+    separate_arguments(field)
+    set(${name} "${field}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
 # module | subsystem | file-name patterns (none: the subsystem's remaining sources)
 set(SIM25D_MODULE_SOURCES
   "tracefile_obj     | tracefiles |"
@@ -184,6 +195,18 @@ function(sim25d_object_modules)
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES modules)
+  if(gpu_host_obj IN_LIST modules AND NOT SIM25D_CUDA)
+    message(STATUS "Object module gpu_host_obj is left out: without nvcc it would lack the device kernels")
+    list(REMOVE_ITEM modules gpu_host_obj)
+  endif()
+  set(unchecked ${modules})
+  foreach(row IN LISTS SIM25D_MODULE_LINKS)
+    sim25d_table_row("${row}" module needs function)
+    list(REMOVE_ITEM unchecked ${module})
+  endforeach()
+  if(unchecked)
+    message(FATAL_ERROR "Object modules without a row in SIM25D_MODULE_LINKS: ${unchecked}")
+  endif()
 
   foreach(module IN LISTS modules)
     list(REMOVE_DUPLICATES ${module}_libs)

@@ -69,12 +69,13 @@ endif()
 
 if(SIM25D_MPI STREQUAL "mpich-static")
   sim25d_mpich_static_target(MPI::MPI_C)
-  set(MPI_C_LIBRARIES "${SIM25D_MPICH_ROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/libmpich.a")
+  get_target_property(sim25d_mpi_libraries MPI::MPI_C INTERFACE_LINK_LIBRARIES)
 else()
   find_package(MPI REQUIRED COMPONENTS C)
+  set(sim25d_mpi_libraries ${MPI_C_LIBRARIES})
 endif()
 set(SIM25D_MPIEXEC ${MPIEXEC_EXECUTABLE} ${sim25d_mpiexec_flags})
-message(STATUS "MPI: ${SIM25D_MPI} (${MPI_C_LIBRARIES}); launcher: ${SIM25D_MPIEXEC}")
+message(STATUS "MPI: ${SIM25D_MPI} (${sim25d_mpi_libraries}); launcher: ${SIM25D_MPIEXEC}")
 
 # C++ sources include mpi.h for the C interface only: keep the C++ bindings
 # (which Open MPI would otherwise pull in and need a further library for) out.

@@ -29,17 +29,7 @@ set(SIM25D_VARIANT_TABLE
   "sim25d_gpu_lam32  | 32 | mpich-static | gpu"
   "sim25d_cpu_lam32  | 32 | mpich-static |")
 
-# Splits a "a | b | c" table row into the variables named after it.
-function(sim25d_table_row row)
-  string(REPLACE "|" ";" fields "${row}")
-  foreach(name IN LISTS ARGN)
-    list(POP_FRONT fields field)
-    string(STRIP "${field}" field)
-    separate_arguments(field)
-    set(${name} "${field}" PARENT_SCOPE)
-  endforeach()
-endfunction()
-
+# Whether a target is an executable, whose main a variant can take.
 function(sim25d_is_program target out_var)
   set(result FALSE)
   if(TARGET ${target})

@@ -15,6 +15,7 @@ work="$root/build-variants/example"
 # until the job distribution is in place.
 processes=1
 concurrent_runs=4
+inputs=(two-layers.vek runtask.ini)
 
 bash "$root/scripts/build-variants.sh" "$out"
 
@@ -35,7 +36,7 @@ launcher() { # <MPI of the program: openmpi or mpich>
 run_example() {
   local name="$1" program="$2" mpi="$3" cuda="$4" dir="$work/$1"
   mkdir -p "$dir"
-  cp "$root/examples/two-layers.vek" "$root/examples/runtask.ini" "$dir/"
+  cp "${inputs[@]/#/$root/examples/}" "$dir/"
   if [[ -n "$cuda" ]]; then
     printf '\n[GPU]\nUse CUDA = %s\n' "$cuda" >> "$dir/runtask.ini"
   fi
@@ -96,7 +97,17 @@ fail() {
 if [[ "$(cat "$work/reference.code")" != 0 ]]; then
   fail reference "the main build's program exited with $(cat "$work/reference.code")"
 fi
-results=$(cd "$work/reference" && find . -type f ! -name 'Sim25D-*.log' ! -name runtask.ini | wc -l)
+# Result files: all but the logs (which hold times) and the inputs.
+find_args=()
+diff_args=()
+for f in 'Sim25D-*.log' "${inputs[@]}"; do
+  find_args+=(! -name "$f")
+  diff_args+=(-x "$f")
+done
+results=$(find "$work/reference" -type f "${find_args[@]}" | wc -l)
+if ((results == 0)); then
+  fail reference "the main build's program wrote no result files"
+fi
 echo "Example with $processes process(es): $results result files from the main build's program"
 for run in "${runs[@]}"; do
   [[ "$run" == reference ]] && continue
@@ -113,7 +124,7 @@ for run in "${runs[@]}"; do
     fail "$run" "exit code $code"
     continue
   fi
-  differing=$(diff -rq -x 'Sim25D-*.log' -x runtask.ini "$work/reference" "$work/$run" || true)
+  differing=$(diff -rq "${diff_args[@]}" "$work/reference" "$work/$run" || true)
   if [[ -n "$differing" ]]; then
     fail "$run" "result files differ from the main build's"
     echo "$differing" | head -n 10 | sed 's/^/    /'

@@ -43,6 +43,7 @@ if [[ "$(cat "$stamp" 2>/dev/null)" != "$version" ]]; then
   trap 'rm -rf "$download"' EXIT
   (cd "$download" && "${apt[@]}" -o APT::Sandbox::User=root download "libmpich-dev:i386=$version")
   rm -rf "$mpich_root"
+  mkdir -p "$mpich_root"
   dpkg-deb -x "$download"/libmpich-dev_*_i386.deb "$mpich_root"
   echo "$version" > "$stamp"
 fi
