@@ -95,7 +95,8 @@ int CUDA_25D_GrabSeigmogram(float* out0, float* out1, float* out2, float* out3, 
                 v = (imaginary ? -(stressScale * from[k]) : stressScale * from[k]) / 3.0f;
             else
                 v = imaginary ? -(velocity * from[k]) : velocity * from[k];
-            out[i][k] = v;
+            // The CPU adds each reading to a zeroed buffer, which leaves no -0.
+            out[i][k] = v + 0.0f;
             nan = nan || isnan(v);
         }
     }
