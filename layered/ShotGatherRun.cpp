@@ -6,6 +6,8 @@
 #include "layered/Haskel.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 #include "fdengine/Calc25D.h"
 #include "foundation/Print.h"
@@ -44,6 +46,19 @@ bool ComputeShotDistributed(const CShotGatherTask& task, const CShotGatherShot& 
                      float(s.layers->n), task.lastShot);
 }
 
+// Runs one step of the mode; a step that throws (out of memory, say) fails
+// like one that returns false, so that this process still meets the others.
+template <class Step> int Guarded(const std::string& what, Step step) {
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        u_Error("Error! %s stopped: %s.\n", what.c_str(), e.what());
+    } catch (...) {
+        u_Error("Error! %s stopped.\n", what.c_str());
+    }
+    return kShotGatherFailed;
+}
+
 // A failed step's code, or kShotGatherFailed when the failure was another
 // process's.
 int FailureCode(int code) {
@@ -75,12 +90,13 @@ int HaskelProgModelling(CCalc25D& calc) {
     u_Print("Output spatial measurement units: %s\n", task.foot ? "feet" : "meters");
     if (!AllSucceeded(code == kShotGatherDone)) return FailureCode(code);
 
-    // Each shot has its own model file, named by the shot; none is read in
-    // the single-file way.
+    // Every shot has its own model file, which the mode names itself; the
+    // loader's own per-shot naming stays off.
     g_bMultiVekFiles = 0;
     for (int shot = task.firstShot; shot <= task.lastShot; shot++) {
         CShotGatherShot s;
-        code = SetUpShot(task, lines, shot, g_Doc, s);
+        code = Guarded("The set-up of shot " + std::to_string(shot),
+                       [&] { return SetUpShot(task, lines, shot, g_Doc, s); });
         if (code == kShotGatherDone && shot == task.firstShot && !task.lastShotGiven)
             task.lastShot = std::max(task.firstShot, int(g_Doc.m_Header.m_Gcr[3]));
         if (!AllSucceeded(code == kShotGatherDone)) return FailureCode(code);
@@ -90,9 +106,15 @@ int HaskelProgModelling(CCalc25D& calc) {
                       shot, int(s.receivers.size() / 2));
             continue;
         }
-        const bool ok = size < 2 ? ComputeShotHere(task, s) : ComputeShotDistributed(task, s, rank, size);
-        if (!AllSucceeded(ok)) return kShotGatherFailed;
+        const int computed = Guarded("The computation of shot " + std::to_string(shot), [&] {
+            const bool ok = size < 2 ? ComputeShotHere(task, s) : ComputeShotDistributed(task, s, rank, size);
+            return ok ? kShotGatherDone : kShotGatherFailed;
+        });
+        if (!AllSucceeded(computed == kShotGatherDone)) return kShotGatherFailed;
     }
-    const bool joined = rank != 0 || JoinShotGathers(task, lines, task.firstShot, task.lastShot);
-    return AllSucceeded(joined) ? kShotGatherDone : kShotGatherFailed;
+    const int joined = rank != 0 ? kShotGatherDone : Guarded("The join of the gathers", [&] {
+        return JoinShotGathers(task, lines, task.firstShot, task.lastShot) ? kShotGatherDone
+                                                                           : kShotGatherFailed;
+    });
+    return AllSucceeded(joined == kShotGatherDone) ? kShotGatherDone : kShotGatherFailed;
 }
