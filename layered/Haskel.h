@@ -460,8 +460,9 @@ bool PrepareShotGatherProfile(CLayerProfile& profile, bool& attenuating, float x
 bool ShotGatherGrids(const CShotGatherTask& task, const CRudUzadorazDoc& doc, CShotGatherShot& shot);
 
 // Everything one shot needs, on every process: the shot's model, geometry,
-// profile and grids. kShotGatherDone, kShotGatherModelNotLoaded or
-// kShotGatherInvalid (after a message).
+// profile and grids; a shot with fewer than 2 receivers has no gathers and
+// is set up no further. kShotGatherDone, or kShotGatherModelNotLoaded,
+// kShotGatherInvalid or kShotGatherFailed after a message.
 int SetUpShot(const CShotGatherTask& task, const CTaskLines& lines, int shot, CRudUzadorazDoc& doc,
               CShotGatherShot& out);
 
@@ -515,6 +516,6 @@ bool AllSucceeded(bool ok);
 // every process: reads "runtask.ini", then per shot samples the shot's model
 // into layers and computes its gathers "X-%d.sgy", "Y-%d.sgy", "Z-%d.sgy"
 // (with several processes dealing frequencies from process 0), and finally
-// joins them on process 0. Sets the calculator's feet flag. Returns one of the
-// kShotGather codes, the same on every process.
+// joins them on process 0. Sets the calculator's feet flag. Returns
+// kShotGatherDone on every process, or a failure code on every process.
 int HaskelProgModelling(CCalc25D& calc);
