@@ -105,6 +105,23 @@ TEST(ShotGatherProcesses, SingleLineFromModeTables) {
     ExpectIdenticalRuns(2);
 }
 
+// A slowness grid of 251 x 251 (about 49,500 samples inside the aperture)
+// gives each frequency some 147,000 values, which travel whole from a worker;
+// a 10 ms sampling of 40 ms and a 2 Hz wavelet leave one frequency in the
+// band.
+TEST(ShotGatherProcesses, LargeResponsesTravelWhole) {
+    CScratchDir dir;
+    ShotModelSpec spec;
+    spec.recordEnd = 0.04;
+    spec.sampleInterval = 0.01;
+    spec.signalHz = 2;
+    WriteTextFile("two1.vek", ShotModelText(spec));
+    WriteTextFile("runtask.ini", ShotGatherTaskText(1, 1,
+                                                    "coeff P1 = 1\nnumber P1 = 251\nnumber P2 = 251\n"
+                                                    "dy reciever = 100\nKolY reciever = 2\n"));
+    ExpectIdenticalRuns(1);
+}
+
 // Shot 2 of the run has no receiver inside its computation area; the gathers
 // start with shot 3. A per-shot gather of shot 1, from another run, stays. The
 // model name carries a dot in its folder.
