@@ -406,8 +406,8 @@ std::string ModelBaseName(const std::string& name);
 
 // The per-shot gather of component c ("X", "Y", "Z"): "<c>-<shot>.sgy", and
 // the joined one: "<base>+GathH<c>.sgy".
-std::string ShotGatherFileName(const char* component, int shot);
-std::string JoinedGatherFileName(const char* component, const std::string& base);
+std::string GetSumGathFileName(const char* component, int shot);
+std::string GetGatherName(const char* component, const std::string& base);
 
 // One shot's inputs to the computation, the same on every process.
 struct CShotGatherShot {

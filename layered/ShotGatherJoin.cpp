@@ -93,7 +93,7 @@ std::vector<SDS_TRACEINFO> MapPositions(const CShotGatherTask& task, int shot, d
 class CJoinedGather {
   public:
     CJoinedGather(const char* component, const std::string& base)
-        : m_strName(JoinedGatherFileName(component, base)),
+        : m_strName(GetGatherName(component, base)),
           m_strPart(GetPartFileName(m_strName.c_str()).GetString()) {}
     ~CJoinedGather() {
         if (m_bStarted) Abandon();
@@ -176,7 +176,7 @@ bool JoinShotGathers(const CShotGatherTask& task, const CTaskLines& lines, int f
         }
         std::vector<SDS_TRACEINFO> records = MapPositions(task, shot, sx, sz, receivers);
         for (int c = 0; c < 3; c++) {
-            const std::string name = ShotGatherFileName(kComponents[c], shot);
+            const std::string name = GetSumGathFileName(kComponents[c], shot);
             CShotTraces traces;
             if (!ReadShotTraces(name, int(records.size()), traces) || !joined[c].Add(name, traces, records))
                 return false;
@@ -195,6 +195,6 @@ bool JoinShotGathers(const CShotGatherTask& task, const CTaskLines& lines, int f
     u_Print("HaskelProgModelling succeeded\n");
     for (const char* c : kComponents)
         for (int shot = first; shot <= last; shot++)
-            RemoveWithSideFiles(ShotGatherFileName(c, shot));
+            RemoveWithSideFiles(GetSumGathFileName(c, shot));
     return true;
 }

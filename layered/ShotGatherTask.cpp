@@ -86,11 +86,11 @@ std::string ModelBaseName(const std::string& name) {
     return dot != std::string::npos && dot > start ? name.substr(0, dot) : name;
 }
 
-std::string ShotGatherFileName(const char* component, int shot) {
+std::string GetSumGathFileName(const char* component, int shot) {
     return std::string(component) + "-" + std::to_string(shot) + ".sgy";
 }
 
-std::string JoinedGatherFileName(const char* component, const std::string& base) {
+std::string GetGatherName(const char* component, const std::string& base) {
     return base + "+GathH" + component + ".sgy";
 }
 

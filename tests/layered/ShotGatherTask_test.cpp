@@ -104,8 +104,8 @@ TEST(ShotGatherNames, ModelBaseAndGathers) {
                  {"dir.old/model", "dir.old/model"}};
     for (const auto& c : cases)
         EXPECT_EQ(ModelBaseName(c.model), c.base) << c.model;
-    EXPECT_EQ(JoinedGatherFileName("Y", "dir.old/model"), "dir.old/model+GathHY.sgy");
-    EXPECT_EQ(ShotGatherFileName("Z", 12), "Z-12.sgy");
+    EXPECT_EQ(GetGatherName("Y", "dir.old/model"), "dir.old/model+GathHY.sgy");
+    EXPECT_EQ(GetSumGathFileName("Z", 12), "Z-12.sgy");
 }
 
 // Layers without a solid go, wherever they lie and however many follow each
