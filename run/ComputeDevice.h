@@ -5,6 +5,14 @@
 
 class CPlaneJob;
 
+// What became of a plane handed to the device.
+enum class EDevicePlane {
+    kComputed, // the eight buffers hold the plane's traces
+    kFailed,   // the plane failed (messages printed)
+    kLeftToCpu // the device could not take the plane (messages printed) and
+               // takes no further one (g_nGPU is 0): the CPU computes it
+};
+
 class IComputeDevice {
   public:
     virtual ~IComputeDevice() = default;
@@ -19,9 +27,8 @@ class IComputeDevice {
     // Runs the time loop of job's plane on the device: sources, receivers and
     // material are in job.Calc(), the time loop starts at job.StartTime().
     // Fills the eight buffers and writes the snapshots through
-    // job.WriteSnapshot. Returns false after its messages when the plane
-    // failed; sets g_nGPU to 0 when the device takes no further planes.
-    virtual bool RunPlane(CPlaneJob& job) = 0;
+    // job.WriteSnapshot.
+    virtual EDevicePlane RunPlane(CPlaneJob& job) = 0;
 };
 
 // The device back end of this program; null (the default) for CPU only. Set

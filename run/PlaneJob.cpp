@@ -76,6 +76,22 @@ double CPlaneJob::SignalValue(int step) const {
     return v;
 }
 
+int CPlaneJob::SignalLength() const {
+    return g_Doc.m_pSignTbl ? std::max(g_Doc.m_nSignTbl, 0) : 0;
+}
+
+void CPlaneJob::ShowProgress(double t) const {
+    const double T = m_axis.loopEnd;
+    u_Percent(static_cast<int>(100 * t / T),
+              static_cast<int>((m_nProgressTo * t + m_nProgressFrom * (T - t)) / T + 0.5),
+              static_cast<int>(1000 * t), static_cast<int>(1000 * T));
+}
+
+void ReportInstability() {
+    u_Error("!!!WARNING: The calculation scheme is unstable: further calculations are impossible! Please "
+            "decrease dt.\n");
+}
+
 int CPlaneJob::SnapshotIndex(double t) const {
     if (t < m_axis.firstSnapshot || !(m_axis.snapshotStep > 0)) return -1;
     return static_cast<int>((t - m_axis.firstSnapshot) / m_axis.snapshotStep);
@@ -157,6 +173,8 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     calc.LoadRecoveryInfo(t0, g_Doc.m_ExplPoints.GetCurPoint(), g_strModelNameP, buffers,
                           static_cast<int>(values), false);
     job.m_dStartTime = t0;
+    job.m_nProgressFrom = from;
+    job.m_nProgressTo = to;
     CTimer loopTimer;
     loopTimer.Start();
     u_FaceState("\nContinuing Wavefield...\n");
@@ -164,13 +182,11 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     threads_exit.store(0);
     for (int d = 0; d < kDampTableSize; ++d)
         _K[d] = GetK(d, d, calc.m_nz, calc.m_nx, calc.m_fDt);
+    // A plane the device cannot take is computed here on the CPU.
     IComputeDevice* device = GetComputeDevice();
-    bool ok = g_nGPU > 0 && device ? device->RunPlane(job) : RunPlaneOnCpu(job, from, to);
-    if (ok && threads_exit.load() == 2) {
-        u_Error("!!!WARNING: The calculation scheme is unstable: further calculations are impossible! Please "
-                "decrease dt.\n");
-        ok = false;
-    }
+    const EDevicePlane onDevice = g_nGPU > 0 && device ? device->RunPlane(job) : EDevicePlane::kLeftToCpu;
+    bool ok = onDevice == EDevicePlane::kComputed;
+    if (onDevice == EDevicePlane::kLeftToCpu) ok = RunPlaneOnCpu(job);
     loopTimer.Stop();
     calc.m_avgPlaneTime.AddSample(loopTimer.GetElapsedSec());
 

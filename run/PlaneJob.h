@@ -44,6 +44,12 @@ class CPlaneJob {
     // unless the wavelet is of kind 4), negated where the source type
     // radiates with the opposite sign; 0 past the wavelet.
     double SignalValue(int step) const;
+    // Steps with a source value: SignalValue is 0 from this step on.
+    int SignalLength() const;
+
+    // The progress line of the time loop at clock t, within the run's share
+    // of this plane.
+    void ShowProgress(double t) const;
 
     // Index of the last snapshot time reached at t, -1 before the first.
     int SnapshotIndex(double t) const;
@@ -66,6 +72,7 @@ class CPlaneJob {
     PlaneTimeAxis m_axis;
     int m_nReceivers;
     double m_dStartTime = 0;
+    int m_nProgressFrom = 101, m_nProgressTo = 101; // the run's percentages before and after the plane
     std::unique_ptr<float[]> m_pBuffers[kPlaneBuffers];
 };
 
@@ -75,3 +82,6 @@ CString PlaneBufferComponent(int k);
 // The snapshot grid of the calculator's plane as set up for its shot: the
 // plane without its border, over the model area, fitted to whole output steps.
 void PlaneSnapshotGrid(CCalc25D& calc, CSizeN& size, CRectR& rect);
+
+// The warning of a plane whose field became unstable.
+void ReportInstability();

@@ -11,7 +11,6 @@ bool PlaneFilesExist(const CPlaneJob& job);
 // cannot be written.
 bool SavePlaneGathers(const CPlaneJob& job);
 
-// The CPU time loop of the plane with the worker threads; from and to place
-// the plane in the run's progress. False after a message when the field
-// became unstable or a snapshot could not be written.
-bool RunPlaneOnCpu(CPlaneJob& job, int from, int to);
+// The CPU time loop of the plane with the worker threads. False after a
+// message when the field became unstable or a snapshot could not be written.
+bool RunPlaneOnCpu(CPlaneJob& job);

@@ -133,15 +133,9 @@ bool WriteSnapshots(CPlaneJob& job, int J) {
     return true;
 }
 
-void ReportInstability() {
-    u_Error("!!!WARNING: The calculation scheme is unstable: further calculations are impossible! Please "
-            "decrease "
-            "dt.\n");
-}
-
 } // namespace
 
-bool RunPlaneOnCpu(CPlaneJob& job, int from, int to) {
+bool RunPlaneOnCpu(CPlaneJob& job) {
     CCalc25D& calc = job.Calc();
     const PlaneTimeAxis& axis = job.Axis();
     const double T = axis.loopEnd;
@@ -170,8 +164,7 @@ bool RunPlaneOnCpu(CPlaneJob& job, int from, int to) {
                 }
             }
         }
-        u_Percent(static_cast<int>(100 * t / T), static_cast<int>((to * t + from * (T - t)) / T + 0.5),
-                  static_cast<int>(1000 * t), static_cast<int>(1000 * T));
+        job.ShowProgress(t);
         if (threads_exit.load() != 0) {
             ReportInstability();
             ok = false;

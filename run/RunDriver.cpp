@@ -140,7 +140,13 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
 
     g_bMasterNode = g_nSize > 1 && g_nNode == 0;
     if (IComputeDevice* device = GetComputeDevice()) {
-        if (device->ChooseDevice() != 0) {
+        // Every process learns whether some process cannot use its device,
+        // so that none waits at barrier 1 for a process that has left.
+        const int own = device->ChooseDevice() != 0 ? -1 : 0;
+        int agreed = own;
+        MPI_Allreduce(&own, &agreed, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        if (agreed != 0) {
+            if (own == 0) u_Error("Error! Another process cannot use its GPU; the run ends.\n");
             leave = true;
             return LeaveEarly(-1, nullptr);
         }

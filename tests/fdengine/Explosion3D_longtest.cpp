@@ -6,25 +6,21 @@
 
 namespace {
 
-// Peak 5 Hz, 60 cells per P wavelength: the dispersion leaves well under 1 %.
+// Peak 5 Hz, 60 cells per P wavelength: the dispersion leaves 0.15 % to 0.5 %.
 // Images lie 2 pi/dk2 = 2027 m apart along y, beyond reach within the 0.56 s
-// record of receivers up to 280 m off the source plane; 26 planes reach
-// k2 = 0.078 1/m, far into the evanescent range of the band.
+// record of receivers up to 280 m off the source plane; the 26 planes reach
+// k2 = 0.078 1/m, the P wave number at 37 Hz, far above the wavelet's band.
 TEST(Explosion3DLong, SummedPlanesGiveTheIsotropicPWave) {
-    const Explosion3DCase c{70,
-                            15,
-                            0.0031,
-                            26,
-                            560,
-                            4,
-                            5.0,
-                            {{40, 0, 0.0},
-                             {0, -35, 0.0},
-                             {28, 28, 0.0},
-                             {20, 20, 250.0},
-                             {-10, 30, 280.0},
-                             {12, -10, 280.0},
-                             {-35, 0, 150.0}}};
+    Explosion3DCase c;
+    c.halfWidth = 70;
+    c.pmlWidth = 15;
+    c.dk2 = 0.0031;
+    c.planes = 26;
+    c.steps = 560;
+    c.threads = 4;
+    c.peakFreq = 5.0;
+    c.receivers = {{40, 0, 0.0},     {0, -35, 0.0},    {28, 28, 0.0},  {20, 20, 250.0},
+                   {-10, 30, 280.0}, {12, -10, 280.0}, {-35, 0, 150.0}};
     bool ok = false;
     const std::vector<Receiver3DTraces> traces = SumExplosionPlanes(c, ok);
     ASSERT_TRUE(ok);

@@ -13,6 +13,12 @@ struct ProgramRun {
 // Runs the program with args in the working directory; through the MPI
 // launcher with that many processes when processes is above 0.
 ProgramRun RunProgram(const std::vector<std::string>& args = {}, int processes = 0, int seconds = 120);
+// The same for another program.
+ProgramRun RunExecutable(const std::string& program, const std::vector<std::string>& args, int processes,
+                         int seconds);
+// The command line RunExecutable runs, without the redirection of its output.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args, int processes,
+                        int seconds);
 
 // The task file of the tests' layered model; each extra line replaces the
 // default line of its key in its section or is added there, e.g.

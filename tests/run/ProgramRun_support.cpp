@@ -19,13 +19,24 @@ std::string Quoted(const std::string& text) {
 
 } // namespace
 
-ProgramRun RunProgram(const std::vector<std::string>& args, int processes, int seconds) {
-    std::string command = "timeout " + std::to_string(seconds) + " ";
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args, int processes,
+                        int seconds) {
+    // A launcher that does not end on the time limit's SIGTERM is killed 10 s later.
+    std::string command = "timeout -k 10 " + std::to_string(seconds) + " ";
     if (processes > 0) command += std::string(SIM25D_MPIEXEC) + " -n " + std::to_string(processes) + " ";
-    command += Quoted(SIM25D_PROGRAM);
+    command += Quoted(program);
     for (const std::string& a : args)
         command += " " + Quoted(a);
-    command += " > program-output.txt 2>&1";
+    return command;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, int processes, int seconds) {
+    return RunExecutable(SIM25D_PROGRAM, args, processes, seconds);
+}
+
+ProgramRun RunExecutable(const std::string& program, const std::vector<std::string>& args, int processes,
+                         int seconds) {
+    const std::string command = CommandLine(program, args, processes, seconds) + " > program-output.txt 2>&1";
     const int status = std::system(command.c_str());
     ProgramRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,7 @@
 // checks that reject it, and its rewrite when components change.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -91,6 +92,17 @@ const Rejection kRejections[] = {
     {"length_zero", [](Bytes& c) { Put<int32_t>(c, 24, 0); }, "TraceLen error", false},
     {"axis_step", [](Bytes& c) { Put<double>(c, 44, 0.0); }, "traseParam error", false},
     {"table_cut", [](Bytes& c) { c.resize(220 + 44 * 2); }, nullptr, false},
+    // Checked against the data file the cache describes.
+    {"data_length_zero", [](Bytes& c) { Put<int64_t>(c, 4, 0); }, "(file lenght control), data=0, real=6240",
+     false},
+    {"length_past_file", [](Bytes& c) { Put<int32_t>(c, 24, 603980023); }, "TraceLen error", false},
+    {"axis_infinite", [](Bytes& c) { Put<double>(c, 36, INFINITY); }, "traseParam error", false},
+    {"axis_of_other_length", [](Bytes& c) { Put<double>(c, 44, 1.0); }, "TraceLen error", false},
+    {"x_axis_nan", [](Bytes& c) { Put<double>(c, 52, NAN); }, "traseXY error", false},
+    {"no_blocks", [](Bytes& c) { Put<int32_t>(c, 80, 0); }, "maxPart error", false},
+    {"unknown_format", [](Bytes& c) { Put<int32_t>(c, 84, 9); }, "DataType error", false},
+    {"position_past_file", [](Bytes& c) { Put<int64_t>(c, 220 + 44 + 28, 6200); },
+     "trace #1 lies at byte 6200, outside the traces of the 6240-byte data file", false},
     {"no_components", [](Bytes& c) { c.resize(232 + 132); }, nullptr, true},
 };
 
@@ -126,6 +138,25 @@ INSTANTIATE_TEST_SUITE_P(Spoilt, CacheRejection, ::testing::ValuesIn(kRejections
                          [](const ::testing::TestParamInfo<Rejection>& i) {
                              return std::string(i.param.name);
                          });
+
+TEST(Cache, CacheBesideAnEmptyDataFileIsNotUsed) {
+    CachedSds file;
+    Bytes c = ReadFileBytes(file.path + ".cr2");
+    Put<int64_t>(c, 4, 0);
+    WriteFileBytes(file.path + ".cr2", c);
+    WriteFileBytes(file.path, Bytes());
+    CSdsPC f;
+    std::string text;
+    bool ok;
+    {
+        StdoutCapture capture;
+        ok = f.OnOpen(file.path.c_str());
+        text = capture.Text();
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(0, f.GetNumTrace());
+    EXPECT_NE(std::string::npos, text.find("(file lenght control), data=0, real=0")) << text;
+}
 
 TEST(Cache, ComponentRewriteOnlyWhereACacheExists) {
     ScratchDir dir;
