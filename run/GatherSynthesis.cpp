@@ -127,14 +127,18 @@ bool PlaneOfIndex(const GatherJob& job, int i, PlaneTraces& plane, bool& has) {
     return true;
 }
 
+// Crossline position (m) of receiver line j.
+double LineY(const GatherJob& job, int j) {
+    return job.firstLineY + (job.nLines < 2 ? 0.0 : j * (job.lastLineY - job.firstLineY) / (job.nLines - 1));
+}
+
 // Adds plane (of k2, with weight w) to the gather, sample n, line j,
 // receiver r at (n * nLines + j) * R + r.
 void Accumulate(const GatherJob& job, double k2, double w, const PlaneTraces& plane, float* gather) {
     const int R = job.R;
     const float sign = k2 < 0 ? -1.0f : 1.0f;
     for (int j = 0; j < job.nLines; ++j) {
-        const double y =
-            job.firstLineY + (job.nLines < 2 ? 0.0 : j * (job.lastLineY - job.firstLineY) / (job.nLines - 1));
+        const double y = LineY(job, j);
         const double phase = y * k2;
         const float c = static_cast<float>(std::cos(phase) * w);
         const float s = sign * static_cast<float>(std::sin(phase) * w);
@@ -157,8 +161,7 @@ bool SaveGather(const GatherJob& job, float* gather) {
     std::vector<SDS_TRACEINFO> records(static_cast<size_t>(traces));
     const double dx = job.R > 1 ? (fx.max - fx.min) / (job.R - 1) : 0.0;
     for (int j = 0; j < job.nLines; ++j) {
-        const double y =
-            job.firstLineY + (job.nLines < 2 ? 0.0 : j * (job.lastLineY - job.firstLineY) / (job.nLines - 1));
+        const double y = LineY(job, j);
         for (int r = 0; r < job.R; ++r) {
             SDS_TRACEINFO& rec = records[static_cast<size_t>(j) * job.R + r];
             rec.srcX = rec.recX = static_cast<float>(fx.min + r * dx);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -41,6 +42,22 @@ bool ReadPlaneSnapshot(const CString& name, const CSizeN& size, std::unique_ptr<
     return true;
 }
 
+// The k2 of every index as the plane job took it: indices whose gather files
+// share a name (k2 cut to five decimals) are one plane, whose snapshots carry
+// that plane's k2 (rounded to five decimals) in their names.
+std::vector<double> PlaneK2OfIndex(double k2First, double k2Last, int nK2, const bool* flags) {
+    std::map<std::string, double> planes;
+    for (const PlaneK2& p : PlaneK2List(k2First, k2Last, nK2, flags))
+        planes[GetTempGathFileName("reUx", p.k2).GetString()] = p.k2;
+    std::vector<double> k2(static_cast<size_t>(nK2));
+    for (int i = 0; i < nK2; ++i) {
+        const double k = std::fabs(SynthesisK2(i, k2First, k2Last, nK2));
+        const auto found = planes.find(GetTempGathFileName("reUx", k).GetString());
+        k2[static_cast<size_t>(i)] = found == planes.end() ? k : found->second;
+    }
+    return k2;
+}
+
 bool SumSnapshot(CCalc25D& calc, double t, double k2First, double k2Last, int nK2, double y,
                  const char* component, int from, int to, int& values) {
     const int shot = calc.m_nShot;
@@ -67,12 +84,14 @@ bool SumSnapshot(CCalc25D& calc, double t, double k2First, double k2Last, int nK
     const bool* flags = g_nUseK2Flags == nK2 ? g_pbUseK2Flags.get() : nullptr;
     const double weight = K2QuadratureWeight(k2First, k2Last, nK2);
     const std::string re = std::string("re") + component, im = std::string("im") + component;
+    const std::vector<double> planeK2 = PlaneK2OfIndex(k2First, k2Last, nK2, flags);
     for (int i = 0; i < nK2; ++i) {
         if (flags && !flags[i]) continue;
         const double k2 = SynthesisK2(i, k2First, k2Last, nK2);
+        const double plane = planeK2[static_cast<size_t>(i)];
         std::unique_ptr<float[]> real, imaginary;
-        if (!ReadPlaneSnapshot(GetTempSnapFileName(re.c_str(), std::fabs(k2), t), size, real) ||
-            !ReadPlaneSnapshot(GetTempSnapFileName(im.c_str(), std::fabs(k2), t), size, imaginary))
+        if (!ReadPlaneSnapshot(GetTempSnapFileName(re.c_str(), plane, t), size, real) ||
+            !ReadPlaneSnapshot(GetTempSnapFileName(im.c_str(), plane, t), size, imaginary))
             return false;
         // re cos(k2 y) + im sin(k2 y), the im file holding -Im of the plane of |k2|.
         const float c = static_cast<float>(std::cos(k2 * y) * weight);

@@ -180,6 +180,31 @@ TEST_F(CSynthesisTest, ASnapshotIsTheFieldAtItsCrosslinePosition) {
     }
 }
 
+// A k2 range a hair off symmetric: -k and +k share one plane (their gather
+// names cut to five decimals agree) while rounding would name their snapshots
+// apart (0.00012 and 0.00013); both read the snapshots the plane was written under.
+TEST_F(CSynthesisTest, BothSignsOfK2ReadTheSnapshotsOfTheirOnePlane) {
+    ASSERT_GE(InitModel(m_calc, 1, true), 0);
+    CSizeN size;
+    CRectR rect;
+    PlaneSnapshotGrid(m_calc, size, rect);
+    const double first = -0.0001249999, last = 0.0001250001;
+    const std::vector<PlaneK2> planes = PlaneK2List(first, last, 3, nullptr);
+    ASSERT_EQ(planes.size(), 2u);
+    const std::vector<float> values(static_cast<size_t>(size.cx) * size.cy, 1.0f);
+    for (const PlaneK2& p : planes)
+        for (const char* part : {"reUx", "imUx"}) {
+            CSdsPC file;
+            ASSERT_TRUE(file.OnSave(GetTempSnapFileName(part, p.k2, 0.04).GetString(),
+                                    const_cast<float*>(values.data()), rect, size, 0, 0, false, nullptr,
+                                    DATAUNIT_NONE));
+        }
+    bool ok = false;
+    const std::string printed =
+        Printed([&] { ok = sim25_sum_snap_step(m_calc, 0.04, first, last, 3, 0, 0, 1, "Ux", 0, 100); });
+    EXPECT_TRUE(ok) << printed;
+}
+
 // Planes left out by the use flags, rebuilt from their computed neighbours:
 // the gather equals that of a run in which the left-out planes were computed
 // and held the blend of their neighbours (k2 = 0.01 .. 0.04, four planes).
