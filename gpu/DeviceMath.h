@@ -54,6 +54,20 @@ SIM25D_HD float DampEntry(const float* table, int index) {
     return index < kDampEntries ? table[index] : 1.0f;
 }
 
+// Distances of a cell from the edges of the bands of one pair (top and bottom,
+// or left and right) that hold it; toLow and toHigh are its distances from the
+// two edges. A grid thinner than two bands may put the cell in both: the smaller
+// distance comes first. Returns how many bands hold the cell.
+SIM25D_HD int BandDistances(bool low, bool high, int toLow, int toHigh, int& rFirst, int& rSecond) {
+    rFirst = low ? toLow : toHigh;
+    rSecond = toHigh;
+    if (low && high && rSecond < rFirst) {
+        rSecond = rFirst;
+        rFirst = toHigh;
+    }
+    return (low && high) ? 2 : 1;
+}
+
 // Factors by which the time step damps a value of cell (ix, iz) after its
 // update. The top and bottom bands (rows within kDampEntries of either edge)
 // take the entry of the distance to the nearest edge; between them the left and
@@ -66,16 +80,10 @@ SIM25D_HD int BorderFactors(const TUpdateArea& a, int ix, int iz, float& first, 
     const bool top = iz < rows;
     const bool bottom = gz - 1 - iz < rows;
     int rFirst, rSecond, n;
-    int cap; // distances are capped by the distance to the nearest side in the top and bottom bands
     if (top || bottom) {
-        cap = MinInt(ix, gx - 1 - ix);
-        n = (top && bottom) ? 2 : 1;
-        rFirst = top ? iz : gz - 1 - iz;
-        rSecond = gz - 1 - iz;
-        if (top && bottom && rSecond < rFirst) {
-            rSecond = rFirst;
-            rFirst = gz - 1 - iz;
-        }
+        n = BandDistances(top, bottom, iz, gz - 1 - iz, rFirst, rSecond);
+        // In the top and bottom bands the distance to the nearest side caps the distances.
+        const int cap = MinInt(ix, gx - 1 - ix);
         rFirst = MinInt(rFirst, cap);
         rSecond = MinInt(rSecond, cap);
     } else {
@@ -83,13 +91,7 @@ SIM25D_HD int BorderFactors(const TUpdateArea& a, int ix, int iz, float& first, 
         const bool left = ix < cols;
         const bool right = gx - 1 - ix < cols;
         if (!left && !right) return 0;
-        n = (left && right) ? 2 : 1;
-        rFirst = left ? ix : gx - 1 - ix;
-        rSecond = gx - 1 - ix;
-        if (left && right && rSecond < rFirst) {
-            rSecond = rFirst;
-            rFirst = gx - 1 - ix;
-        }
+        n = BandDistances(left, right, ix, gx - 1 - ix, rFirst, rSecond);
     }
     first = DampEntry(a.k, a.kShift + rFirst);
     second = DampEntry(a.k, a.kShift + rSecond);
@@ -107,20 +109,12 @@ SIM25D_HD void Damp(cplx& v, int n, float first, float second) {
     }
 }
 
-// Layer recursion at strip index j: m := B*m + A*d, then d := d + m.
-SIM25D_HD void LayerFilter(TDeviceComplex* mem, long long j, const float* a, const float* b, cplx& d) {
-    TDeviceComplex& m = mem[j];
-    m.re = b[j] * m.re + a[j] * d.r;
-    m.im = b[j] * m.im + a[j] * d.i;
-    d.r += m.re;
-    d.i += m.im;
-}
-
-// Layer memory fed by a value without correcting it: m := B*m + A*v.
-SIM25D_HD void LayerFeed(TDeviceComplex* mem, long long j, const float* a, const float* b, cplx v) {
-    TDeviceComplex& m = mem[j];
-    m.re = b[j] * m.re + a[j] * v.r;
-    m.im = b[j] * m.im + a[j] * v.i;
+// Damps the updated values of cell (ix, iz) by the cell's border factors.
+template <class... Values>
+SIM25D_HD void DampBorder(const TUpdateArea& a, int ix, int iz, Values&... values) {
+    float first = 1.0f, second = 1.0f;
+    const int n = BorderFactors(a, ix, iz, first, second);
+    (Damp(values, n, first, second), ...);
 }
 
 // Column and row of an update thread; false outside the active window.

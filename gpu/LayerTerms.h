@@ -3,6 +3,12 @@
 // each spatial difference of a cell through its own memory; the split one keeps
 // filtered copies of the fields and corrects a difference by the difference of
 // those copies across the same two cells. Crossline terms are never corrected.
+//
+// Every strip works along its own axis (z for the top and bottom strips, x for
+// the side strips), so one body serves all four: the strip's memories are named
+// by their role on that axis. N is the normal pair (u3 and t33 across the top
+// and bottom, u1 and t11 across the sides), C the crossline shear pair (u2 with
+// t23 or t12), T the other in-plane velocity (u1 or u3) and t13.
 #pragma once
 
 #include "gpu/DeviceMath.h"
@@ -15,34 +21,96 @@ struct Diffs {
     cplx d1, d3, d4, d5, d6, d7;
 };
 
+// Stress differences of the velocity update: dx t11, dx t12, dx t13, dz t33,
+// dz t23, dz t13.
+struct StressDiffs {
+    cplx d11x, d12x, d13x, d33z, d23z, d13z;
+};
+
+// Recursion coefficients of one profile of a strip: psi := B*psi + A*D.
+struct LayerCoeffs {
+    const float *a, *b;
+};
+
+// Layer recursion at strip index j: m := B*m + A*d, then d := d + m.
+SIM25D_HD void LayerFilter(TDeviceComplex* mem, long long j, const LayerCoeffs& k, cplx& d) {
+    TDeviceComplex& m = mem[j];
+    m.re = k.b[j] * m.re + k.a[j] * d.r;
+    m.im = k.b[j] * m.im + k.a[j] * d.i;
+    d.r += m.re;
+    d.i += m.im;
+}
+
+// Layer memory fed by a value without correcting it: m := B*m + A*v.
+SIM25D_HD void LayerFeed(TDeviceComplex* mem, long long j, const LayerCoeffs& k, cplx v) {
+    TDeviceComplex& m = mem[j];
+    m.re = k.b[j] * m.re + k.a[j] * v.r;
+    m.im = k.b[j] * m.im + k.a[j] * v.i;
+}
+
+SIM25D_HD cplx MemDiff(const TDeviceComplex* m, long long a, long long b) {
+    return Load(m[a]) - Load(m[b]);
+}
+
+// A point of the plane in one strip. The strip's arrays count cells inward
+// from its outer edge, so one cell along +x or +z is a step of +1 in the top
+// and left strips and of -1 in the bottom and right ones. The whole pair is
+// (A, B) of the top and left strips and (Ah, Bh) of the bottom and right ones,
+// the half pair the other one: the engine's pairing of profiles with fields.
+struct StripPoint {
+    long long j;       // the point's index into the strip's arrays
+    long long forward; // index step of one cell along +x or +z
+    bool vertical;     // top or bottom strip: its axis is z
+    const float *a, *b, *ah, *bh;
+    TDeviceComplex *uN, *uC, *uT;  // velocity memories
+    TDeviceComplex *tN, *tC, *t13; // stress memories
+    SIM25D_HD LayerCoeffs Whole() const { return LayerCoeffs{a, b}; }
+    SIM25D_HD LayerCoeffs Half() const { return LayerCoeffs{ah, bh}; }
+};
+
+SIM25D_HD StripPoint TopPoint(const T25DPML& p, long long x, long long z) {
+    const long long j = x * p.width + z;
+    return {j,        1,        true,     p.pmlAZT,  p.pmlBZT,  p.pmlAZhT, p.pmlBZhT,
+            p.pmlU3T, p.pmlU2T, p.pmlU1T, p.pmlT33T, p.pmlT23T, p.pmlT13T};
+}
+SIM25D_HD StripPoint BottomPoint(const T25DPML& p, long long x, long long z) {
+    const long long j = x * p.width + (p.nz - 1 - z);
+    return {j,        -1,       true,     p.pmlAZhB, p.pmlBZhB, p.pmlAZB, p.pmlBZB,
+            p.pmlU3B, p.pmlU2B, p.pmlU1B, p.pmlT33B, p.pmlT23B, p.pmlT13B};
+}
+SIM25D_HD StripPoint LeftPoint(const T25DPML& p, long long x, long long z) {
+    const long long j = z * p.width + x;
+    return {j,        1,        false,    p.pmlAXL,  p.pmlBXL,  p.pmlAXhL, p.pmlBXhL,
+            p.pmlU1L, p.pmlU2L, p.pmlU3L, p.pmlT11L, p.pmlT12L, p.pmlT13L};
+}
+SIM25D_HD StripPoint RightPoint(const T25DPML& p, long long x, long long z) {
+    const long long j = z * p.width + (p.nx - 1 - x);
+    return {j,        -1,       false,    p.pmlAXhR, p.pmlBXhR, p.pmlAXR, p.pmlBXR,
+            p.pmlU1R, p.pmlU2R, p.pmlU3R, p.pmlT11R, p.pmlT12R, p.pmlT13R};
+}
+
+// Calls body(point) for every strip that holds cell (ix, iz), in strip order.
+template <class Body> SIM25D_HD void ForEachStrip(const T25DPML& p, int ix, int iz, Body body) {
+    const int w = p.width;
+    if (iz < w) body(TopPoint(p, ix, iz));
+    if (p.nz - iz <= w) body(BottomPoint(p, ix, iz));
+    if (ix < w) body(LeftPoint(p, ix, iz));
+    if (p.nx - ix <= w) body(RightPoint(p, ix, iz));
+}
+
+// The split scheme feeds the memories of the cells inside the grid edges only.
+SIM25D_HD bool InsideEdges(const T25DPML& p, int ix, int iz) {
+    return ix > 0 && ix < p.nx - 1 && iz > 0 && iz < p.nz - 1;
+}
+
 // Convolutional scheme: the six velocity differences of the stress update at
 // cell (ix, iz).
 SIM25D_HD void ConvolveVelocityDifferences(const T25DPML& p, int ix, int iz, Diffs& d) {
-    const int w = p.width, gx = p.nx, gz = p.nz;
-    if (iz < w) {
-        const long long j = static_cast<long long>(ix) * w + iz;
-        LayerFilter(p.pmlU1T, j, p.pmlAZT, p.pmlBZT, d.d6);
-        LayerFilter(p.pmlU2T, j, p.pmlAZT, p.pmlBZT, d.d4);
-        LayerFilter(p.pmlU3T, j, p.pmlAZhT, p.pmlBZhT, d.d3);
-    }
-    if (gz - iz <= w) {
-        const long long j = static_cast<long long>(ix) * w + (gz - 1 - iz);
-        LayerFilter(p.pmlU1B, j, p.pmlAZhB, p.pmlBZhB, d.d6);
-        LayerFilter(p.pmlU2B, j, p.pmlAZhB, p.pmlBZhB, d.d4);
-        LayerFilter(p.pmlU3B, j, p.pmlAZB, p.pmlBZB, d.d3);
-    }
-    if (ix < w) {
-        const long long j = static_cast<long long>(iz) * w + ix;
-        LayerFilter(p.pmlU1L, j, p.pmlAXhL, p.pmlBXhL, d.d1);
-        LayerFilter(p.pmlU2L, j, p.pmlAXL, p.pmlBXL, d.d7);
-        LayerFilter(p.pmlU3L, j, p.pmlAXL, p.pmlBXL, d.d5);
-    }
-    if (gx - ix <= w) {
-        const long long j = static_cast<long long>(iz) * w + (gx - 1 - ix);
-        LayerFilter(p.pmlU1R, j, p.pmlAXR, p.pmlBXR, d.d1);
-        LayerFilter(p.pmlU2R, j, p.pmlAXhR, p.pmlBXhR, d.d7);
-        LayerFilter(p.pmlU3R, j, p.pmlAXhR, p.pmlBXhR, d.d5);
-    }
+    ForEachStrip(p, ix, iz, [&d](const StripPoint& s) {
+        LayerFilter(s.uN, s.j, s.Half(), s.vertical ? d.d3 : d.d1);
+        LayerFilter(s.uC, s.j, s.Whole(), s.vertical ? d.d4 : d.d7);
+        LayerFilter(s.uT, s.j, s.Whole(), s.vertical ? d.d6 : d.d5);
+    });
 }
 
 // Strip terms a point must supply: the normal strains, G23, G13, G12.
@@ -67,168 +135,78 @@ SIM25D_HD SplitStrips SplitStripsOf(const T25DPML& p, int ix, int iz) {
     return s;
 }
 
-SIM25D_HD cplx MemDiff(const TDeviceComplex* m, long long a, long long b) {
-    return Load(m[a]) - Load(m[b]);
+// Calls body(point) for point (x, z) in every strip of s, in strip order.
+template <class Body>
+SIM25D_HD void ForEachSplitStrip(const T25DPML& p, const SplitStrips& s, int x, int z, Body body) {
+    if (s.top) body(TopPoint(p, x, z));
+    if (s.bottom) body(BottomPoint(p, x, z));
+    if (s.left) body(LeftPoint(p, x, z));
+    if (s.right) body(RightPoint(p, x, z));
 }
 
 // Split scheme: the velocity differences Need of point (x, z) get the same
 // differences of the filtered velocities of every strip in s.
 template <unsigned Need>
 SIM25D_HD void SplitCorrectVelocities(const T25DPML& p, const SplitStrips& s, int x, int z, Diffs& d) {
-    const long long w = p.width, gx = p.nx, gz = p.nz;
-    if (s.top) {
-        auto i = [w](long long a, long long b) { return a * w + b; };
-        if (Need & kNeedE) d.d3 = d.d3 + MemDiff(p.pmlU3T, i(x, z + 1), i(x, z));
-        if (Need & kNeedG23) d.d4 = d.d4 + MemDiff(p.pmlU2T, i(x, z), i(x, z - 1));
-        if (Need & kNeedG13) d.d6 = d.d6 + MemDiff(p.pmlU1T, i(x, z), i(x, z - 1));
-    }
-    if (s.bottom) {
-        auto i = [w, gz](long long a, long long b) { return a * w + (gz - 1 - b); };
-        if (Need & kNeedE) d.d3 = d.d3 + MemDiff(p.pmlU3B, i(x, z + 1), i(x, z));
-        if (Need & kNeedG23) d.d4 = d.d4 + MemDiff(p.pmlU2B, i(x, z), i(x, z - 1));
-        if (Need & kNeedG13) d.d6 = d.d6 + MemDiff(p.pmlU1B, i(x, z), i(x, z - 1));
-    }
-    if (s.left) {
-        auto i = [w](long long a, long long b) { return b * w + a; };
-        if (Need & kNeedE) d.d1 = d.d1 + MemDiff(p.pmlU1L, i(x + 1, z), i(x, z));
-        if (Need & kNeedG12) d.d7 = d.d7 + MemDiff(p.pmlU2L, i(x, z), i(x - 1, z));
-        if (Need & kNeedG13) d.d5 = d.d5 + MemDiff(p.pmlU3L, i(x, z), i(x - 1, z));
-    }
-    if (s.right) {
-        auto i = [w, gx](long long a, long long b) { return b * w + (gx - 1 - a); };
-        if (Need & kNeedE) d.d1 = d.d1 + MemDiff(p.pmlU1R, i(x + 1, z), i(x, z));
-        if (Need & kNeedG12) d.d7 = d.d7 + MemDiff(p.pmlU2R, i(x, z), i(x - 1, z));
-        if (Need & kNeedG13) d.d5 = d.d5 + MemDiff(p.pmlU3R, i(x, z), i(x - 1, z));
-    }
+    ForEachSplitStrip(p, s, x, z, [&d](const StripPoint& m) {
+        const long long j = m.j, f = m.forward;
+        cplx& normal = m.vertical ? d.d3 : d.d1;
+        cplx& crossline = m.vertical ? d.d4 : d.d7;
+        cplx& other = m.vertical ? d.d6 : d.d5;
+        if (Need & kNeedE) normal = normal + MemDiff(m.uN, j + f, j);
+        if (Need & (m.vertical ? kNeedG23 : kNeedG12)) crossline = crossline + MemDiff(m.uC, j, j - f);
+        if (Need & kNeedG13) other = other + MemDiff(m.uT, j, j - f);
+    });
 }
 
 // Split scheme: the final stresses of cell (ix, iz) feed the memories that the
-// velocity update differences, in every strip that holds the cell.
+// velocity update differences, in every strip that holds the cell. The top and
+// bottom strips feed t33 with the half pair and the shear stresses with the
+// whole one; the side strips pair them the other way round.
 SIM25D_HD void FeedStressMemories(const T25DPML& p, int ix, int iz, cplx s11, cplx s33, cplx s23, cplx s13,
                                   cplx s12) {
-    const int w = p.width, gx = p.nx, gz = p.nz;
-    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
-    if (iz < w) {
-        const long long j = static_cast<long long>(ix) * w + iz;
-        LayerFeed(p.pmlT33T, j, p.pmlAZhT, p.pmlBZhT, s33);
-        LayerFeed(p.pmlT13T, j, p.pmlAZT, p.pmlBZT, s13);
-        LayerFeed(p.pmlT23T, j, p.pmlAZT, p.pmlBZT, s23);
-    }
-    if (gz - iz <= w) {
-        const long long j = static_cast<long long>(ix) * w + (gz - 1 - iz);
-        LayerFeed(p.pmlT33B, j, p.pmlAZB, p.pmlBZB, s33);
-        LayerFeed(p.pmlT13B, j, p.pmlAZhB, p.pmlBZhB, s13);
-        LayerFeed(p.pmlT23B, j, p.pmlAZhB, p.pmlBZhB, s23);
-    }
-    if (ix < w) {
-        const long long j = static_cast<long long>(iz) * w + ix;
-        LayerFeed(p.pmlT11L, j, p.pmlAXL, p.pmlBXL, s11);
-        LayerFeed(p.pmlT13L, j, p.pmlAXhL, p.pmlBXhL, s13);
-        LayerFeed(p.pmlT12L, j, p.pmlAXhL, p.pmlBXhL, s12);
-    }
-    if (gx - ix <= w) {
-        const long long j = static_cast<long long>(iz) * w + (gx - 1 - ix);
-        LayerFeed(p.pmlT11R, j, p.pmlAXhR, p.pmlBXhR, s11);
-        LayerFeed(p.pmlT13R, j, p.pmlAXR, p.pmlBXR, s13);
-        LayerFeed(p.pmlT12R, j, p.pmlAXR, p.pmlBXR, s12);
-    }
+    if (!InsideEdges(p, ix, iz)) return;
+    ForEachStrip(p, ix, iz, [&](const StripPoint& s) {
+        const LayerCoeffs normal = s.vertical ? s.Half() : s.Whole();
+        const LayerCoeffs shear = s.vertical ? s.Whole() : s.Half();
+        LayerFeed(s.tN, s.j, normal, s.vertical ? s33 : s11);
+        LayerFeed(s.tC, s.j, shear, s.vertical ? s23 : s12);
+        LayerFeed(s.t13, s.j, shear, s13);
+    });
 }
-
-// Stress differences of the velocity update: dx t11, dx t12, dx t13, dz t33,
-// dz t23, dz t13.
-struct StressDiffs {
-    cplx d11x, d12x, d13x, d33z, d23z, d13z;
-};
 
 // Convolutional scheme: the stress differences of cell (ix, iz).
 SIM25D_HD void ConvolveStressDifferences(const T25DPML& p, int ix, int iz, StressDiffs& d) {
-    const int w = p.width, gx = p.nx, gz = p.nz;
-    if (iz < w) {
-        const long long j = static_cast<long long>(ix) * w + iz;
-        LayerFilter(p.pmlT33T, j, p.pmlAZT, p.pmlBZT, d.d33z);
-        LayerFilter(p.pmlT13T, j, p.pmlAZhT, p.pmlBZhT, d.d13z);
-        LayerFilter(p.pmlT23T, j, p.pmlAZhT, p.pmlBZhT, d.d23z);
-    }
-    if (gz - iz <= w) {
-        const long long j = static_cast<long long>(ix) * w + (gz - 1 - iz);
-        LayerFilter(p.pmlT33B, j, p.pmlAZhB, p.pmlBZhB, d.d33z);
-        LayerFilter(p.pmlT13B, j, p.pmlAZB, p.pmlBZB, d.d13z);
-        LayerFilter(p.pmlT23B, j, p.pmlAZB, p.pmlBZB, d.d23z);
-    }
-    if (ix < w) {
-        const long long j = static_cast<long long>(iz) * w + ix;
-        LayerFilter(p.pmlT11L, j, p.pmlAXL, p.pmlBXL, d.d11x);
-        LayerFilter(p.pmlT13L, j, p.pmlAXhL, p.pmlBXhL, d.d13x);
-        LayerFilter(p.pmlT12L, j, p.pmlAXhL, p.pmlBXhL, d.d12x);
-    }
-    if (gx - ix <= w) {
-        const long long j = static_cast<long long>(iz) * w + (gx - 1 - ix);
-        LayerFilter(p.pmlT11R, j, p.pmlAXhR, p.pmlBXhR, d.d11x);
-        LayerFilter(p.pmlT13R, j, p.pmlAXR, p.pmlBXR, d.d13x);
-        LayerFilter(p.pmlT12R, j, p.pmlAXR, p.pmlBXR, d.d12x);
-    }
+    ForEachStrip(p, ix, iz, [&d](const StripPoint& s) {
+        LayerFilter(s.tN, s.j, s.Whole(), s.vertical ? d.d33z : d.d11x);
+        LayerFilter(s.tC, s.j, s.Half(), s.vertical ? d.d23z : d.d12x);
+        LayerFilter(s.t13, s.j, s.Half(), s.vertical ? d.d13z : d.d13x);
+    });
 }
 
 // Split scheme: each stress difference of cell (ix, iz) gets the difference of
 // its stress memory across the same pair of cells.
 SIM25D_HD void SplitCorrectStresses(const T25DPML& p, int ix, int iz, StressDiffs& d) {
-    const int w = p.width, gx = p.nx, gz = p.nz;
-    if (!(ix > 1 && ix < gx - 2 && iz > 1 && iz < gz - 2)) return;
-    if (iz < w - 1) {
-        const long long i = static_cast<long long>(ix) * w + iz;
-        d.d33z = d.d33z + MemDiff(p.pmlT33T, i, i - 1);
-        d.d23z = d.d23z + MemDiff(p.pmlT23T, i + 1, i);
-        d.d13z = d.d13z + MemDiff(p.pmlT13T, i + 1, i);
-    }
-    if (gz - iz < w) {
-        const long long i = static_cast<long long>(ix) * w + (gz - 1 - iz);
-        d.d33z = d.d33z + MemDiff(p.pmlT33B, i, i + 1);
-        d.d23z = d.d23z + MemDiff(p.pmlT23B, i - 1, i);
-        d.d13z = d.d13z + MemDiff(p.pmlT13B, i - 1, i);
-    }
-    if (ix < w - 1) {
-        const long long i = static_cast<long long>(iz) * w + ix;
-        d.d11x = d.d11x + MemDiff(p.pmlT11L, i, i - 1);
-        d.d12x = d.d12x + MemDiff(p.pmlT12L, i + 1, i);
-        d.d13x = d.d13x + MemDiff(p.pmlT13L, i + 1, i);
-    }
-    if (gx - ix < w) {
-        const long long i = static_cast<long long>(iz) * w + (gx - 1 - ix);
-        d.d11x = d.d11x + MemDiff(p.pmlT11R, i, i + 1);
-        d.d12x = d.d12x + MemDiff(p.pmlT12R, i - 1, i);
-        d.d13x = d.d13x + MemDiff(p.pmlT13R, i - 1, i);
-    }
+    ForEachSplitStrip(p, SplitStripsOf(p, ix, iz), ix, iz, [&d](const StripPoint& m) {
+        const long long j = m.j, f = m.forward;
+        cplx& normal = m.vertical ? d.d33z : d.d11x;
+        cplx& crossline = m.vertical ? d.d23z : d.d12x;
+        cplx& shear = m.vertical ? d.d13z : d.d13x;
+        normal = normal + MemDiff(m.tN, j, j - f);
+        crossline = crossline + MemDiff(m.tC, j + f, j);
+        shear = shear + MemDiff(m.t13, j + f, j);
+    });
 }
 
 // Split scheme: the new velocities of cell (ix, iz) feed the memories that the
 // stress update differences.
 SIM25D_HD void FeedVelocityMemories(const T25DPML& p, int ix, int iz, cplx u1, cplx u2, cplx u3) {
-    const int w = p.width, gx = p.nx, gz = p.nz;
-    if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
-    if (iz < w) {
-        const long long j = static_cast<long long>(ix) * w + iz;
-        LayerFeed(p.pmlU3T, j, p.pmlAZhT, p.pmlBZhT, u3);
-        LayerFeed(p.pmlU2T, j, p.pmlAZT, p.pmlBZT, u2);
-        LayerFeed(p.pmlU1T, j, p.pmlAZT, p.pmlBZT, u1);
-    }
-    if (gz - 1 - iz < w) {
-        const long long j = static_cast<long long>(ix) * w + (gz - 1 - iz);
-        LayerFeed(p.pmlU3B, j, p.pmlAZB, p.pmlBZB, u3);
-        LayerFeed(p.pmlU2B, j, p.pmlAZhB, p.pmlBZhB, u2);
-        LayerFeed(p.pmlU1B, j, p.pmlAZhB, p.pmlBZhB, u1);
-    }
-    if (ix < w) {
-        const long long j = static_cast<long long>(iz) * w + ix;
-        LayerFeed(p.pmlU1L, j, p.pmlAXhL, p.pmlBXhL, u1);
-        LayerFeed(p.pmlU2L, j, p.pmlAXL, p.pmlBXL, u2);
-        LayerFeed(p.pmlU3L, j, p.pmlAXL, p.pmlBXL, u3);
-    }
-    if (gx - 1 - ix < w) {
-        const long long j = static_cast<long long>(iz) * w + (gx - 1 - ix);
-        LayerFeed(p.pmlU1R, j, p.pmlAXR, p.pmlBXR, u1);
-        LayerFeed(p.pmlU2R, j, p.pmlAXhR, p.pmlBXhR, u2);
-        LayerFeed(p.pmlU3R, j, p.pmlAXhR, p.pmlBXhR, u3);
-    }
+    if (!InsideEdges(p, ix, iz)) return;
+    ForEachStrip(p, ix, iz, [&](const StripPoint& s) {
+        LayerFeed(s.uN, s.j, s.Half(), s.vertical ? u3 : u1);
+        LayerFeed(s.uC, s.j, s.Whole(), u2);
+        LayerFeed(s.uT, s.j, s.Whole(), s.vertical ? u1 : u3);
+    });
 }
 
 } // namespace devk

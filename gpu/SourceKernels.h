@@ -25,53 +25,68 @@ SIM25D_HD void SubtractReal(TDeviceComplex* plane, int c, float s) {
     AtomicAdd(&plane[c].re, -s);
 }
 
-// Explosion: the three normal stresses.
-SIM25D_HD void ApplySigOmniThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
+// Cell c and single-precision sample s of source thread t; false for threads
+// past the sources.
+SIM25D_HD bool SourceCellSample(const T25DTask_Sig& r, TThreadPos t, int& c, float& s) {
     const int i = ListIndex(t);
     double sample;
-    if (!SourceSample(r, i, sample)) return;
-    const float s = static_cast<float>(sample);
-    const int c = r.srcCells[i];
+    if (!SourceSample(r, i, sample)) return false;
+    c = r.srcCells[i];
+    s = static_cast<float>(sample);
+    return true;
+}
+
+// Explosion: the three normal stresses.
+SIM25D_HD void ApplySigOmniThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
+    int c;
+    float s;
+    if (!SourceCellSample(r, t, c, s)) return;
     SubtractReal(r.f.t33, c, s);
     SubtractReal(r.f.t11, c, s);
     SubtractReal(r.f.t22, c, s);
 }
 
-// Dipole along one axis: one normal stress.
-SIM25D_HD void ApplyDipole(const T25DTask_Sig& r, TDeviceComplex* stress, TThreadPos t) {
-    const int i = ListIndex(t);
-    double sample;
-    if (SourceSample(r, i, sample)) SubtractReal(stress, r.srcCells[i], static_cast<float>(sample));
-}
-SIM25D_HD void ApplySigDipXThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyDipole(r, r.f.t11, t);
-}
-SIM25D_HD void ApplySigDipYThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyDipole(r, r.f.t22, t);
-}
-SIM25D_HD void ApplySigDipZThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyDipole(r, r.f.t33, t);
+// Stress sources subtract the sample from a stress, force sources add it to a
+// velocity.
+enum ESourceKind { kStressSource, kForceSource };
+
+// The sample of source thread t into its cell of one plane.
+template <ESourceKind Kind>
+SIM25D_HD void InjectSample(const T25DTask_Sig& r, TDeviceComplex* plane, TThreadPos t) {
+    int c;
+    float s;
+    if (!SourceCellSample(r, t, c, s)) return;
+    if (Kind == kStressSource)
+        SubtractReal(plane, c, s);
+    else
+        AtomicAdd(&plane[c].re, s);
 }
 
-// Force along one axis: one velocity.
-SIM25D_HD void ApplyForce(const T25DTask_Sig& r, TDeviceComplex* velocity, TThreadPos t) {
-    const int i = ListIndex(t);
-    double sample;
-    if (SourceSample(r, i, sample)) AtomicAdd(&velocity[r.srcCells[i]].re, static_cast<float>(sample));
+// Dipoles along one axis: one normal stress.
+SIM25D_HD void ApplySigDipXThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
+    InjectSample<kStressSource>(r, r.f.t11, t);
 }
+SIM25D_HD void ApplySigDipYThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
+    InjectSample<kStressSource>(r, r.f.t22, t);
+}
+SIM25D_HD void ApplySigDipZThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
+    InjectSample<kStressSource>(r, r.f.t33, t);
+}
+
+// Forces along one axis: one velocity.
 SIM25D_HD void ApplySigMonXThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyForce(r, r.f.u1, t);
+    InjectSample<kForceSource>(r, r.f.u1, t);
 }
 SIM25D_HD void ApplySigMonYThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyForce(r, r.f.u2, t);
+    InjectSample<kForceSource>(r, r.f.u2, t);
 }
 SIM25D_HD void ApplySigMonZThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyForce(r, r.f.u3, t);
+    InjectSample<kForceSource>(r, r.f.u3, t);
 }
 
 // Double couples: type 7 t13, 8 t23, 9 t12.
 SIM25D_HD void ApplySigCoupleThread(const T25DTask_Sig& r, const T25DPML*, TThreadPos t) {
-    ApplyDipole(r, r.type == 8 ? r.f.t23 : (r.type == 9 ? r.f.t12 : r.f.t13), t);
+    InjectSample<kStressSource>(r, r.type == 8 ? r.f.t23 : (r.type == 9 ? r.f.t12 : r.f.t13), t);
 }
 
 // Slip on a fault dipping at theta in the x-z plane: the moment tensor of the

@@ -289,16 +289,7 @@ SIM25D_HD void StressCell(const T25DTask_Tau& r, const TViscoPlanes* v, const T2
         }
     }
     if (Mode == kSplit) FeedStressMemories(*pml, ix, iz, s11, s33, s23, s13, s12);
-    if (Mode == kBorder) {
-        float first = 1.0f, second = 1.0f;
-        const int n = BorderFactors(r.a, ix, iz, first, second);
-        Damp(s11, n, first, second);
-        Damp(s22, n, first, second);
-        Damp(s33, n, first, second);
-        Damp(s23, n, first, second);
-        Damp(s13, n, first, second);
-        Damp(s12, n, first, second);
-    }
+    if (Mode == kBorder) DampBorder(r.a, ix, iz, s11, s22, s33, s23, s13, s12);
     Store(f.t11[c], s11);
     Store(f.t22[c], s22);
     Store(f.t33[c], s33);

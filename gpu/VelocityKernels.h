@@ -50,13 +50,7 @@ template <int Mode> SIM25D_HD void VelocityCell(const T25DTask_U& r, const T25DP
         u3 = Load(f.u3[c]) + (b * (d.d13x + d.d33z) + TimesI(kb, Load(f.t23[c])));
     }
     if (Mode == kSplit) FeedVelocityMemories(*pml, ix, iz, u1, u2, u3);
-    if (Mode == kBorder) {
-        float first = 1.0f, second = 1.0f;
-        const int n = BorderFactors(r.a, ix, iz, first, second);
-        Damp(u1, n, first, second);
-        Damp(u2, n, first, second);
-        Damp(u3, n, first, second);
-    }
+    if (Mode == kBorder) DampBorder(r.a, ix, iz, u1, u2, u3);
     Store(f.u1[c], u1);
     Store(f.u2[c], u2);
     Store(f.u3[c], u3);

@@ -43,16 +43,6 @@ bool CheckAvoProfile(const CLayerProfile& p, float x) {
     return true;
 }
 
-void ProcessPlace(int& rank, int& size) {
-    rank = 0;
-    size = 1;
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-}
-
 FILE* OpenResult() {
     FILE* file = std::fopen(kPartialName, "w");
     if (!file) u_Error("Cannot open file %s for writing!\n", kPartialName);
@@ -115,7 +105,7 @@ int RunAvoMode(const CAvoTask& task, CRudUzadorazDoc& doc) {
     PrepareAvoProfile(*layers);
 
     int rank, size;
-    ProcessPlace(rank, size);
+    LayeredProcessPlace(rank, size);
     const bool ok = size < 2 ? TabulateHere(task, *layers) : TabulateDistributed(task, *layers, rank, size);
     u_Print("Haskel process %d. The end...", rank);
     return ok ? 0 : -1;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr float kDegree = 0.017453292f; // radians per degree
 constexpr float kPiF = 3.1415927f;
 // A last value within this share of a step above the last grid point still
 // counts, so that steps like 0.1 (not exact in binary) reach it.

@@ -14,6 +14,8 @@
 #include <complex>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "elastic/Matr6.h"
@@ -28,6 +30,9 @@ typedef std::complex<float> complex_f;
 
 // Room of every profile array; the sampler never stores more layers.
 constexpr int kMaxLayers = 1000;
+
+// Radians per degree, as the layer angles are converted.
+constexpr float kDegree = 0.017453292f;
 
 // Parallel arrays of one horizontally layered profile, the top layer first;
 // n layers are in use. As sampled from the model: thickness in m, density in
@@ -198,17 +203,19 @@ void formRicker(const complex_f* X, const complex_f* Y, const complex_f* Z,
                 const CSlownessGrid& grid, float f0, float f, float T, int y, complex_f* outX,
                 complex_f* outY, complex_f* outZ);
 
-// Geometry and time axis of one shot's gathers: receivers as (x, z) pairs, K
-// lines at crossline y = ybeg + l * dy, nS samples per trace, record length T
-// in ms, transform length N (a power of two, at least 2 nS).
+// Geometry and time axis of one shot's gathers: receivers as (x, z) pairs
+// (m), the shot's source x (m), K lines at crossline y = ybeg + l * dy (m),
+// nS samples per trace at dt (ms), record length T (ms, it scales the
+// wavelet), transform length N (a power of two, at least 2 nS).
 struct CShotGatherLayout {
     std::vector<double> receivers;
-    std::vector<double> sources; // (x, z) per shot, shot 1 first
-    int shot = 1;
+    double sourceX = 0;
+    int shot = 1; // names the files
     int lines = 1;
     int ybeg = 0;
     int dy = 0;
     int samples = 0;
+    float dt = 0;
     float T = 0;
     int N = 0;
 };
@@ -216,12 +223,12 @@ struct CShotGatherLayout {
 // Synthesises the shot's three gathers "X-%d.sgy", "Y-%d.sgy", "Z-%d.sgy" from
 // the response table (per in-band frequency slot k * df, k < M, in increasing
 // order: one record per aperture sample, as HaskelProgModeling_step appends
-// them): for each receiver the slowness sum of every slot, then the inverse
-// transform of the one-sided spectrum; the last sample of a trace is 0.
-// Progress goes to u_Percent from progressStart on (L layers and the last
-// shot s2 scale it). False after a message when a file cannot be written, the
-// table holds fewer values than the grid and band need, or N is not a power
-// of two of at least 2 nS and M.
+// them): for each receiver the slowness sum of every slot at its offset from
+// the source, then the inverse transform of the one-sided spectrum. Progress
+// goes to u_Percent from progressStart on (L layers and the last shot s2
+// scale it). False after a message when a file cannot be written, the table
+// holds fewer values than the grid and band need, or N is not a power of two
+// of at least 2 nS and 2 M.
 bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
                const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2);
 
@@ -352,3 +359,163 @@ int HaskTask();
 // File", "Quality Compressional File" and "Quality Share File" (a missing key
 // empties its slot). Returns the number of grids named.
 int ReadGridFileKeys(const CTaskLines& lines, CRudUzadorazDoc& doc);
+
+// ---- Shot-gather mode -------------------------------------------------------------
+
+class CCalc25D;
+
+// Results of the shot-gather mode and of its steps; the first four are the
+// task reader's codes for the same causes.
+enum {
+    kShotGatherDone = 0,
+    kShotGatherNoTaskFile = 1,
+    kShotGatherNoModelName = 2,
+    kShotGatherModelNotLoaded = 3, // a shot's model document
+    kShotGatherInvalid = 4,        // a key or a shot's model cannot be used; a message says why
+    kShotGatherFailed = 5,         // gathers not computed, written or joined; a message says why
+};
+
+// The task of the shot-gather mode: "[modeling]", "[HaskelModel]" and
+// "[profile]" keys after their defaults.
+struct CShotGatherTask {
+    int firstShot = 1;
+    int lastShot = 1;
+    bool lastShotGiven = false; // else the first shot's model names the last
+    // "Model Name" without the extension of its file name: shot s reads the
+    // model "<base>s.vek", the joined gathers are "<base>+GathH<c>.sgy".
+    std::string modelBase;
+    CWaveSelection waves;
+    int ybeg = 0, dy = 0, lines = 1; // receiver lines at crossline ybeg + l dy, m
+    int c1 = 1, c2 = 0;              // slowness limits in units of the slowest slowness
+    int n1 = 0, n2 = 1;              // slowness samples (n1 0: from the model, formula 1)
+    bool formula = false;
+    double left = 0, top = 0, right = 0, bottom = 0; // profile line in map coordinates, m
+    bool foot = false;
+};
+
+// Reads the keys in their order; a missing "[HaskelModel]" or "[profile]" key
+// prints "Error haskell parameter!" and keeps its default. Also sets the
+// process-wide model name (the base), polygon switch and file template.
+// Returns kShotGatherDone, kShotGatherNoModelName, or kShotGatherInvalid
+// after a message naming the key whose value cannot be used.
+int ReadShotGatherKeys(const CTaskLines& lines, CShotGatherTask& task);
+
+// The name without the extension of its file name: "dir.old/model.vek" gives
+// "dir.old/model", "dir.old/model" stays.
+std::string ModelBaseName(const std::string& name);
+
+// The per-shot gather of component c ("X", "Y", "Z"): "<c>-<shot>.sgy", and
+// the joined one: "<base>+GathH<c>.sgy".
+std::string GetSumGathFileName(const char* component, int shot);
+std::string GetGatherName(const char* component, const std::string& base);
+
+// One shot's inputs to the computation, the same on every process.
+struct CShotGatherShot {
+    int shot = 0;
+    std::unique_ptr<CLayerProfile> layers; // prepared for the response
+    bool attenuating = false;              // some layer has 0 < Q < 200
+    int f0 = 0;                            // dominant frequency of the wavelet, Hz
+    float T = 0;                           // record length, ms
+    float dt = 0;                          // sample interval, ms
+    int samples = 0;                       // nS
+    int slots = 0;                         // e: spectrum slots k * df, k < e
+    int N = 0;                             // transform length 2e
+    float df = 0;                          // Hz
+    std::vector<int> band;                 // slots with f0/3 <= k df <= 3 f0, increasing
+    CSlownessGrid grid;
+    CWaveSelection waves;
+    float profileAzimuth = 0; // radians
+    double sourceX = 0, sourceZ = 0;
+    std::vector<double> receivers; // (x, z) pairs, m
+
+    // The response of the lossless single line through the shot comes from
+    // mode tables made once, at the first frequency of the band.
+    bool UsesTables(const CShotGatherTask& task) const {
+        return !attenuating && task.lines == 1 && task.ybeg == 0;
+    }
+};
+
+// Loads the model document of the shot, "<base><shot>.vek", into doc with the
+// task's parameter grids; its grid steps become its lby step. False after
+// "Can not load '%s' file!".
+bool LoadShotModel(const CShotGatherTask& task, const CTaskLines& lines, int shot, CRudUzadorazDoc& doc);
+
+// The source (the first source point of the shot, taken as its entry of the
+// model's shot points) and the receivers inside the computation area. False
+// after a message when the shot has no source point.
+bool ShotGeometry(CRudUzadorazDoc& doc, int shot, double& sourceX, double& sourceZ,
+                  std::vector<double>& receivers);
+
+// Prepares a sampled profile for the response: removes the layers without
+// P-velocity, S-velocity or density (gaps and fluids), density to g/cm^3,
+// angles to radians, an isotropic layer's symmetry axis horizontal with a
+// small gamma that keeps its S modes apart, quality factors 0 to 200.
+// attenuating tells whether some layer had 0 < Q < 200. False after a
+// message when no layer remains.
+bool PrepareShotGatherProfile(CLayerProfile& profile, bool& attenuating, float x);
+
+// The time, frequency and slowness grids of the shot from the loaded model
+// (ft range, signal frequency) and the prepared profile. False after a
+// message when the model's record or wavelet cannot be synthesised.
+bool ShotGatherGrids(const CShotGatherTask& task, const CRudUzadorazDoc& doc, CShotGatherShot& shot);
+
+// Everything one shot needs, on every process: the shot's model, geometry,
+// profile and grids; a shot with fewer than 2 receivers has no gathers and
+// is set up no further. kShotGatherDone, or kShotGatherModelNotLoaded,
+// kShotGatherInvalid or kShotGatherFailed after a message.
+int SetUpShot(const CShotGatherTask& task, const CTaskLines& lines, int shot, CRudUzadorazDoc& doc,
+              CShotGatherShot& out);
+
+// The plane-wave response of the shot at one frequency, appended to a list
+// as HaskelProgModeling_step appends it: from the mode tables when the shot
+// uses them, else formed at the frequency. Every process that computes a
+// frequency of the shot gets the same values.
+class CShotResponse {
+  public:
+    CShotResponse(const CShotGatherShot& shot, bool useTables) : m_shot(shot), m_bTables(useTables) {}
+    // False after a message when the response cannot be computed.
+    bool Append(float f, std::vector<complex_f>& list);
+
+  private:
+    const CShotGatherShot& m_shot;
+    bool m_bTables;
+    bool m_bTablesMade = false;
+    CModeTables m_tables;
+};
+
+// The layout of the shot's gathers for formTrace.
+CShotGatherLayout ShotLayout(const CShotGatherTask& task, const CShotGatherShot& shot);
+
+// Process 0's side of the shot's frequency distribution over nSize processes:
+// deals the slots k df, k < e, one per job, and returns in table the values
+// of the in-band slots in slot order. False after a message when a worker
+// could not compute its frequency or a reply does not match its job.
+bool master_haskel_modeling(const CShotGatherShot& shot, int nSize, int s2, std::vector<complex_f>& table);
+// A worker's side: computes the frequencies it is given until it is stopped
+// or given one beyond the last slot. False when it could not compute one (it
+// then reports that and leaves).
+bool slave_haskel_modeling(const CShotGatherShot& shot, bool useTables, int rank);
+
+// Process 0 joins the per-shot gathers of shots first .. last into the three
+// joined gathers, with source and receiver positions turned from the profile
+// into map coordinates, and then removes the per-shot gathers. A shot with
+// fewer than 2 receivers is skipped with a message. A joined gather is
+// written under a temporary name and renamed when complete. False after a
+// message.
+bool JoinShotGathers(const CShotGatherTask& task, const CTaskLines& lines, int first, int last);
+
+// This process's rank and the number of processes (0 and 1 when MPI is not
+// running).
+void LayeredProcessPlace(int& rank, int& size);
+
+// Whether every process of the run reports ok (MPI; the process itself when
+// MPI is not running). Every process must call it at the same point.
+bool AllSucceeded(bool ok);
+
+// The shot-gather mode as the run driver calls it for the task code 998, on
+// every process: reads "runtask.ini", then per shot samples the shot's model
+// into layers and computes its gathers "X-%d.sgy", "Y-%d.sgy", "Z-%d.sgy"
+// (with several processes dealing frequencies from process 0), and finally
+// joins them on process 0. Sets the calculator's feet flag. Returns
+// kShotGatherDone on every process, or a failure code on every process.
+int HaskelProgModelling(CCalc25D& calc);

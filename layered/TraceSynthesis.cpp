@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "foundation/Print.h"
 #include "tracefiles/SdsPC.h"
@@ -52,9 +51,8 @@ bool CheckLayout(const CShotGatherLayout& g, int M) {
                 g.samples);
         return false;
     }
-    if (g.shot < 1 || size_t(2 * g.shot) > g.sources.size()) {
-        u_Error("Error! Shot %d is not among the %d shots of the layered gathers.\n", g.shot,
-                int(g.sources.size() / 2));
+    if (!(g.dt > 0)) {
+        u_Error("Error! Layered gathers need a sample interval above 0 ms (%g given).\n", double(g.dt));
         return false;
     }
     if (!IsPowerOfTwo(g.N) || g.N < 2 * g.samples || g.N < 2 * M) {
@@ -66,12 +64,13 @@ bool CheckLayout(const CShotGatherLayout& g, int M) {
     return true;
 }
 
-// Creates the three gather files of the shot, open for writing.
+// Creates the three gather files of the shot, open for writing. Their time
+// axis ends at the last sample, so that their interval is dt.
 bool CreateGathers(const CShotGatherLayout& g, CSdsPC files[3]) {
     const int R = int(g.receivers.size() / 2);
     const C3DSizeN size(R, g.lines, g.samples);
     const CCubeR cube(int(g.receivers[0]), g.ybeg, 0, int(g.receivers[size_t(2 * R - 2)]),
-                      g.ybeg + (g.lines - 1) * g.dy, g.T);
+                      g.ybeg + (g.lines - 1) * g.dy, double(g.samples - 1) * double(g.dt));
     for (int c = 0; c < 3; c++) {
         char name[64];
         std::snprintf(name, sizeof name, "%s-%d.sgy", kComponents[c], g.shot);
@@ -106,13 +105,13 @@ bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& lay
     for (auto& s : spectrum)
         s.assign(size_t(N), complex_f(0, 0));
 
-    const int xs = int(layout.sources[size_t(2 * layout.shot - 2)]);
+    const int xs = int(layout.sourceX);
     const bool twoD = grid.n2 == 1;
     const float progressScale = float(R * layout.lines + 120 * L) * float(s2) * float(M);
     float base = progressStart;
     float progress = progressStart;
     for (int l = 0; l < layout.lines; l++) {
-        const int y = std::abs(layout.ybeg + l * layout.dy);
+        const int y = layout.ybeg + l * layout.dy;
         for (int r = 0; r < R; r++) {
             if (r > 0) base = progress;
             const int x = int(layout.receivers[size_t(2 * r)]) - xs;
@@ -135,9 +134,8 @@ bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& lay
             for (int comp = 0; comp < 3; comp++) {
                 // One-sided spectrum: slots from N/2 on stay zero.
                 if (!FourierTransform(N, spectrum[comp].data(), transformed.data())) return false;
-                for (int t = 0; t + 1 < nS; t++)
+                for (int t = 0; t < nS; t++)
                     trace[size_t(t)] = transformed[size_t(t)].real();
-                trace[size_t(nS - 1)] = 0;
                 spectrum[comp].assign(size_t(N), complex_f(0, 0));
                 if (!files[comp].SetTrace(l * R + r, trace.data(), nS)) {
                     u_Error("Error! Trace %d of %s-%d.sgy could not be written.\n", l * R + r,

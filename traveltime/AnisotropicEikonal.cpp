@@ -7,6 +7,7 @@
 
 #include "foundation/FaultSignals.h"
 #include "traveltime/AnisotropicLocal.h"
+#include "traveltime/EikonalBox.h"
 #include "traveltime/EikonalScheme.h"
 #include "traveltime/Traveltime.h"
 
@@ -220,7 +221,7 @@ float* AnisotropicEikonal(const float* v, const float* w, const float* eps, cons
     const size_t cells = static_cast<size_t>(U) * V;
     auto block = eikonal::TryAllocate<double>(8 * cells + 2 * static_cast<size_t>(std::max(U, V)));
     if (!block) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(nx) * nz];
+    float* out = eikonal::NewOutputGrid(nx, nz);
     if (!out) return nullptr;
     fprotect(true);
 
@@ -251,51 +252,32 @@ float* AnisotropicEikonal(const float* v, const float* w, const float* eps, cons
 
     const double dx = frame.Width() / (nx - 1), dz = frame.Height() / (nz - 1);
     const double x0 = frame.left - 2.0 * dx, z0 = frame.top - 2.0 * dz;
-    int left, top, right, bottom;
-    if (!zapA(T, U, V, source.x, source.y, dx, dz, x0, z0, pv, pw2, pe, pd, ps, pc, kSeedHalfWidth, left, top,
-              right, bottom)) {
+    eikonal::Box b;
+    if (!zapA(T, U, V, source.x, source.y, dx, dz, x0, z0, pv, pw2, pe, pd, ps, pc, kSeedHalfWidth, b.left,
+              b.top, b.right, b.bottom)) {
         delete[] out;
         return nullptr;
     }
-
-    auto columnMin = [&](int k) {
-        double m = kSentinel;
-        for (int j = top; j <= bottom; ++j)
-            m = std::min(m, T[static_cast<size_t>(j) * U + k]);
-        return m;
-    };
-    auto rowMin = [&](int j) {
-        double m = kSentinel;
-        for (int k = left; k <= right; ++k)
-            m = std::min(m, T[static_cast<size_t>(j) * U + k]);
-        return m;
-    };
-    double leftMin = columnMin(left), rightMin = columnMin(right), topMin = rowMin(top),
-           bottomMin = rowMin(bottom);
-    for (;;) {
-        if (left <= 2) leftMin = kSentinel;
-        if (top <= 2) topMin = kSentinel;
-        if (right >= U - 3) rightMin = kSentinel;
-        if (bottom >= V - 3) bottomMin = kSentinel;
-        const double earliest = std::min(std::min(leftMin, rightMin), std::min(topMin, bottomMin));
-        if (earliest >= kSentinel) break;
-        if (leftMin == earliest) {
-            eikonalX1A(left, top, right, bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work, kSubSteps);
-            leftMin = columnMin(left);
+    eikonal::GrowBox(b, T, U, V, kSentinel, [&](eikonal::BoxSide side) {
+        switch (side) {
+        case eikonal::kLeftSide:
+            eikonalX1A(b.left, b.top, b.right, b.bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work,
+                       kSubSteps);
+            return eikonal::ColumnMin(T, U, b, b.left, kSentinel);
+        case eikonal::kRightSide:
+            eikonalX2A(b.left, b.top, b.right, b.bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work,
+                       kSubSteps);
+            return eikonal::ColumnMin(T, U, b, b.right, kSentinel);
+        case eikonal::kTopSide:
+            eikonalZ1A(b.left, b.top, b.right, b.bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work,
+                       kSubSteps);
+            return eikonal::RowMin(T, U, b, b.top, kSentinel);
+        default:
+            eikonalZ2A(b.left, b.top, b.right, b.bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work,
+                       kSubSteps);
+            return eikonal::RowMin(T, U, b, b.bottom, kSentinel);
         }
-        if (rightMin == earliest) {
-            eikonalX2A(left, top, right, bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work, kSubSteps);
-            rightMin = columnMin(right);
-        }
-        if (topMin == earliest) {
-            eikonalZ1A(left, top, right, bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work, kSubSteps);
-            topMin = rowMin(top);
-        }
-        if (bottomMin == earliest) {
-            eikonalZ2A(left, top, right, bottom, U, V, T, pv, pw2, pe, pd, ps, pc, dx, dz, work, kSubSteps);
-            bottomMin = rowMin(bottom);
-        }
-    }
+    });
     for (int j = 0; j < nz; ++j)
         for (int i = 0; i < nx; ++i)
             out[static_cast<size_t>(j) * nx + i] =

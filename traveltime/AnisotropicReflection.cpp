@@ -12,8 +12,6 @@ using namespace aniso;
 using namespace eikonal;
 
 namespace {
-constexpr double kVoidVelocity = 0.1;
-
 // Increment over h at position k of line u, false when the local solve fails.
 bool UpwardIncrement(const double* u, int k, double h, double dx, const double* v, const double* w,
                      const double* eps, const double* delta, const double* s, const double* c, double& inc) {
@@ -72,29 +70,10 @@ void anisotropic_eikonal_1_step_up(double z, int n, double* target, const double
                                    const double* eps, const double* delta, const double* s, const double* c,
                                    double dx, double h, double* lineA, double* lineP,
                                    const double* surfaceLine) {
-    const double* below = target + n;
-    double* A = lineA;
-    double* P = lineP;
-    for (int k = 0; k < n; ++k)
-        A[k] = below[k];
-    A[0] = A[1] = A[n - 2] = A[n - 1] = kUnreached;
-    if (n < 5) return;
-
-    for (int k = 2; k <= n - 3; ++k) {
-        if (!(z < surfaceLine[k] && v[k] > kVoidVelocity)) continue;
-        double inc;
-        P[k] = UpwardIncrement(A, k, h, dx, v, w, eps, delta, s, c, inc) ? A[k] + inc : A[k];
-    }
-    for (int k = 2; k <= n - 3; ++k) {
-        if (!(z < surfaceLine[k] && v[k] > kVoidVelocity)) continue;
-        if (NearSurface(surfaceLine, k, z, h)) {
-            target[k] = ReflectedTime(A, P, surfaceLine, k, n, dx, h);
-            continue;
-        }
-        double inc;
-        target[k] = UpwardIncrement(P, k, h, dx, v, w, eps, delta, s, c, inc) ? 0.5 * (A[k] + P[k] + inc)
-                                                                              : 0.5 * (A[k] + P[k]);
-    }
+    StepUpQuarterRow(z, n, target, v, h, dx, lineA, lineP, surfaceLine,
+                     [&](const double* u, int k, double& inc) {
+                         return UpwardIncrement(u, k, h, dx, v, w, eps, delta, s, c, inc);
+                     });
 }
 
 int AnisotropicEikonalReflection2Buf(const float* surface, const float* v, const float* w, const float* eps,
@@ -107,12 +86,6 @@ int AnisotropicEikonalReflection2Buf(const float* surface, const float* v, const
 float* AnisotropicEikonalReflection(const float* surface, const float* v, const float* w, const float* eps,
                                     const float* delta, const float* theta, const float* givenTimes,
                                     const CRectR& frame, const CSizeN& size) {
-    if (size.cx < 2 || size.cy < 2) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(size.cx) * size.cy];
-    if (!out) return nullptr;
-    if (!AnisotropicEikonalReflection2Buf(surface, v, w, eps, delta, theta, givenTimes, frame, size, out)) {
-        delete[] out;
-        return nullptr;
-    }
-    return out;
+    AnisotropicStep step{v, w, eps, delta, theta, size.cx};
+    return MarchIntoNewGrid(surface, givenTimes, frame, size, step);
 }

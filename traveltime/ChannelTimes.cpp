@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <new>
 
 #include "foundation/FaultSignals.h"
 #include "traveltime/EikonalScheme.h"
@@ -60,18 +59,21 @@ void ExtrapolateEdges(float* row, int nx) {
     row[0] = row[1] > 0.0f && row[2] > 0.0f ? 2.0f * row[1] - row[2] : 0.0f;
 }
 
-bool UsableChannelGrid(const CSizeN& size) {
-    return size.cx >= 3 && size.cy >= 2;
+// A new output grid of a channel solver, null for a grid narrower than 3 or
+// lower than 2 nodes or when memory is short.
+float* NewChannelGrid(const CSizeN& size) {
+    if (size.cx < 3 || size.cy < 2) return nullptr;
+    float* T = eikonal::NewOutputGrid(size.cx, size.cy);
+    if (T) fprotect(true);
+    return T;
 }
 } // namespace
 
 float* A_channel_in_grid(double v, const float* grid, const CRectR& frame, const CSizeN& size,
                          const CPointR& source) {
-    if (!UsableChannelGrid(size)) return nullptr;
-    const int nx = size.cx, nz = size.cy;
-    float* T = new (std::nothrow) float[static_cast<size_t>(nx) * nz];
+    float* T = NewChannelGrid(size);
     if (!T) return nullptr;
-    fprotect(true);
+    const int nx = size.cx, nz = size.cy;
     const double dx = frame.Width() / (nx - 1), dz = frame.Height() / (nz - 1);
     for (int r = StraightRays(v, grid, frame, nx, nz, dx, dz, source, T); r < nz; ++r) {
         float* row = T + static_cast<size_t>(r) * nx;
@@ -103,11 +105,9 @@ void eiko2Downc(double ratio, int W, double* A, double* B, double* R) {
 
 float* A_channel_in_grid2(double v, const float* grid, const CRectR& frame, const CSizeN& size,
                           const CPointR& source) {
-    if (!UsableChannelGrid(size)) return nullptr;
-    const int nx = size.cx, nz = size.cy;
-    float* T = new (std::nothrow) float[static_cast<size_t>(nx) * nz];
+    float* T = NewChannelGrid(size);
     if (!T) return nullptr;
-    fprotect(true);
+    const int nx = size.cx, nz = size.cy;
     const int W = nx + 4;
     auto work = TryAllocate<double>(3 * static_cast<size_t>(W));
     if (!work) {
@@ -139,11 +139,9 @@ float* A_channel_in_grid2(double v, const float* grid, const CRectR& frame, cons
 
 float* A_channel(const float* velocity, const CRectR& velocityFrame, const CSizeN& velocitySize,
                  const CPointR& source, const CRectR& outFrame, const CSizeN& outSize) {
-    if (!UsableChannelGrid(outSize)) return nullptr;
-    const int nx = outSize.cx, nz = outSize.cy;
-    float* T = new (std::nothrow) float[static_cast<size_t>(nx) * nz];
+    float* T = NewChannelGrid(outSize);
     if (!T) return nullptr;
-    fprotect(true);
+    const int nx = outSize.cx, nz = outSize.cy;
     const double dx = outFrame.Width() / (nx - 1), dz = outFrame.Height() / (nz - 1);
     const double columnScale = (velocitySize.cx - 1) / velocityFrame.Width();
     const double rowScale = (velocitySize.cy - 1) / velocityFrame.Height();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <new>
 
 #include "foundation/FaultSignals.h"
 #include "traveltime/EikonalScheme.h"
@@ -11,6 +10,7 @@
 #include "traveltime/Traveltime.h"
 
 using eikonal::FloorIndex;
+using eikonal::NewOutputGrid;
 using eikonal::TruncIndex;
 using grid::Sampling;
 
@@ -18,42 +18,44 @@ namespace {
 // Velocities below this are air or void: no medium.
 constexpr double kNoMedium = 0.1;
 
-float* NewGrid(const CSizeN& size) {
-    const int nx = std::max(size.cx, 0), nz = std::max(size.cy, 0);
-    return new (std::nothrow) float[static_cast<size_t>(nx) * nz];
-}
-
 // Nearest velocity column of fractional column cx, inside the grid.
 int NearestColumn(double cx, int nx) {
     return std::min(std::max(TruncIndex(cx + 0.5), 0), nx - 1);
 }
 
-void FillColumn(float* out, int nx, int nz, int i, float value) {
-    for (int j = 0; j < nz; ++j)
-        out[i + static_cast<size_t>(nx) * j] = value;
-}
-} // namespace
-
-float* depth_to_T0(const float* velocity, const CRectR& velocityFrame, const CSizeN& velocitySize,
-                   const CRectR& outFrame, const CSizeN& outSize) {
-    float* out = NewGrid(outSize);
+// A new grid of outSize whose nodes all start empty, filled column by column:
+// column(out, i, cx, cn) for output column i at fractional velocity column cx,
+// whose nearest velocity column is cn. Null when memory is short.
+template <class Column>
+float* ConvertColumns(const CRectR& velocityFrame, const CSizeN& velocitySize, const CRectR& outFrame,
+                      const CSizeN& outSize, Column column) {
+    float* out = NewOutputGrid(outSize.cx, outSize.cy);
     if (!out) return nullptr;
     fprotect(true);
-    const int nxo = outSize.cx, nzo = outSize.cy, nxv = velocitySize.cx, nzv = velocitySize.cy;
+    const int nxo = outSize.cx, nzo = outSize.cy, nxv = velocitySize.cx;
     if (nxo <= 0) return out;
-
-    const double dzo = outFrame.Height() / (nzo - 1);
-    const double rowScale = (nzv - 1) / velocityFrame.Height();
-    const int l0 = FloorIndex((nzo - 1) * (velocityFrame.top - outFrame.top) / outFrame.Height() + 0.5);
-    const double z0 = outFrame.top + l0 * dzo;
     const Sampling cols =
         Sampling::Of(velocityFrame.left, velocityFrame.right, nxv, outFrame.left, outFrame.right, nxo);
     const float empty = static_cast<float>(TT_EMPTY);
     double cx = cols.start;
     for (int i = 0; i < nxo; ++i, cx += cols.step) {
-        const int cn = NearestColumn(cx, nxv);
-        FillColumn(out, nxo, nzo, i, empty);
-        if (l0 >= nzo) continue;
+        for (int j = 0; j < nzo; ++j)
+            out[i + static_cast<size_t>(nxo) * j] = empty;
+        column(out, i, cx, NearestColumn(cx, nxv));
+    }
+    return out;
+}
+} // namespace
+
+float* depth_to_T0(const float* velocity, const CRectR& velocityFrame, const CSizeN& velocitySize,
+                   const CRectR& outFrame, const CSizeN& outSize) {
+    const int nxo = outSize.cx, nzo = outSize.cy, nxv = velocitySize.cx, nzv = velocitySize.cy;
+    const double dzo = outFrame.Height() / (nzo - 1);
+    const double rowScale = (nzv - 1) / velocityFrame.Height();
+    const int l0 = FloorIndex((nzo - 1) * (velocityFrame.top - outFrame.top) / outFrame.Height() + 0.5);
+    const double z0 = outFrame.top + l0 * dzo;
+    auto column = [&](float* out, int i, double cx, int cn) {
+        if (l0 >= nzo) return;
         int l = l0;
         double z = z0;
         if (l0 >= 0) {
@@ -65,9 +67,9 @@ float* depth_to_T0(const float* velocity, const CRectR& velocityFrame, const CSi
                 z += dzo;
                 if (l == nzo) break;
             }
-            if (l == nzo) continue;
+            if (l == nzo) return;
         }
-        if (!(z <= outFrame.bottom)) continue;
+        if (!(z <= outFrame.bottom)) return;
         // Rectangle rule with the velocity at the top of each step; a void
         // takes the velocity above it.
         double T = 0.0, previous = 0.0;
@@ -88,32 +90,21 @@ float* depth_to_T0(const float* velocity, const CRectR& velocityFrame, const CSi
                 break;
             }
         }
-    }
-    return out;
+    };
+    return ConvertColumns(velocityFrame, velocitySize, outFrame, outSize, column);
 }
 
 float* T0_to_depth(const float* velocity, const CRectR& velocityFrame, const CSizeN& velocitySize,
                    const CRectR& outFrame, const CSizeN& outSize) {
-    float* out = NewGrid(outSize);
-    if (!out) return nullptr;
-    fprotect(true);
     const int nxo = outSize.cx, nzo = outSize.cy, nxv = velocitySize.cx, nzv = velocitySize.cy;
-    if (nxo <= 0) return out;
-
     const double dzv = velocityFrame.Height() / (nzv - 1);
     const double dto = outFrame.Height() / (nzo - 1);
     const int k0 = FloorIndex((nzo - 1) * (0.0 - outFrame.top) / outFrame.Height() + 0.5);
-    const Sampling cols =
-        Sampling::Of(velocityFrame.left, velocityFrame.right, nxv, outFrame.left, outFrame.right, nxo);
-    const float empty = static_cast<float>(TT_EMPTY);
-    double cx = cols.start;
-    for (int i = 0; i < nxo; ++i, cx += cols.step) {
-        const int cn = NearestColumn(cx, nxv);
-        FillColumn(out, nxo, nzo, i, empty);
+    auto column = [&](float* out, int i, double cx, int cn) {
         int js = 0;
         while (js < nzv && !(velocity[cn + static_cast<size_t>(nxv) * js] >= kNoMedium))
             ++js;
-        if (js == nzv) continue;
+        if (js == nzv) return;
 
         int k = k0;
         double t = 0.0, z = velocityFrame.top + js * dzv, previous = 0.0;
@@ -134,8 +125,8 @@ float* T0_to_depth(const float* velocity, const CRectR& velocityFrame, const CSi
             t += dto;
             z += v * dto * 0.5;
         }
-    }
-    return out;
+    };
+    return ConvertColumns(velocityFrame, velocitySize, outFrame, outSize, column);
 }
 
 int velmodel2vel(const float* velocity, const CRectR& frame, const CSizeN& size, float* averageVelocity,

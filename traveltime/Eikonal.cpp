@@ -125,12 +125,8 @@ int zap(double* time, int nxp, int nzp, double xs, double zs, double dx, double 
 
 float* Eikonal(const float* velocity, const CRectR& frame, const CSizeN& size, const CPointR& source) {
     BoxGrid g;
-    if (!g.Allocate(frame, size, false)) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(g.nx) * g.nz];
+    float* out = g.StartWithOutput(frame, size, velocity);
     if (!out) return nullptr;
-    fprotect(true);
-
-    g.LoadVelocity(velocity);
     Box box;
     const int seeded = zap(g.time, g.nxp, g.nzp, source.x, source.y, g.dx, g.dz, g.x0, g.z0, g.velocity,
                            kSeedHalfWidth, box.left, box.top, box.right, box.bottom);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "foundation/FaultSignals.h"
 #include "traveltime/EikonalScheme.h"
 #include "traveltime/Traveltime.h"
 
@@ -42,94 +43,68 @@ bool BoxGrid::Allocate(const CRectR& frame, const CSizeN& size, bool withReadyGr
     return true;
 }
 
-void BoxGrid::LoadVelocity(const float* input) {
-    std::fill(velocity, velocity + static_cast<size_t>(nxp) * nzp, 0.0);
+template <class Value> void BoxGrid::LoadPadded(double* grid, const float* input, Value value) {
+    std::fill(grid, grid + static_cast<size_t>(nxp) * nzp, 0.0);
     for (int j = 0; j < nz; ++j) {
-        double* row = velocity + static_cast<size_t>(j + 2) * nxp + 2;
+        double* row = grid + static_cast<size_t>(j + 2) * nxp + 2;
         const float* in = input + static_cast<size_t>(j) * nx;
-        for (int i = 0; i < nx; ++i) {
-            const double v = in[i];
-            row[i] = v >= 0.001 ? v : 0.0;
-        }
+        for (int i = 0; i < nx; ++i)
+            row[i] = value(in[i]);
     }
+}
+
+void BoxGrid::LoadVelocity(const float* input) {
+    LoadPadded(velocity, input, [](double v) { return v >= 0.001 ? v : 0.0; });
 }
 
 void BoxGrid::LoadReady(const float* times) {
-    std::fill(ready, ready + static_cast<size_t>(nxp) * nzp, 0.0);
-    for (int j = 0; j < nz; ++j) {
-        double* row = ready + static_cast<size_t>(j + 2) * nxp + 2;
-        const float* in = times + static_cast<size_t>(j) * nx;
-        for (int i = 0; i < nx; ++i)
-            row[i] = in[i];
-    }
+    LoadPadded(ready, times, [](double t) { return t; });
+}
+
+float* BoxGrid::StartWithOutput(const CRectR& frame, const CSizeN& size, const float* input) {
+    if (!Allocate(frame, size, false)) return nullptr;
+    float* out = NewOutputGrid(nx, nz);
+    if (!out) return nullptr;
+    fprotect(true);
+    LoadVelocity(input);
+    return out;
 }
 
 void BoxGrid::March(Box& b, int deferBelow, const double* floor) {
-    auto at = [&](int c, int r) { return static_cast<size_t>(r) * nxp + c; };
-    auto columnMin = [&](int c) {
-        double m = kSideExhausted;
-        for (int r = b.top; r <= b.bottom; ++r)
-            m = std::min(m, time[at(c, r)]);
-        return m;
-    };
-    auto rowMin = [&](int r) {
-        double m = kSideExhausted;
-        for (int c = b.left; c <= b.right; ++c)
-            m = std::min(m, time[at(c, r)]);
-        return m;
-    };
     // A ready time above the computed one wins.
-    auto raiseColumn = [&](int c) {
+    auto raise = [&](int c0, int c1, int r0, int r1) {
         if (!floor) return;
-        for (int r = b.top; r <= b.bottom; ++r)
-            time[at(c, r)] = std::max(time[at(c, r)], floor[at(c, r)]);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) {
+                const size_t cell = static_cast<size_t>(r) * nxp + c;
+                time[cell] = std::max(time[cell], floor[cell]);
+            }
     };
-    auto raiseRow = [&](int r) {
-        if (!floor) return;
-        for (int c = b.left; c <= b.right; ++c)
-            time[at(c, r)] = std::max(time[at(c, r)], floor[at(c, r)]);
-    };
-
-    double leftMin = columnMin(b.left), rightMin = columnMin(b.right);
-    double topMin = rowMin(b.top), bottomMin = rowMin(b.bottom);
-    for (;;) {
-        if (b.left <= 2) leftMin = kSideExhausted;
-        if (b.top <= 2) topMin = kSideExhausted;
-        if (b.right >= nx + 1) rightMin = kSideExhausted;
-        if (b.bottom >= nz + 1) bottomMin = kSideExhausted;
-        const double earliest = std::min(std::min(leftMin, rightMin), std::min(topMin, bottomMin));
-        if (earliest >= kSideExhausted) break;
-
-        // Every side holding the earliest time moves in this pass, in this
-        // order; only a moved side's minimum is refreshed.
-        if (leftMin == earliest) {
+    GrowBox(b, time, nxp, nzp, kSideExhausted, [&](BoxSide side) {
+        switch (side) {
+        case kLeftSide:
             eikonalX1(b.left, b.top, b.right, b.bottom, nxp, nzp, time, velocity, dx, dz, lineA, lineB,
                       kSubSteps);
-            raiseColumn(b.left);
-            leftMin = columnMin(b.left);
-        }
-        if (rightMin == earliest) {
+            raise(b.left, b.left, b.top, b.bottom);
+            return ColumnMin(time, nxp, b, b.left, kSideExhausted);
+        case kRightSide:
             eikonalX(b.left, b.top, b.right, b.bottom, nxp, nzp, time, velocity, dx, dz, lineA, lineB,
                      kSubSteps, 1);
-            raiseColumn(b.right);
-            rightMin = columnMin(b.right);
-        }
-        if (topMin == earliest) {
+            raise(b.right, b.right, b.top, b.bottom);
+            return ColumnMin(time, nxp, b, b.right, kSideExhausted);
+        case kTopSide:
             eikonalZ(b.left, b.top, b.right, b.bottom, nxp, nzp, time, velocity, dx, dz, lineA, lineB,
                      kSubSteps, -1);
-            raiseRow(b.top);
-            topMin = rowMin(b.top);
-        }
-        if (bottomMin == earliest) {
+            raise(b.left, b.right, b.top, b.top);
+            return RowMin(time, nxp, b, b.top, kSideExhausted);
+        default:
             eikonalZ(b.left, b.top, b.right, b.bottom, nxp, nzp, time, velocity, dx, dz, lineA, lineB,
                      kSubSteps, 1);
-            raiseRow(b.bottom);
-            if (b.bottom <= deferBelow)
-                bottomMin = rowMin(b.bottom);
-            else
-                bottomMin = b.bottom >= nz + 1 ? kSideExhausted : kBottomDeferred;
+            raise(b.left, b.right, b.bottom, b.bottom);
+            if (b.bottom <= deferBelow) return RowMin(time, nxp, b, b.bottom, kSideExhausted);
+            return b.bottom >= nz + 1 ? kSideExhausted : kBottomDeferred;
         }
-    }
+    });
 }
 
 void BoxGrid::WriteTimes(float* out) const {

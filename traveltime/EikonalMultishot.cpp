@@ -89,12 +89,8 @@ void zap_ready_multishot(double* ready, double* time, int nxp, int nzp, const st
 float* EikonalMultishot(const float* velocity, const CRectR& frame, const CSizeN& size,
                         const std::vector<double>& shots) {
     BoxGrid g;
-    if (!g.Allocate(frame, size, false)) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(g.nx) * g.nz];
+    float* out = g.StartWithOutput(frame, size, velocity);
     if (!out) return nullptr;
-    fprotect(true);
-
-    g.LoadVelocity(velocity);
     if (ShotCount(shots) == 0) {
         std::fill(out, out + static_cast<size_t>(g.nx) * g.nz, 0.0f);
         return out;

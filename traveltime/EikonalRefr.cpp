@@ -67,7 +67,7 @@ int eikonalUp(int r, int nxp, int /*nzp*/, double* time, double* velocity, doubl
 float* EikonalRefr(const float* velocity, const CRectR& frame, const CSizeN& size, const float* givenTimes) {
     BoxGrid g;
     if (!g.Allocate(frame, size, false)) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(g.nx) * g.nz];
+    float* out = NewOutputGrid(g.nx, g.nz);
     if (!out) return nullptr;
     fprotect(true);
 

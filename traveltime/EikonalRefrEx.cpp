@@ -8,9 +8,6 @@
 using namespace eikonal;
 
 namespace {
-// Nodes at or below this velocity (voids) keep the given time.
-constexpr double kVoidVelocity = 0.1;
-
 struct IsotropicStep {
     static constexpr int kLines = 1;
     const float* velocity;
@@ -35,25 +32,11 @@ struct IsotropicStep {
 
 void eikonal_1_step_up(double z, int W, double* target, const double* velocity, double dx, double h,
                        double* lineA, double* lineP, const double* surfaceLine) {
-    const double* below = target + W;
-    double* A = lineA;
-    double* P = lineP;
-    for (int k = 0; k < W; ++k)
-        A[k] = below[k];
-    A[0] = A[1] = A[W - 2] = A[W - 1] = kUnreached;
-    if (W < 5) return;
-
-    // Positions the predictor skips keep what P held before.
-    for (int k = 2; k <= W - 3; ++k)
-        if (z < surfaceLine[k] && velocity[k] > kVoidVelocity)
-            P[k] = A[k] + StepIncrement(h, velocity[k], LimitedUpwind(A, k), dx);
-    for (int k = 2; k <= W - 3; ++k) {
-        if (!(z < surfaceLine[k] && velocity[k] > kVoidVelocity)) continue;
-        if (NearSurface(surfaceLine, k, z, h))
-            target[k] = ReflectedTime(A, P, surfaceLine, k, W, dx, h);
-        else
-            target[k] = 0.5 * (A[k] + P[k] + StepIncrement(h, velocity[k], LimitedUpwind(P, k), dx));
-    }
+    StepUpQuarterRow(z, W, target, velocity, h, dx, lineA, lineP, surfaceLine,
+                     [&](const double* u, int k, double& inc) {
+                         inc = StepIncrement(h, velocity[k], LimitedUpwind(u, k), dx);
+                         return true;
+                     });
 }
 
 int EikonalRefr2Buf_ex(const float* surface, const float* velocity, const CRectR& frame, const CSizeN& size,
@@ -64,12 +47,6 @@ int EikonalRefr2Buf_ex(const float* surface, const float* velocity, const CRectR
 
 float* EikonalRefr_ex(const float* surface, const float* velocity, const CRectR& frame, const CSizeN& size,
                       const float* givenTimes) {
-    if (size.cx < 2 || size.cy < 2) return nullptr;
-    float* out = new (std::nothrow) float[static_cast<size_t>(size.cx) * size.cy];
-    if (!out) return nullptr;
-    if (!EikonalRefr2Buf_ex(surface, velocity, frame, size, givenTimes, out)) {
-        delete[] out;
-        return nullptr;
-    }
-    return out;
+    IsotropicStep step{velocity, size.cx};
+    return MarchIntoNewGrid(surface, givenTimes, frame, size, step);
 }

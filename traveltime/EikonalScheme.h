@@ -82,4 +82,10 @@ template <class T> std::unique_ptr<T[]> TryAllocate(size_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+// A grid of nx * nz floats that a solver returns for its caller to release with
+// delete[] (a negative extent counts as 0); null when memory is short.
+inline float* NewOutputGrid(int nx, int nz) {
+    return new (std::nothrow) float[static_cast<size_t>(std::max(nx, 0)) * std::max(nz, 0)];
+}
+
 } // namespace eikonal

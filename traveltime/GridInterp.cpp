@@ -1,9 +1,9 @@
 // Guarded bilinear interpolation and the resampling of grids onto other frames.
 #include <cmath>
 #include <cstddef>
-#include <new>
 
 #include "foundation/FaultSignals.h"
+#include "traveltime/EikonalScheme.h"
 #include "traveltime/GridSampling.h"
 #include "traveltime/Traveltime.h"
 
@@ -62,8 +62,7 @@ double biline(const CSizeN& size, const float* grid, double cx, double cz) {
 
 float* convert_scale(const float* source, const CRectR& sourceFrame, const CSizeN& sourceSize,
                      const float* map, const CRectR& destFrame, const CSizeN& destSize) {
-    const int nxd = destSize.cx > 0 ? destSize.cx : 0, nzd = destSize.cy > 0 ? destSize.cy : 0;
-    float* out = new (std::nothrow) float[static_cast<size_t>(nxd) * nzd];
+    float* out = eikonal::NewOutputGrid(destSize.cx, destSize.cy);
     if (!out) return nullptr;
     fprotect(true);
     ConvertScale(source, sourceFrame, sourceSize, map, destFrame, destSize, out);

@@ -32,6 +32,27 @@ void KeepMostCurved(int* index, double* curvature, int n, int kept) {
 int ListedLine(int position, int n) {
     return position == 0 ? 0 : position == 1 ? n - 1 : position - 1;
 }
+
+// Lists the n lines in list order with their curvatures and keeps `kept` of
+// them (KeepMostCurved). The curvature of an inner line is the sum over its
+// `samples` of the squared second difference secondDifference(line, sample)
+// across it; the first and last lines have none.
+template <class SecondDifference>
+void KeepMostCurvedLines(int n, int samples, int kept, int* index, double* curvature,
+                         SecondDifference secondDifference) {
+    for (int p = 0; p < n; ++p) {
+        const int line = ListedLine(p, n);
+        index[p] = line;
+        double sum = 0.0;
+        if (p >= 2)
+            for (int s = 0; s < samples; ++s) {
+                const float d2 = secondDifference(line, s);
+                sum += static_cast<double>(d2) * d2;
+            }
+        curvature[p] = sum;
+    }
+    KeepMostCurved(index, curvature, n, kept);
+}
 } // namespace
 
 float* Compress(const CSizeN& size, const float* g, const CSizeN& kept) {
@@ -42,35 +63,15 @@ float* Compress(const CSizeN& size, const float* g, const CSizeN& kept) {
     if (!curvature || !columns) return nullptr;
     int* rows = columns.get() + kc;
 
-    for (int p = 0; p < nx; ++p) {
-        const int i = ListedLine(p, nx);
-        columns[p] = i;
-        double sum = 0.0;
-        if (p >= 2)
-            for (int j = 0; j < nz; ++j) {
-                const float* row = g + static_cast<size_t>(j) * nx;
-                const float d2 = row[i - 1] + row[i + 1] - 2.0f * row[i];
-                sum += static_cast<double>(d2) * d2;
-            }
-        curvature[p] = sum;
-    }
-    KeepMostCurved(columns.get(), curvature.get(), nx, kc);
-
-    for (int p = 0; p < nz; ++p) {
-        const int j = ListedLine(p, nz);
-        rows[p] = j;
-        double sum = 0.0;
-        if (p >= 2)
-            for (int q = 0; q < kc; ++q) {
-                const int c = columns[q];
-                const float d2 = g[c + static_cast<size_t>(nx) * (j - 1)] +
-                                 g[c + static_cast<size_t>(nx) * (j + 1)] -
-                                 2.0f * g[c + static_cast<size_t>(nx) * j];
-                sum += static_cast<double>(d2) * d2;
-            }
-        curvature[p] = sum;
-    }
-    KeepMostCurved(rows, curvature.get(), nz, kr);
+    KeepMostCurvedLines(nx, nz, kc, columns.get(), curvature.get(), [&](int i, int j) {
+        const float* row = g + static_cast<size_t>(j) * nx;
+        return row[i - 1] + row[i + 1] - 2.0f * row[i];
+    });
+    KeepMostCurvedLines(nz, kc, kr, rows, curvature.get(), [&](int j, int q) {
+        const int c = columns[q];
+        return g[c + static_cast<size_t>(nx) * (j - 1)] + g[c + static_cast<size_t>(nx) * (j + 1)] -
+               2.0f * g[c + static_cast<size_t>(nx) * j];
+    });
 
     float* out = new (std::nothrow) float[static_cast<size_t>(kc) + kr + static_cast<size_t>(kc) * kr];
     if (!out) return nullptr;

@@ -40,6 +40,41 @@ inline bool NearSurface(const double* surface, int k, double z, double h) {
     return z + h > std::min(std::min(surface[k - 1], surface[k]), surface[k + 1]);
 }
 
+// Nodes at or below this velocity (voids) keep the given time.
+constexpr double kVoidVelocity = 0.1;
+
+// One quarter-row step of h up to the target line at depth z from the sub-row
+// below it (the next W values): a predictor into P, then a corrector into the
+// target, at the nodes above the surface with a velocity above the void;
+// positions the predictor skips keep what P held before. increment(u, k, inc)
+// gives the time over h at position k of line u and false where the local
+// solve fails, which leaves the time of that line unchanged.
+template <class Increment>
+void StepUpQuarterRow(double z, int W, double* target, const double* velocity, double h, double dx, double* A,
+                      double* P, const double* surfaceLine, Increment increment) {
+    const double* below = target + W;
+    for (int k = 0; k < W; ++k)
+        A[k] = below[k];
+    A[0] = A[1] = A[W - 2] = A[W - 1] = kUnreached;
+    if (W < 5) return;
+
+    auto marched = [&](int k) { return z < surfaceLine[k] && velocity[k] > kVoidVelocity; };
+    for (int k = 2; k <= W - 3; ++k) {
+        if (!marched(k)) continue;
+        double inc;
+        P[k] = increment(A, k, inc) ? A[k] + inc : A[k];
+    }
+    for (int k = 2; k <= W - 3; ++k) {
+        if (!marched(k)) continue;
+        if (NearSurface(surfaceLine, k, z, h)) {
+            target[k] = ReflectedTime(A, P, surfaceLine, k, W, dx, h);
+            continue;
+        }
+        double inc;
+        target[k] = increment(P, k, inc) ? 0.5 * (A[k] + P[k] + inc) : 0.5 * (A[k] + P[k]);
+    }
+}
+
 // Marches rows 0..K - 1 upward in quarter-row steps, K from the deepest
 // surface point; rows K..nz - 1 keep the given times. Step supplies the
 // parameter lines of a row and the quarter-row step itself:
@@ -109,6 +144,21 @@ int MarchAboveSurface(const float* surface, const float* given, const CRectR& fr
     std::copy(given + static_cast<size_t>(K) * nx, given + static_cast<size_t>(nz) * nx,
               out + static_cast<size_t>(K) * nx);
     return 1;
+}
+
+// MarchAboveSurface into a new output grid for the caller to delete[]; null
+// when the grid is smaller than 2 x 2, memory is short or the march fails.
+template <class Step>
+float* MarchIntoNewGrid(const float* surface, const float* given, const CRectR& frame, const CSizeN& size,
+                        Step& step) {
+    if (size.cx < 2 || size.cy < 2) return nullptr;
+    float* out = NewOutputGrid(size.cx, size.cy);
+    if (!out) return nullptr;
+    if (!MarchAboveSurface(surface, given, frame, size, out, step)) {
+        delete[] out;
+        return nullptr;
+    }
+    return out;
 }
 
 } // namespace eikonal

@@ -36,3 +36,7 @@ std::vector<Receiver3DTraces> SumExplosionPlanes(const Explosion3DCase& c, bool&
 // || summed - expected || / || expected || over the three components and the
 // whole record.
 double RelativeMisfit(const Receiver3DTraces& r);
+
+// Sums the planes of case c and expects every receiver's RelativeMisfit below
+// tolerance; a failure names the receiver and its distance.
+void ExpectPWaveAtEveryReceiver(const Explosion3DCase& c, double tolerance);

@@ -21,13 +21,7 @@ TEST(Explosion3DLong, SummedPlanesGiveTheIsotropicPWave) {
     c.peakFreq = 5.0;
     c.receivers = {{40, 0, 0.0},     {0, -35, 0.0},    {28, 28, 0.0},  {20, 20, 250.0},
                    {-10, 30, 280.0}, {12, -10, 280.0}, {-35, 0, 150.0}};
-    bool ok = false;
-    const std::vector<Receiver3DTraces> traces = SumExplosionPlanes(c, ok);
-    ASSERT_TRUE(ok);
-    for (size_t r = 0; r < traces.size(); ++r) {
-        SCOPED_TRACE(testing::Message() << "receiver " << r << " at " << traces[r].distance << " m");
-        EXPECT_LT(RelativeMisfit(traces[r]), 0.01);
-    }
+    ExpectPWaveAtEveryReceiver(c, 0.01);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // wave of an isotropic point moment in 3-D.
 #include "Explosion3D.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <complex>
 
@@ -120,4 +122,14 @@ double RelativeMisfit(const Receiver3DTraces& r) {
             norm += r.expected[k][i] * r.expected[k][i];
         }
     return std::sqrt(diff / norm);
+}
+
+void ExpectPWaveAtEveryReceiver(const Explosion3DCase& c, double tolerance) {
+    bool ok = false;
+    const std::vector<Receiver3DTraces> traces = SumExplosionPlanes(c, ok);
+    ASSERT_TRUE(ok);
+    for (size_t r = 0; r < traces.size(); ++r) {
+        SCOPED_TRACE(testing::Message() << "receiver " << r << " at " << traces[r].distance << " m");
+        EXPECT_LT(RelativeMisfit(traces[r]), tolerance);
+    }
 }

@@ -29,13 +29,7 @@ TEST(Explosion3D, SummedPlanesGiveTheIsotropicPWave) {
     c.peakFreq = 8.0;
     c.receivers = {{25, 0, 0.0},    {0, 20, 0.0},   {15, -15, 0.0}, {10, 10, 150.0},
                    {-20, 5, 100.0}, {0, 10, 180.0}, {8, -6, 120.0}};
-    bool ok = false;
-    const std::vector<Receiver3DTraces> traces = SumExplosionPlanes(c, ok);
-    ASSERT_TRUE(ok);
-    for (size_t r = 0; r < traces.size(); ++r) {
-        SCOPED_TRACE(testing::Message() << "receiver " << r << " at " << traces[r].distance << " m");
-        EXPECT_LT(RelativeMisfit(traces[r]), 0.025);
-    }
+    ExpectPWaveAtEveryReceiver(c, 0.025);
 }
 
 } // namespace

@@ -9,15 +9,6 @@ namespace layerstrips {
 constexpr double kRho = 2300.0; // kg/m^3
 constexpr double kH = 10.0;     // cell size, m
 
-enum Strip { kTop, kBottom, kLeft, kRight };
-extern const char* const kStripNames[4];
-
-// A transversely isotropic medium (fastest qP 3.7 km/s, slowest qS 1.8 km/s),
-// upright for the orthorhombic stencil and turned by a tilt of 40 deg and an
-// azimuth of 30 deg for the general one, where every coupling is nonzero.
-Stiffness UprightMedium();
-Stiffness TiltedMedium();
-
 // Layer width, time step and the Ricker-shaped pulses (all three plane modes
 // travelling into the strip) of one set of runs. The pulses start 6 sigma in
 // front of the strip; the record lasts until the slowest qS pulse has gone into
@@ -36,18 +27,18 @@ struct StripSetup {
     double Start() const { return 6.0 * sigma; }
 };
 
-// Largest reflection of the orthorhombic stencil's layer, relative to the
-// incident peak, for the pulses of ss in the upright medium (top and bottom,
-// left and right are mirror images).
-double OrthorhombicFigure(const StripSetup& ss);
-
-struct StripFigures {
-    double oneD;                 // reference run against the exact plane wave
-    double convolutional, split; // returned by the strip, relative to the incident peak
+// Limits of what each strip returns.
+struct StripLimits {
+    double oneD;                 // the reference run against the exact plane wave
+    double convolutional, split; // returned by the strip, in multiples of the orthorhombic figure
 };
 
-// The general stencil in the tilted medium: the reference run against the
-// one-dimensional solution, and what the strip returns in either scheme.
-StripFigures TiltedStrip(const StripSetup& ss, Strip strip);
+// The orthorhombic figure is the largest reflection of the orthorhombic
+// stencil's layer, relative to the incident peak, for the pulses of ss in a
+// transversely isotropic medium (fastest qP 3.7 km/s, slowest qS 1.8 km/s)
+// standing upright. The same medium turned by a tilt of 40 deg and an azimuth
+// of 30 deg, where every coupling is nonzero, runs the general stencil into each
+// strip in either scheme; its figures must stay within the limits.
+void ExpectEveryStripWithin(const StripSetup& ss, const StripLimits& limits);
 
 } // namespace layerstrips

@@ -19,15 +19,7 @@ using namespace layerstrips;
 // orthorhombic stencil's figure (0.4 to 0.9 of it); the split scheme returns
 // 2.4 to 3.2 times the figure (the quick suite says why).
 TEST(LayerStripsLong, DefaultWidthStripsInBothSchemes) {
-    const StripSetup ss{32, 1.4e-3, 6.0 * kH, 492, 128, 4};
-    const double ortho = OrthorhombicFigure(ss);
-    for (int strip = 0; strip < 4; ++strip) {
-        SCOPED_TRACE(kStripNames[strip]);
-        const StripFigures f = TiltedStrip(ss, Strip(strip));
-        EXPECT_LT(f.oneD, 0.05);
-        EXPECT_LT(f.convolutional, ortho);
-        EXPECT_LT(f.split, 4.0 * ortho);
-    }
+    ExpectEveryStripWithin({32, 1.4e-3, 6.0 * kH, 492, 128, 4}, {0.05, 1.0, 4.0});
 }
 
 // Deterministic uniform numbers in [lo, hi).

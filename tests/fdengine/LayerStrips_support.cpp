@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -14,6 +15,9 @@
 
 namespace layerstrips {
 
+namespace {
+
+enum Strip { kTop, kBottom, kLeft, kRight };
 const char* const kStripNames[4] = {"top", "bottom", "left", "right"};
 
 Stiffness UprightMedium() {
@@ -24,8 +28,6 @@ Stiffness TiltedMedium() {
     return Rotate(UprightMedium(), 40.0, 30.0);
 }
 
-namespace {
-
 constexpr int kMeasured = 6; // cells in front of the strip that are compared
 
 // Copies the field and the layer memories of the centre line to every line
@@ -35,34 +37,33 @@ constexpr int kMeasured = 6; // cells in front of the strip that are compared
 // side strips.
 void MakeUniformAcross(CCalc25D& calc, Strip strip) {
     const int gx = calc.m_nx, gz = calc.m_nz, w = pml.width;
+    const bool vertical = strip == kTop || strip == kBottom;
     std::complex<float>* f = calc.m_pField;
-    if (strip == kTop || strip == kBottom) {
-        const int from = gx / 2;
-        for (int iz = 0; iz < gz; ++iz)
-            for (int ix = 0; ix < gx; ++ix)
-                if (ix != from)
-                    std::copy(f + 9 * (iz * gx + from), f + 9 * (iz * gx + from) + 9, f + 9 * (iz * gx + ix));
-        std::complex<float>* arrays[] = {
-            pml.pmlU1T,   pml.pmlU2T,   pml.pmlU3T,   pml.pmlU1B,   pml.pmlU2B,   pml.pmlU3B,   pml.pmlT33T,
-            pml.pmlT13T,  pml.pmlT23T,  pml.pmlT33B,  pml.pmlT13B,  pml.pmlT23B,  pml.pmlZ8[0], pml.pmlZ8[1],
-            pml.pmlZ8[2], pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
-        for (std::complex<float>* a : arrays)
-            if (a)
-                for (int ix = 0; ix < gx; ++ix)
-                    if (ix != from) std::copy(a + from * w, a + from * w + w, a + ix * w);
-    } else {
-        const int from = gz / 2;
-        for (int iz = 0; iz < gz; ++iz)
-            if (iz != from) std::copy(f + 9 * from * gx, f + 9 * (from + 1) * gx, f + 9 * iz * gx);
-        std::complex<float>* arrays[] = {
-            pml.pmlU1L,   pml.pmlU2L,   pml.pmlU3L,   pml.pmlU1R,   pml.pmlU2R,   pml.pmlU3R,   pml.pmlT11L,
-            pml.pmlT13L,  pml.pmlT12L,  pml.pmlT11R,  pml.pmlT13R,  pml.pmlT12R,  pml.pmlX8[0], pml.pmlX8[1],
-            pml.pmlX8[2], pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
-        for (std::complex<float>* a : arrays)
-            if (a)
-                for (int iz = 0; iz < gz; ++iz)
-                    if (iz != from) std::copy(a + from * w, a + from * w + w, a + iz * w);
+    // Lines parallel to the centre line: columns across the top and bottom
+    // strips, rows across the side strips.
+    const int lines = vertical ? gx : gz, from = lines / 2;
+    for (int line = 0; line < lines; ++line) {
+        if (line == from) continue;
+        if (vertical)
+            for (int iz = 0; iz < gz; ++iz)
+                std::copy(f + 9 * (iz * gx + from), f + 9 * (iz * gx + from) + 9, f + 9 * (iz * gx + line));
+        else
+            std::copy(f + 9 * from * gx, f + 9 * (from + 1) * gx, f + 9 * line * gx);
     }
+    using Memories = std::array<std::complex<float>*, 20>;
+    const Memories topBottom = {pml.pmlU1T,   pml.pmlU2T,   pml.pmlU3T,   pml.pmlU1B,   pml.pmlU2B,
+                                pml.pmlU3B,   pml.pmlT33T,  pml.pmlT13T,  pml.pmlT23T,  pml.pmlT33B,
+                                pml.pmlT13B,  pml.pmlT23B,  pml.pmlZ8[0], pml.pmlZ8[1], pml.pmlZ8[2],
+                                pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
+    const Memories sides = {pml.pmlU1L,   pml.pmlU2L,   pml.pmlU3L,   pml.pmlU1R,   pml.pmlU2R,
+                            pml.pmlU3R,   pml.pmlT11L,  pml.pmlT13L,  pml.pmlT12L,  pml.pmlT11R,
+                            pml.pmlT13R,  pml.pmlT12R,  pml.pmlX8[0], pml.pmlX8[1], pml.pmlX8[2],
+                            pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
+    // A strip's memories hold `w` values per line.
+    for (std::complex<float>* a : vertical ? topBottom : sides)
+        if (a)
+            for (int line = 0; line < lines; ++line)
+                if (line != from) std::copy(a + from * w, a + from * w + w, a + line * w);
 }
 
 // Velocities of the cells in front of the strip after every step,
@@ -169,8 +170,9 @@ double Misfit(const std::vector<std::complex<double>>& a, const std::vector<std:
     return worst / Peak(b);
 }
 
-} // namespace
-
+// Largest reflection of the orthorhombic stencil's layer, relative to the
+// incident peak, in the upright medium (top and bottom, left and right are
+// mirror images).
 double OrthorhombicFigure(const StripSetup& ss) {
     double figure = 0.0;
     for (const Strip strip : {kTop, kLeft}) {
@@ -181,11 +183,31 @@ double OrthorhombicFigure(const StripSetup& ss) {
     return figure;
 }
 
+struct StripFigures {
+    double oneD;                 // reference run against the exact plane wave
+    double convolutional, split; // returned by the strip, relative to the incident peak
+};
+
+// The general stencil in the tilted medium: the reference run against the
+// one-dimensional solution, and what the strip returns in either scheme.
 StripFigures TiltedStrip(const StripSetup& ss, Strip strip) {
     const StripTraces ref = RunIntoStrip(ss, TiltedMedium(), strip, false, ss.reference);
     const StripTraces conv = RunIntoStrip(ss, TiltedMedium(), strip, false, 0);
     const StripTraces split = RunIntoStrip(ss, TiltedMedium(), strip, true, 0);
     return {Misfit(ref.got, ref.exact), Misfit(conv.got, ref.got), Misfit(split.got, ref.got)};
+}
+
+} // namespace
+
+void ExpectEveryStripWithin(const StripSetup& ss, const StripLimits& limits) {
+    const double ortho = OrthorhombicFigure(ss);
+    for (const Strip strip : {kTop, kBottom, kLeft, kRight}) {
+        SCOPED_TRACE(kStripNames[strip]);
+        const StripFigures f = TiltedStrip(ss, strip);
+        EXPECT_LT(f.oneD, limits.oneD);
+        EXPECT_LT(f.convolutional, limits.convolutional * ortho);
+        EXPECT_LT(f.split, limits.split * ortho);
+    }
 }
 
 } // namespace layerstrips

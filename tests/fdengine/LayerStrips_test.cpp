@@ -23,15 +23,7 @@ using namespace layerstrips;
 // times the figure. The one-dimensional solution itself is met within the
 // dispersion of pulses this short over 30 cells, about 6 %.
 TEST(LayerStrips, PlaneWaveLeavesThroughEachStripInBothSchemes) {
-    const StripSetup ss{20, 1.4e-3, 5.0 * kH, 360, 95, 2};
-    const double ortho = OrthorhombicFigure(ss);
-    for (int strip = 0; strip < 4; ++strip) {
-        SCOPED_TRACE(kStripNames[strip]);
-        const StripFigures f = TiltedStrip(ss, Strip(strip));
-        EXPECT_LT(f.oneD, 0.08);
-        EXPECT_LT(f.convolutional, 4.0 * ortho);
-        EXPECT_LT(f.split, 20.0 * ortho);
-    }
+    ExpectEveryStripWithin({20, 1.4e-3, 5.0 * kH, 360, 95, 2}, {0.08, 4.0, 20.0});
 }
 
 } // namespace

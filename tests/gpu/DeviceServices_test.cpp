@@ -169,131 +169,97 @@ template <class Setup> long CallOfChoice(const char* name, int requested, Setup 
 
 TEST(DeviceChoice, ProcessesChooseTheirDeviceOrTheCpu) {
     const CEmulatedDevice::TDevice modern{"Modern", 7, 5}, old{"Old", 1, 3};
-    const struct {
-        const char* name;
-        std::vector<CEmulatedDevice::TDevice> devices;
+    struct Ask {
         bool useCuda;
         int requested;
         bool master;
         const char* failingCall; // the first call of this name fails with 101
+    };
+    struct Outcome {
         int gpus;
         bool ok, useCudaAfter;
+    };
+    const struct {
+        const char* name;
+        std::vector<CEmulatedDevice::TDevice> devices;
+        Ask ask;
+        Outcome outcome;
         std::vector<std::string> lines;
     } rows[] = {
         {"one device, none named",
          {modern},
-         true,
-         -1,
-         false,
-         nullptr,
-         1,
-         true,
-         true,
+         {true, -1, false, nullptr},
+         {1, true, true},
          {"CUDA: Found a GPU card! Using module version 1.4.4 (2015-09-01)...\n", "CUDA: Using Modern\n",
           "CUDA: Compute capability 7.5 - OK\n", "CUDA: Driver version 13.0 - OK\n",
           "CUDA: Runtime version 13.0 - OK\n", "CUDA: Test calculation on GPU - OK\n"}},
         {"two devices, node 3",
          {modern, modern},
-         true,
-         -1,
-         false,
-         nullptr,
-         2,
-         true,
-         true,
+         {true, -1, false, nullptr},
+         {2, true, true},
          {"CUDA: GPU CUDA Device #1 successfully acquired!\n"}},
         {"device 1 named",
          {modern, modern},
-         true,
-         1,
-         false,
-         nullptr,
-         2,
-         true,
-         true,
+         {true, 1, false, nullptr},
+         {2, true, true},
          {"CUDA: Requested device #1 successfully acquired!\n"}},
         {"device 2 of two",
          {modern, modern},
-         true,
-         2,
-         false,
-         nullptr,
-         0,
-         true,
-         false,
+         {true, 2, false, nullptr},
+         {0, true, false},
          {"CUDA: Specified device (2) is larger then total device count [0..1]. Will calculate on CPU!\n",
           "Calculating on CPU...\n", "CPU: Threads = 4\n"}},
         {"old device",
          {old},
-         true,
-         -1,
-         false,
-         nullptr,
-         1,
-         true,
-         true,
+         {true, -1, false, nullptr},
+         {1, true, true},
          {"CUDA: WARNING GPU compute capability 1.3 is not supported! Continue at your own risk.\n"}},
         {"no device",
          {},
-         true,
-         -1,
-         false,
-         nullptr,
-         0,
-         false,
-         true,
+         {true, -1, false, nullptr},
+         {0, false, true},
          {"CUDA: CUDA 2.0 compatible GPU not found (Please check if CUDA drivers are installed)!\n"}},
-        {"master without device", {}, true, -1, true, nullptr, 0, true, true, {"Master node started...\n"}},
+        {"master without device",
+         {},
+         {true, -1, true, nullptr},
+         {0, true, true},
+         {"Master node started...\n"}},
         {"forced CPU",
          {modern},
-         false,
-         -1,
-         false,
-         nullptr,
-         0,
-         true,
-         false,
+         {false, -1, false, nullptr},
+         {0, true, false},
          {"CUDA: Disabled (forced CPU).\n", "Calculating on CPU...\n"}},
         {"selection fails",
          {modern, modern},
-         true,
-         0,
-         false,
-         "SetDevice",
-         0,
-         false,
-         true,
+         {true, 0, false, "SetDevice"},
+         {0, false, true},
          {"Error! CUDA: FAILED to acquire GPU CUDA device #0 (error 101)!\n",
           "DETAILS: Error 101: " + Explanation("cudaErrorInvalidDevice")}},
         {"self-test fails",
          {modern},
-         true,
-         -1,
-         false,
-         "Launch",
-         0,
-         false,
-         true,
+         {true, -1, false, "Launch"},
+         {0, false, true},
          {"Error! CUDA: Failed to run a test calculation! Possible causes:\n",
           "DETAILS: Error 101 (in RunKernelTest): " + Explanation("cudaErrorInvalidDevice")}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        const Ask& ask = r.ask;
         auto setup = [&r](CEmulatedDevice& d) { d.SetDevices(r.devices); };
-        const long failing = r.failingCall ? CallOfChoice(r.failingCall, r.requested, setup) : 0;
-        if (r.failingCall) {
+        const long failing = ask.failingCall ? CallOfChoice(ask.failingCall, ask.requested, setup) : 0;
+        if (ask.failingCall) {
             ASSERT_GT(failing, 0);
         }
         EmulatedDeviceScope scope;
         setup(scope.device);
         scope.device.FailCall(failing, 101);
-        bool useCuda = r.useCuda;
+        bool useCuda = ask.useCuda;
         testing::internal::CaptureStdout();
-        const GpuChoice choice = ChooseGpuDevice(useCuda, r.requested, 3, r.master, 4);
+        const GpuChoice choice = ChooseGpuDevice(useCuda, ask.requested, 3, ask.master, 4);
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(choice.gpus, r.gpus);
-        EXPECT_EQ(choice.ok, r.ok);
-        EXPECT_EQ(useCuda, r.useCudaAfter);
+        EXPECT_EQ(choice.gpus, r.outcome.gpus);
+        EXPECT_EQ(choice.ok, r.outcome.ok);
+        EXPECT_EQ(useCuda, r.outcome.useCudaAfter);
         for (const std::string& line : r.lines)
             EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
     }

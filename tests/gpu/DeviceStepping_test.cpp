@@ -67,10 +67,7 @@ class LaunchLog {
 TEST(DeviceWindow, GrowsBeforeEachHalfStepFromTheSources) {
     EmulatedDeviceScope scope;
     UploadFixture f(400, 200);
-    f.window[0] = 99; // a source at (100, 40): the cells around it
-    f.window[1] = 39;
-    f.window[2] = 101;
-    f.window[3] = 41;
+    f.window = {99, 39, 101, 41}; // a source at (100, 40): the cells around it
     ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
     LaunchLog log(scope.device);
     ASSERT_EQ(CUDA_25D_RunModeling(8), 0);
@@ -101,10 +98,7 @@ TEST(DeviceWindow, GrowsBeforeEachHalfStepFromTheSources) {
 TEST(DeviceWindow, StopsInsideTheEdgesAndSetsTheDampingOffset) {
     EmulatedDeviceScope scope;
     UploadFixture f(30, 20);
-    f.window[0] = 1;
-    f.window[1] = 1;
-    f.window[2] = 2;
-    f.window[3] = 2;
+    f.window = {1, 1, 2, 2};
     ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
     LaunchLog log(scope.device);
     ASSERT_EQ(CUDA_25D_RunModeling(20), 0);
@@ -160,9 +154,7 @@ TEST(DeviceKernels, ChosenByMediumAndBoundary) {
         f.ortho = r.ortho;
         f.L = r.L;
         f.visco.assign(r.L * 600, TViscoM_GPU{0.0f, 0.0f, 1.0f});
-        f.window[0] = f.window[1] = 1;
-        f.window[2] = 28;
-        f.window[3] = 18;
+        f.window = {1, 1, 28, 18};
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
         ASSERT_EQ(CUDA_25D_LoadPML(r.layer < 0 ? 0 : 5, layer, r.layer < 0 ? 0 : r.layer), 0);
         LaunchLog log(scope.device);

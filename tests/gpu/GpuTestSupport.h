@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <complex>
 #include <string>
 #include <vector>
@@ -106,7 +107,7 @@ struct UploadFixture {
     double time = 0.0, recStart = 0.0, recEnd = 0.1, recInterval = 1e-3;
     float dt = 1e-3f;
     float k2dx = 0.04f;
-    int window[4];
+    std::array<int, 4> window; // first column, row, last column, row
 };
 
 // A device wavefield component (0..8: u1 u2 u3 t11 t22 t33 t23 t13 t12, the

@@ -1,8 +1,9 @@
-// The AVO mode as an MPI program: the table written by process 0 from the
-// workers' records is the one a single process writes, whatever the number
-// of processes (also more workers than frequencies) and whatever order the
-// workers finish in.
-#include <cstdlib>
+// The AVO mode run as the program, as one process and as an MPI job: the
+// table written by process 0 from the workers' records is the one a single
+// process writes, whatever the number of processes (also more workers than
+// frequencies) and whatever order the workers finish in; the run ends with
+// 999 after a table and with 1 on every process after a refusal.
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,15 +26,14 @@ void WriteTask(const std::string& keys) {
                                      keys);
 }
 
-// Runs the program on n processes in the current folder, with a time limit
-// so that a hang fails the test; returns the table it wrote (empty when
-// none).
-std::string RunProcesses(int n, int* code) {
+// The exit status of a run that ends with the mode's code 999.
+constexpr int kAvoDone = 999 % 256;
+
+// Runs the program as one process (n = 0) or on n processes in the current
+// folder; returns the table it wrote (empty when none).
+std::string RunProcesses(int n, int* code, std::string* output) {
     std::remove("resultAVO.3av");
-    const std::string command = "timeout 120 " + std::string(SIM25D_MPIEXEC_LINE) + " -n " +
-                                std::to_string(n) + " " + SIM25D_AVO_DRIVER + " > run.log 2>&1";
-    const int status = std::system(command.c_str());
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *code = RunSim25d(n, output);
     return ReadTextFile("resultAVO.3av");
 }
 
@@ -54,13 +54,14 @@ TEST_P(AvoProcesses, SameTableAsOneProcess) {
     WriteTextFile("m.vek", kModel);
     WriteTask(GetParam().keys);
     int code = -1;
-    const std::string single = RunProcesses(1, &code);
-    ASSERT_EQ(code, 0) << ReadTextFile("run.log");
+    std::string output;
+    const std::string single = RunProcesses(0, &code, &output);
+    ASSERT_EQ(code, kAvoDone) << output;
     ASSERT_EQ(SplitLines(single).size(), 7u + size_t(GetParam().lines)) << single; // three layers
     for (int n : {3, 5}) {
         SCOPED_TRACE(testing::Message() << n << " processes");
-        EXPECT_EQ(RunProcesses(n, &code), single);
-        EXPECT_EQ(code, 0) << ReadTextFile("run.log");
+        EXPECT_EQ(RunProcesses(n, &code, &output), single);
+        EXPECT_EQ(code, kAvoDone) << output;
     }
 }
 
@@ -82,16 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
              5 * 501}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A task every process refuses alike ends every process, with no file.
+// A task every process refuses ends every process with 1, not with the
+// mode's code, and leaves no file.
 TEST(AvoProcessesRefuse, BadStepStopsEveryProcess) {
     CScratchDir dir;
     WriteTextFile("m.vek", kModel);
     WriteTask("step frec = 0\n");
-    int code = 0;
-    EXPECT_EQ(RunProcesses(3, &code), "");
-    EXPECT_NE(code, 0);
-    EXPECT_NE(code, 124) << "timed out";
-    EXPECT_NE(ReadTextFile("run.log").find("step frec = 0"), std::string::npos) << ReadTextFile("run.log");
+    for (int n : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << n << " processes");
+        int code = 0;
+        std::string output;
+        EXPECT_EQ(RunProcesses(n, &code, &output), "");
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(output.find("step frec = 0"), std::string::npos) << output;
+        EXPECT_NE(output.find("The layered-medium AVO mode failed"), std::string::npos) << output;
+    }
 }
 
 } // namespace

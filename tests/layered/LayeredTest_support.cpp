@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -117,4 +118,85 @@ cdouble AiryReflection(const Medium& m0, const Medium& m1, double h, const Mediu
     const double r01 = r(m0, m1), r12 = r(m1, m2);
     const cdouble e = std::exp(cdouble(0, 2 * 2 * M_PI * f * h / m1.vp));
     return (r01 + r12 * e) / (1.0 + r01 * r12 * e);
+}
+
+namespace {
+
+std::string Quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+} // namespace
+
+int RunSim25d(int processes, std::string* output, int seconds) {
+    std::string command = "timeout " + std::to_string(seconds) + " ";
+    if (processes > 0) command += std::string(SIM25D_MPIEXEC_LINE) + " -n " + std::to_string(processes) + " ";
+    command += Quoted(SIM25D_PROGRAM) + " > program-output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    if (output) *output = ReadTextFile("program-output.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+SegyFile ReadSegyWithSegyio(const std::string& path) {
+    SegyFile file;
+    const std::string command = std::string(SIM25D_SYSTEM_PYTHON) + " " + Quoted(SIM25D_SEGY_READER) + " " +
+                                Quoted(path) + " > segyio-output.txt 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string text = ReadTextFile("segyio-output.txt");
+    std::istringstream in(text);
+    std::string word;
+    int traces = 0, interval = 0;
+    if (status != 0 || !(in >> word) || word != "ok" || !(in >> traces >> file.samples >> interval)) {
+        file.error = text;
+        return file;
+    }
+    file.intervalMs = interval / 1000.0;
+    file.traces.resize(size_t(traces));
+    for (SegyTrace& t : file.traces) {
+        in >> t.sourceX >> t.sourceY >> t.receiverX >> t.receiverY >> t.sourceDepth >> t.receiverDepth >>
+            t.record;
+        t.sourceDepth = -t.sourceDepth;
+        t.receiverDepth = -t.receiverDepth;
+        t.samples.resize(size_t(file.samples));
+        for (float& v : t.samples)
+            in >> v;
+    }
+    file.read = bool(in);
+    if (!file.read) file.error = "the output of segyio could not be parsed: " + text.substr(0, 200);
+    return file;
+}
+
+std::string ShotModelText(const ShotModelSpec& s) {
+    std::ostringstream m;
+    auto body = [&m](const char* name, double top, double bottom, const Medium& medium) {
+        m << "lh= '" << name << "' laa= 100000 lab= 100000 lx= lz= -10 " << top << " 2010 " << top << " 2010 "
+          << bottom << " -10 " << bottom << " lp= " << medium.vp << " lq= " << medium.rho
+          << " lr= " << medium.vs << "\n";
+    };
+    // Attenuation on (bit 26 of gcr's fifth word), so that the bodies' quality
+    // factors count; the model's last shot is 2.
+    m << "lbh= 'TwoLayers'\nlbx= 0 2000 10\nlby= 0 800 10\nlbt= 0 0.1 0.001\n"
+      << "gx= 0 2000 10\ngy= 0 800 10\ngt= 0 0.1 0.001\n"
+      << "fx= " << s.firstReceiverX << " " << s.lastReceiverX << " " << s.receiverStep << "\n"
+      << "fz= 0 0 0\nfy= 0 0 100\n"
+      << "ft= 0 " << s.recordEnd << " " << s.sampleInterval << "\n"
+      << "sx= " << s.sourceX << " " << s.sourceX << " 100\nsz= 0 0 0\nsy= 0 0 40\n"
+      << "st= 0 30 " << s.signalHz << "\n"
+      << "hx= 0 2000 10\nhy= 0 800 10\nht= 0.04 0.1 0.04\nmx= 0 0 1000\n"
+      << "gcn= 2 0 0 0 1\ngcr= -1 0 0 2 67633152 96\n"
+      << "asx= asz= " << s.sourceX << " 0\n";
+    body("Upper", -5, s.interface, s.upper);
+    body("Lower", s.interface, 805, s.lower);
+    m << "ver5.0\nPrSig=1\n";
+    return m.str();
+}
+
+std::string ShotGatherTaskText(int firstShot, int lastShot, const std::string& haskelModel,
+                               const std::string& profile) {
+    return "[modeling]\nRun Computation = HaskelModel\nModel Name = two.vek\nFirst Point = " +
+           std::to_string(firstShot) + "\nLast Point = " + std::to_string(lastShot) + "\n[HaskelModel]\n" +
+           haskelModel + (profile.empty() ? "" : "[profile]\n" + profile);
 }

@@ -1,6 +1,7 @@
 // Traces of one shot from a response table with markers: each receiver's
-// spectrum is the weighted slowness sum of the in-band slots, its trace the
-// full-length inverse transform, read back from the written gather files.
+// spectrum is the weighted slowness sum of the in-band slots at its signed
+// offsets from the source, its trace the full-length inverse transform, read
+// back from the written gather files.
 #include <cmath>
 #include <vector>
 
@@ -47,12 +48,13 @@ std::vector<complex_f> Table() {
 CShotGatherLayout Layout() {
     CShotGatherLayout g;
     g.receivers = {100, 0, 300, 0};
-    g.sources = {0, 0, 50, 0};
+    g.sourceX = 50;
     g.shot = 2;
     g.lines = 2;
     g.ybeg = -30;
     g.dy = 40;
     g.samples = kSamples;
+    g.dt = 4;
     g.T = kT;
     g.N = kLength;
     return g;
@@ -74,7 +76,7 @@ std::vector<double> ExpectedTrace(int c, int x, int y) {
             spectrum[size_t(k)] += cdouble(out[c]);
         }
     std::vector<double> trace(kSamples, 0);
-    for (int t = 0; t + 1 < kSamples; t++) {
+    for (int t = 0; t < kSamples; t++) {
         cdouble sum = 0;
         for (int k = 0; k < kLength / 2; k++)
             sum += spectrum[size_t(k)] * std::exp(cdouble(0, 2 * M_PI * k * t / kLength));
@@ -92,7 +94,7 @@ TEST(FormTrace, TracesOfEveryReceiverAndLine) {
 
     const char* names[3] = {"X-2.sgy", "Y-2.sgy", "Z-2.sgy"};
     const int xs[2] = {100 - 50, 300 - 50};
-    const int ys[2] = {30, 10}; // |ybeg + l dy|
+    const int ys[2] = {-30, 10}; // ybeg + l dy
     for (int c = 0; c < 3; c++) {
         SCOPED_TRACE(names[c]);
         CSdsPC file;
@@ -109,9 +111,10 @@ TEST(FormTrace, TracesOfEveryReceiverAndLine) {
                 for (double v : expected)
                     peak = std::max(peak, std::fabs(v));
                 ASSERT_GT(peak, 1e-4);
+                // The last sample too: it is as much a part of the record as any other.
+                ASSERT_GT(std::fabs(expected[kSamples - 1]), 1e-3 * peak);
                 for (int t = 0; t < kSamples; t++)
                     EXPECT_NEAR(trace[size_t(t)], expected[size_t(t)], 1e-4 * peak) << "sample " << t;
-                EXPECT_EQ(trace[kSamples - 1], 0.0f) << "the last sample is 0";
             }
     }
 }
@@ -122,8 +125,8 @@ TEST(FormTrace, RefusesShortTableAndBadLength) {
     shortTable.pop_back();
     CShotGatherLayout shortTransform = Layout();
     shortTransform.N = 32; // below 2 * 24 samples
-    CShotGatherLayout noShot = Layout();
-    noShot.shot = 3;
+    CShotGatherLayout noInterval = Layout();
+    noInterval.dt = 0;
     const struct {
         const char* name;
         const std::vector<complex_f>& table;
@@ -131,7 +134,7 @@ TEST(FormTrace, RefusesShortTableAndBadLength) {
         const char* message;
     } cases[] = {{"short table", shortTable, Layout(), "fewer than"},
                  {"short transform", Table(), shortTransform, "Transform length 32"},
-                 {"unknown shot", Table(), noShot, "Shot 3"}};
+                 {"no sample interval", Table(), noInterval, "sample interval above 0 ms"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();

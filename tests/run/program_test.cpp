@@ -104,8 +104,9 @@ TEST(Program, FailuresAUserMeetsEndWithTheirCodeAndMessage) {
          "has the value 'many'"},
         {"missingGrid", LayersTask({{"[modeling]", "Raster Model = velocities.qvf"}}), true, nullptr, 4,
          "the file 'velocities.qvf' cannot be read."},
-        {"layeredMode", LayersTask({{"[modeling]", "Run Computation = Haskel"}}), true, nullptr, 999 % 256,
-         "\nReadTask exited with code 999\n"},
+        {"layeredMode",
+         LayersTask({{"[modeling]", "Run Computation = Haskel"}, {"[Haskel]", "co-ordinate X = 100"}}), true,
+         nullptr, 999 % 256, "\nReadTask exited with code 999\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

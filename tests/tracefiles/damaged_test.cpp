@@ -12,10 +12,6 @@
 #include "TraceTestSupport.h"
 
 namespace {
-template <typename T> void Put(Bytes& b, size_t off, T v) {
-    std::memcpy(b.data() + off, &v, sizeof(T));
-}
-
 // One QVF block: its header and n1 x n2 values 1, 2, 3, ... of one component.
 Bytes QvfBlockBytes(int n1, int n2, const float axis2[3], int blocks, int index) {
     QvfBlock blk{};
@@ -36,11 +32,14 @@ Bytes QvfBlockBytes(int n1, int n2, const float axis2[3], int blocks, int index)
     return b;
 }
 
-// Runs read with the console captured and returns what it printed.
-template <typename F> std::string Printed(F read) {
-    StdoutCapture capture;
-    read();
-    return capture.Text();
+// A QVF file of two blocks: n1 x n2 values on the sample axis `axis2`, then
+// m1 x m2 values on `nextAxis2`.
+void WriteTwoBlocks(const std::string& path, int n1, int n2, const float axis2[3], int m1, int m2,
+                    const float nextAxis2[3]) {
+    Bytes file = QvfBlockBytes(n1, n2, axis2, 2, 0);
+    const Bytes second = QvfBlockBytes(m1, m2, nextAxis2, 2, 1);
+    file.insert(file.end(), second.begin(), second.end());
+    WriteFileBytes(path, file);
 }
 
 TEST(DamagedFile, ResampledTimesFarBeyondATinyAxisReadNothing) {
@@ -150,10 +149,7 @@ TEST(DamagedFile, SectionOfBlocksOfUnequalShapesIsRefused) {
     ScratchDir dir;
     const std::string path = dir.Path("unequal.qvf");
     const float shortAxis[3] = {0, 0.002f, 0.002f}, longAxis[3] = {0, 1.998f, 0.002f};
-    Bytes file = QvfBlockBytes(1000, 2, shortAxis, 2, 0);
-    const Bytes second = QvfBlockBytes(2, 1000, longAxis, 2, 1);
-    file.insert(file.end(), second.begin(), second.end());
-    WriteFileBytes(path, file);
+    WriteTwoBlocks(path, 1000, 2, shortAxis, 2, 1000, longAxis);
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     ASSERT_EQ(1002, f.GetNumTrace());
@@ -229,10 +225,7 @@ TEST(DamagedFile, SampleTimeBeyondAnIntIsReportedAsAWholeNumber) {
     ScratchDir dir;
     const std::string path = dir.Path("far.qvf");
     const float first[3] = {0, 0.004f, 0.002f}, far[3] = {1e21f, 1e21f, 0.002f};
-    Bytes file = QvfBlockBytes(2, 3, first, 2, 0);
-    const Bytes second = QvfBlockBytes(2, 2, far, 2, 1);
-    file.insert(file.end(), second.begin(), second.end());
-    WriteFileBytes(path, file);
+    WriteTwoBlocks(path, 2, 3, first, 2, 2, far);
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
     ASSERT_EQ(4, f.GetNumTrace());
@@ -254,11 +247,11 @@ TEST(DamagedFile, VspScalerOfTheLargestMagnitudeDividesTheCoordinates) {
     const SdsFileLayout layout = {{0, 18, 2}, 0, 1, 0, 0, 0, 0};
     ASSERT_TRUE(WriteSdsFile(path, layout, nullptr));
     Bytes file = ReadFileBytes(path);
-    Put<int32_t>(file, 12, INT_MIN);
+    PutField<int32_t>(file, 12, INT_MIN);
     file[66] = 'V';
-    Put<float>(file, 68, 2147483648.0f);  // source X
-    Put<float>(file, 72, -4294967296.0f); // source Y
-    Put<int32_t>(file, 24, 1 << 30);      // receiver Y
+    PutField<float>(file, 68, 2147483648.0f);  // source X
+    PutField<float>(file, 72, -4294967296.0f); // source Y
+    PutField<int32_t>(file, 24, 1 << 30);      // receiver Y
     WriteFileBytes(path, file);
     CSdsPC f;
     ASSERT_TRUE(f.OnOpen(path.c_str()));
