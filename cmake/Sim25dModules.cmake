@@ -28,7 +28,7 @@ set(SIM25D_MODULE_SOURCES
   "fd_update_obj     | fdengine   | Kernel*.cpp"
   "fd_calc_obj       | fdengine   |"
   "task_reader_obj   | run        | TaskLookup.cpp TaskReader*.cpp RunGlobals.cpp"
-  "run_service_obj   | run        | FileNames.cpp RunInputs.cpp"
+  "run_service_obj   | run        | FileNames.cpp RunInputs.cpp ResultFiles.cpp GatherJoin.cpp SnapshotJoin.cpp AzimuthRotation.cpp"
   "run_main_obj      | run        |"
   "gpu_host_obj      | gpu        |"
   "layered_math_obj  | layered    | LayerResponse.cpp SlownessSum.cpp TraceSynthesis.cpp FourierTransform.cpp AvoStep.cpp"
