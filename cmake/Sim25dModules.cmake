@@ -28,7 +28,7 @@ set(SIM25D_MODULE_SOURCES
   "fd_update_obj     | fdengine   | Kernel*.cpp"
   "fd_calc_obj       | fdengine   |"
   "task_reader_obj   | run        | TaskLookup.cpp TaskReader*.cpp RunGlobals.cpp"
-  "run_service_obj   | run        | FileNames.cpp RunInputs.cpp"
+  "run_service_obj   | run        | FileNames.cpp RunInputs.cpp ResultFiles.cpp GatherJoin.cpp SnapshotJoin.cpp AzimuthRotation.cpp"
   "run_main_obj      | run        |"
   "gpu_host_obj      | gpu        |"
   "layered_math_obj  | layered    | LayerResponse.cpp SlownessSum.cpp TraceSynthesis.cpp FourierTransform.cpp AvoStep.cpp"
@@ -49,7 +49,7 @@ set(SIM25D_MODULE_LINKS
   "fd_calc_obj       | fd_update_obj elastic_forms_obj tracefile_obj | CCalc25D::ModelingStep"
   "task_reader_obj   | run_main_obj run_service_obj fd_calc_obj model_doc_obj model_props_obj tracefile_obj | ReadTask"
   "run_service_obj   | task_reader_obj model_doc_obj            | GetTempFolderName"
-  "run_main_obj      | task_reader_obj run_service_obj fd_calc_obj fd_update_obj model_doc_obj model_props_obj tracefile_obj | sim25d_run"
+  "run_main_obj      | task_reader_obj run_service_obj layered_run_obj fd_calc_obj fd_update_obj model_doc_obj model_props_obj tracefile_obj | sim25d_run"
   "gpu_host_obj      | run_main_obj task_reader_obj fd_calc_obj fd_update_obj | ChooseGpuDevice"
   "layered_run_obj   | layered_math_obj task_reader_obj model_doc_obj model_props_obj | HaskTask"
   "traveltime_obj    |                                          | Eikonal")

@@ -25,3 +25,8 @@ std::vector<PlaneK2> PlaneK2List(double first, double last, int n, const bool* f
                      [](const PlaneK2& a, const PlaneK2& b) { return a.k2 < b.k2; });
     return planes;
 }
+
+double K2QuadratureWeight(double first, double last, int n) {
+    if (n < 2) return 1.0;
+    return std::fabs(last - first) / (n - 1) / (2.0 * 3.14159265358979323846);
+}

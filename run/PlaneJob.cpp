@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mpi.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -30,15 +29,8 @@ const double kStartShift[11][2] = {{-0.25, 0.25}, {0.25, 0.5},   {0.25, 0.5},  {
                                    {0.25, 0.375}, {0.25, 0.375}, {0.25, 0.25}, {0.125, 0.25},
                                    {0.0, 0.0},    {0.0, 0.0},    {0.0, 0.0}};
 
-// The job master of a run with several processes waits for one reply per job.
-void Reply(int shot, int result) {
-    if (g_nNode < 1) return;
-    int message[2] = {shot, result};
-    MPI_Send(message, 2, MPI_INT, 0, 10, MPI_COMM_WORLD);
-}
-
 bool Fail(int shot) {
-    Reply(shot, 0);
+    SendJobReply(shot, 0);
     u_FaceState("sim25_calc_step returns 'false'\n");
     return false;
 }
@@ -110,10 +102,14 @@ double CPlaneJob::SnapshotTime(int J) const {
 }
 
 void CPlaneJob::SnapshotGrid(CSizeN& size, CRectR& rect) const {
-    const int b = m_calc.m_nBorder;
-    size = CSizeN(m_calc.m_nx - 2 * b, m_calc.m_nz - 2 * b);
-    rect = m_calc.m_rcArea;
-    m_calc.FitStepSize(size, rect);
+    PlaneSnapshotGrid(m_calc, size, rect);
+}
+
+void PlaneSnapshotGrid(CCalc25D& calc, CSizeN& size, CRectR& rect) {
+    const int b = calc.m_nBorder;
+    size = CSizeN(calc.m_nx - 2 * b, calc.m_nz - 2 * b);
+    rect = calc.m_rcArea;
+    calc.FitStepSize(size, rect);
 }
 
 bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
@@ -135,7 +131,7 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
 
     if (PlaneFilesExist(job)) {
         u_Print("The gather files of the shot #%d, k2=%g were found.\n\n", shot, k2);
-        Reply(shot, nRec * L);
+        SendJobReply(shot, nRec * L);
         return true;
     }
 
@@ -208,6 +204,6 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     jobTimer.Stop();
     u_Print("sim25_calc_step measured time = %g sec\n", jobTimer.GetElapsedSec());
     if (!ok) return Fail(shot);
-    Reply(shot, nRec * L);
+    SendJobReply(shot, nRec * L);
     return true;
 }

@@ -79,5 +79,9 @@ class CPlaneJob {
 // Part and component of buffer k, e.g. "reUx", "imUc".
 CString PlaneBufferComponent(int k);
 
+// The snapshot grid of the calculator's plane as set up for its shot: the
+// plane without its border, over the model area, fitted to whole output steps.
+void PlaneSnapshotGrid(CCalc25D& calc, CSizeN& size, CRectR& rect);
+
 // The warning of a plane whose field became unstable.
 void ReportInstability();

@@ -1,7 +1,6 @@
 // Files of a plane job: the check for a plane already computed, the eight
 // receiver-trace files and the snapshots, each written under a part name and
 // renamed when complete.
-#include <cstdio>
 #include <memory>
 
 #include "fdengine/Calc25D.h"
@@ -9,6 +8,7 @@
 #include "run/FileNames.h"
 #include "run/PlaneJob.h"
 #include "run/PlaneJobInternal.h"
+#include "run/ResultFiles.h"
 #include "tracefiles/SdsPC.h"
 
 namespace {
@@ -16,22 +16,8 @@ namespace {
 // Writes a grid of size.cx traces by size.cy samples (value of trace i, sample
 // j at j * size.cx + i) as the file name, through its part name.
 bool SaveWhole(const char* name, const float* data, const CRectR& rect, const CSizeN& size) {
-    const CString part = GetPartFileName(name);
-    CSdsPC file;
-    bool saved = file.OnSave(part.GetString(), const_cast<float*>(data), rect, size, 0, 0, false, nullptr,
-                             DATAUNIT_NONE);
-    file.Clear();
-    if (saved) {
-        // Side files describe the file they were made for, not the new one.
-        for (const char* side : {".inf", ".cr0", ".cr2"})
-            std::remove(CSdsPC::SideFileName(name, side).GetString());
-        saved = std::rename(part.GetString(), name) == 0;
-    }
-    if (!saved) {
-        std::remove(part.GetString());
-        u_Error("Error! The file '%s' cannot be written.\n", name);
-    }
-    return saved;
+    return SaveFileThrough(name, GetPartFileName(name).GetString(), const_cast<float*>(data), rect, size,
+                           nullptr, DATAUNIT_NONE);
 }
 
 } // namespace

@@ -57,6 +57,13 @@ struct PlaneK2 {
 // when flags is null), once per plane file name, by increasing k2.
 std::vector<PlaneK2> PlaneK2List(double first, double last, int n, const bool* flags);
 
+// Weight of every k2 sample in the synthesis of gathers and snapshots: the
+// step dk2/(2 pi) of the inverse Fourier integral over k2 for n of at least 2,
+// so that the synthesised field does not depend on the sampling (a velocity
+// gather is 1000 times the particle velocity); 1 for a single plane, whose
+// field is the 2-D response itself.
+double K2QuadratureWeight(double first, double last, int n);
+
 // ---- plane set-up (PlaneSetup.cpp) ----
 
 // Results of InitModel.
@@ -86,6 +93,82 @@ void SetPlaneMaterialBuilt(bool built);
 // place the plane in the run's progress (above 100: no overall share).
 // False after a message when the plane could not be computed or written.
 bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to);
+
+// ---- jobs of a run with several processes (JobReply.cpp) ----
+
+// A worker's reply to the job master: [shot, result] with tag 10 to process
+// 0; result > 0 is the number of values the job wrote (1 for a snapshot
+// file), 0 a failure. Nothing is sent on process 0.
+void SendJobReply(int shot, int result);
+
+// ---- synthesis over k2 (GatherSynthesis.cpp, SnapshotSynthesis.cpp) ----
+
+// Synthesises the gather of the calculator's current shot and one component
+// ("Ux", "Uy", "Uz", "Uc") from the k2 planes k2First .. k2Last (nK2 values)
+// on nLines receiver lines from firstLineY to lastLineY (m) and writes it as
+// the shot's summed gather. Planes left out by the use flags are rebuilt from
+// their neighbours (g_nK2InterpolationOrder). from and to place the job in
+// the run's progress (above 100: no overall share). On a worker the reply is
+// [shot, traces x samples] or [shot, 0]. False after a message naming the
+// file when a plane cannot be read or the gather cannot be written; no
+// summed gather is then left under its name.
+bool sim25_sum_gath_step(CCalc25D& calc, double k2First, double k2Last, int nK2, double firstLineY,
+                         double lastLineY, int nLines, const char* component, int from, int to);
+
+// Times of the run's snapshots (s): the first snapshot time and every
+// (interval code + 1) snapshot steps after it up to the end of the record;
+// none when the task asks for no snapshots. The plane job writes, the
+// snapshot synthesis sums and the conversion collects exactly these times.
+std::vector<double> SnapshotTimes();
+
+// Synthesises the wave field of one component at the crossline position y
+// (m) and time t (s) of the calculator's current shot from its k2 planes and
+// writes it as the summed snapshot. y2 and nLines are not used. Reply on a
+// worker: [shot, columns x rows] or [shot, 0]. False after a message naming
+// the file.
+bool sim25_sum_snap_step(CCalc25D& calc, double t, double k2First, double k2Last, int nK2, double y,
+                         double y2, int nLines, const char* component, int from, int to);
+
+// Collects the summed snapshots of every time and component of the
+// calculator's current shot into the shot's snapshot file, on a grid width
+// (m) wide with the step (m), at the crossline position y (m). A component
+// whose summed snapshot is missing is left out of its slice with a warning.
+// Reply on a worker: [shot, 1] or [shot, 0]. False after a message naming the
+// file; no snapshot file of the shot is then left.
+bool sim25_snap_to_qvf_step(CCalc25D& calc, double width, double step, double y);
+
+// ---- joining and rotation of the results (GatherJoin.cpp, SnapshotJoin.cpp, AzimuthRotation.cpp) ----
+
+// Joins the summed gathers of shots firstShot .. lastShot into one SEG-Y file
+// per recorded component, {model}+Gath{code}.sgy, with the source and
+// receiver coordinates of every trace and traces grouped by source position;
+// exchange moves each receiver line's Y to the source (VSP scheme). A file
+// replaces its old version only when complete. False after a message.
+bool sim25d_join_gathers(CCalc25D& calc, int firstShot, int lastShot, bool exchange);
+
+// Joins the per-shot snapshot files into {model}+Snap25.qvf and, with
+// "Delete Original", removes the per-shot files of firstShot .. lastShot.
+// True also when there is nothing to join; false after a message when the
+// joined file cannot be written (the per-shot files are then kept).
+bool sim25d_join_snaps(CCalc25D& calc, int firstShot, int lastShot);
+
+// Rotates the joined x and y gathers by the run's 3-D rotation azimuth and
+// keeps the unrotated ones as the radial and transverse gathers (r, t). All
+// five files are replaced together or none is. False after a message.
+bool sim25d_rotationAzim(CCalc25D& calc);
+
+// On the last run of an azimuth series: appends the gathers of every
+// azimuth run of the series into one file per component under the base
+// model name and then removes the per-azimuth files. Nothing is written or
+// removed unless every component merges. False after a message.
+bool sim25d_mergeRotaionAzim(CCalc25D& calc);
+
+// Radial shots: rotates the joined x and y gathers trace by trace into the
+// radial and transverse directions of each trace's source and receiver;
+// with "Horizontal Layers" the x and y names then hold the radial and
+// transverse traces and the r and t names the profile-frame traces. The
+// files change together or not at all. False after a message.
+bool sim25d_rotationAzim2(CCalc25D& calc);
 
 // ---- run driver (RunDriver.cpp) ----
 

@@ -33,16 +33,6 @@ const char* const kAnnouncements[6] = {
     "\nGathers are being calculated.\n",     "\nGathers are being merged.\n",
     "\nSnapshots are being calculated.\n",   "\nSnapshots are being merged.\n"};
 
-// What the phases of one run work on.
-struct RunState {
-    int taskType = 0;
-    int firstShot = 0, lastShot = 0;
-    double k2First = 0, k2Last = 0;
-    int nK2 = 0;
-    double yOffset = 0, firstLineY = 0, lastLineY = 0;
-    int nLines = 0;
-};
-
 bool WholeNumber(const char* text, int& value) {
     char* end = nullptr;
     const long v = std::strtol(text, &end, 10);
@@ -135,22 +125,6 @@ int PlanePhase(CCalc25D& calc, const RunState& run, bool& leave) {
     return 0;
 }
 
-// The phases after the planes come with the synthesis of gathers and
-// snapshots; until then a task that asks for them ends here, keeping the planes.
-int LaterPhasesNotBuilt(const RunState& run) {
-    if (run.taskType == 0)
-        u_Error(
-            "\nError! Gathers, snapshots and their merging are not available in this build; the K2 planes "
-            "stay in '%s' for a later run.\n",
-            g_strModelNameP);
-    else
-        u_Error(
-            "\nError! Task type %d is not available in this build; only the K2 planes (taskType = step1) can "
-            "be computed.\n",
-            run.taskType);
-    return 2;
-}
-
 // Steps 2 to 11 of the run; leave is set when the run ends without the
 // closing barrier and broadcast.
 int Run(int cmdFirst, int cmdLast, bool& leave) {
@@ -186,7 +160,7 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
     }
     if (run.taskType < 0 || run.taskType > 5) run.taskType = 0;
     u_Print("%s", kAnnouncements[run.taskType]);
-    const std::string stateFile = std::string(g_strModelNameP) + ".stt";
+    const std::string stateFile = RestartStateFileName();
     if (taskCode != kTaskRead) {
         leave = true;
         MPI_Finalize();
@@ -202,7 +176,7 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
         if (leave) return result;
         if (result == 0 && run.taskType == 1) u_FaceState("\nK2 calculation is finished...\n");
     }
-    if (result == 0 && run.taskType != 1) result = LaterPhasesNotBuilt(run);
+    if (run.taskType != 1) result = LaterPhases(*calc, run, result);
 
     g_pbUseK2Flags.reset();
     g_nUseK2Flags = 0;

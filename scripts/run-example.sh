@@ -18,5 +18,7 @@ cd "$work"
 status=0
 "$build_dir/run/sim25d" > sim25d-output.txt || status=$?
 tail -n 4 sim25d-output.txt
-echo "Full output: $work/sim25d-output.txt; plane files: $(find two-layers -name '*.rec' | wc -l) in $work/two-layers"
+echo "Full output: $work/sim25d-output.txt"
+echo "Results in $work:"
+ls -1 "$work" | grep -E '^two-layers\+(Gath|Snap)' || true
 exit $status

@@ -81,8 +81,6 @@ TEST(Program, FailuresAUserMeetsEndWithTheirCodeAndMessage) {
         {"layeredMode",
          LayersTask({{"[modeling]", "Run Computation = Haskel"}, {"[Haskel]", "co-ordinate X = 100"}}), true,
          nullptr, 999 % 256, "\nReadTask exited with code 999\n"},
-        {"fullRun", LayersTask({{"[TASK]", "taskType = all"}}), true, nullptr, 2,
-         "Gathers, snapshots and their merging are not available in this build"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,9 +205,9 @@ TEST(Program, TheLegacyTaskFileDescribesItsOwnMedium) {
     // dx dz dt f0 | first k2, count, step | Y | density vp vs eps del gam tilt azimuth | Qp Qs | sets |
     // snapshots
     WriteTextFile("Sim25D.in", "10 5 0.001 20\n0 1 0\n0\n2400 3000 1600 0 0 0 0 0\n0 0\n0\n0.1 0.2 0.3\n");
-    // The legacy task asks for every phase; the planes are what this build computes.
+    // The legacy task asks for every phase.
     const ProgramRun run = RunProgram();
-    ASSERT_EQ(run.code, 2) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("Can not read 'runtask.ini' file!\n\nReading Sim25D.in...\n"),
               std::string::npos);
     EXPECT_NE(run.output.find("!! Both the values are set to their max: dx=dz=10!\n"), std::string::npos);
@@ -217,7 +215,7 @@ TEST(Program, TheLegacyTaskFileDescribesItsOwnMedium) {
     // The medium the file describes, not an empty model: the explosion in the
     // middle of the grid, 1115 m deep, reaches the receivers at the surface.
     CSizeN size;
-    const std::vector<float> traces = ReadTraceFile(PlaneFiles("tmp", 1, "0")[2], size);
+    const std::vector<float> traces = ReadTraceFile("tmp+GathUz.sgy", size);
     ASSERT_EQ(size.cx, 284);
     EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](float v) { return v != 0.0f; }));
     EXPECT_TRUE(std::all_of(traces.begin(), traces.end(), [](float v) { return std::isfinite(v); }));
