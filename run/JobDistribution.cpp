@@ -9,6 +9,7 @@
 #include "model/ModelGlobals.h"
 #include "run/CalcState.h"
 #include "run/MpiMessages.h"
+#include "run/RunControl.h"
 
 namespace {
 

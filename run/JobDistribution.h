@@ -91,13 +91,35 @@ void RunJobWorker(const JobPhase& phase, const std::function<bool(const Distribu
 
 class CCalc25D;
 struct PlaneK2;
+struct RunState;
 
-// Plane phase: process 0 deals every plane of every shot (tag 20 shot, tag
-// 21 k2); the workers compute them with sim25_calc_step.
+// The masters of the phases (process 0): which jobs they deal, in order.
+// Planes: every plane of every shot (tag 20 shot, tag 21 k2).
 bool sim25_calc_master(int firstShot, int lastShot, const std::vector<PlaneK2>& planes);
-void sim25_calc_slave(CCalc25D& calc);
+// Gathers: every shot with each component Ux, Uy, Uz, Uc that wanted(1..4)
+// admits (tag 20 shot, tag 22 component); restart-state code 2.
+bool sim25_sum_gath_master(int firstShot, int lastShot, double k2First, double k2Last, int nK2,
+                           bool (*wanted)(int component));
+// Snapshots: every shot with every time and each component (tag 20, 21 t,
+// 22); restart-state code 4.
+bool sim25_sum_snap_master(int firstShot, int lastShot, const std::vector<double>& times);
+// Snapshot files: every shot (tag 20); restart-state code 5.
+bool sim25_snap_to_qvf_master(int firstShot, int lastShot);
 
-// The plane phase of a run with several processes, on every process: process
-// 0 deals, the others compute; returns process 0's code (0, or 1 when a plane
-// was not computed) on every process.
+// The worker loops (every other process): each job runs the phase's step on
+// the calculator, which replies to process 0.
+void sim25_calc_slave(CCalc25D& calc);
+void sim25_sum_gath_slave(CCalc25D& calc, double k2First, double k2Last, int nK2, double firstLineY,
+                          double lastLineY, int nLines);
+void sim25_sum_snap_slave(CCalc25D& calc, double k2First, double k2Last, int nK2, double y, double y2);
+void sim25_snap_to_qvf_slave(CCalc25D& calc, double width, double step, double y);
+
+// A phase of a run with several processes, on every process: process 0 deals
+// its jobs, the others compute them. The plane phase returns process 0's code
+// (0, or 1 when a plane was not computed) on every process; the others return
+// their code on process 0 (0, or 2 when a job was not done) and 0 elsewhere,
+// and the run broadcasts it at its end.
 int DistributedPlanePhase(CCalc25D& calc, int firstShot, int lastShot, const std::vector<PlaneK2>& planes);
+int DistributedGatherPhase(CCalc25D& calc, const RunState& run, bool (*wanted)(int component));
+int DistributedSnapshotPhase(CCalc25D& calc, const RunState& run, const std::vector<double>& times);
+int DistributedSnapshotFilePhase(CCalc25D& calc, const RunState& run, double width, double step);

@@ -1,4 +1,4 @@
-// The job reply, the agreement on the run's code and the MPI wrappers, all on
+// The agreement on the run's code and the MPI wrappers, all on
 // the world communicator.
 #include "run/MpiMessages.h"
 
@@ -30,12 +30,6 @@ constexpr int kTagLayeredRecord = 15;
 constexpr int kLayeredRecordFloats = 14;
 
 } // namespace
-
-void SendJobReply(int shot, int result) {
-    if (g_nNode < 1) return;
-    int reply[2] = {shot, result};
-    MPI_Send_int(reply, 2, 0, kTagReply);
-}
 
 int AgreeOnCode(int code) {
     std::vector<int> codes(static_cast<size_t>(g_nSize > 0 ? g_nSize : 1));

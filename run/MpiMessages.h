@@ -5,15 +5,13 @@
 
 // Tags of the job messages. A job is a shot (tag 20), then, as its phase
 // needs, a k2 or a snapshot time (tag 21) and a component name (tag 22); a
-// worker answers each job with [shot, result] (tag 10), result > 0 when the
-// job succeeded. A shot below 1 tells the worker to leave its loop.
+// worker answers each job with [shot, result] (tag 10, SendJobReply),
+// result > 0 when the job succeeded. A shot below 1 tells the worker to leave
+// its loop.
 enum JobTag { kTagReply = 10, kTagShot = 20, kTagValue = 21, kTagComponent = 22 };
 constexpr int kStopShot = -1;
 // Bytes of the component message: the name and its terminating zero.
 constexpr int kComponentBytes = 8;
-
-// The reply of a job to process 0; only a process of rank 1 or more sends it.
-void SendJobReply(int shot, int result);
 
 // Every process passes its own code (0: it can go on) and receives the same
 // answer: the code of the lowest-ranked process that cannot go on, or 0.

@@ -13,21 +13,13 @@
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
 #include "run/FileNames.h"
+#include "run/JobDistribution.h"
 #include "run/ResultFiles.h"
 #include "run/RunControl.h"
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
 
 namespace {
-
-// Until the jobs of a phase are dealt to several processes, such a run stops
-// at every phase after its barrier with the same message on every process.
-int SeveralProcessesNotBuilt() {
-    u_Error("Error! Runs with %d processes are not available in this build; start the program as one "
-            "process.\n",
-            g_nSize);
-    return 2;
-}
 
 bool GatherWanted(int component) {
     const bool wanted[5] = {false, g_Doc.m_bSgyComponentX, g_Doc.m_bSgyComponentY, g_Doc.m_bSgyComponentZ,
@@ -48,7 +40,11 @@ int GatherPhase(CCalc25D& calc, const RunState& run) {
         }
     }
     NumberedBarrier(2);
-    if (g_nSize > 1) return SeveralProcessesNotBuilt();
+    if (g_nSize > 1) {
+        const int code = DistributedGatherPhase(calc, run, GatherWanted);
+        if (code == 0 && run.taskType == 2) u_FaceState("\nGather calculation is finished...\n");
+        return code;
+    }
     const int total = (run.lastShot - run.firstShot + 1) * 4;
     int n = 0;
     for (int shot = run.firstShot; shot <= run.lastShot; ++shot) {
@@ -122,7 +118,11 @@ int SnapshotPhase(CCalc25D& calc, const RunState& run, bool& none) {
         }
     }
     NumberedBarrier(3);
-    if (g_nSize > 1) return SeveralProcessesNotBuilt();
+    if (g_nSize > 1) {
+        const int code = DistributedSnapshotPhase(calc, run, times);
+        if (code == 0 && run.taskType == 4) u_FaceState("\nSnapshot calculation is finished...\n");
+        return code;
+    }
     const int total = (run.lastShot - run.firstShot + 1) * static_cast<int>(times.size()) * 4;
     int n = 0;
     for (int shot = run.firstShot; shot <= run.lastShot; ++shot) {
@@ -164,14 +164,19 @@ int SnapshotMergePhase(CCalc25D& calc, const RunState& run) {
             RemoveWithSideFiles(GetSnapFileName(pszComp[0], shot).GetString());
     }
     NumberedBarrier(4);
-    if (g_nSize > 1) return SeveralProcessesNotBuilt();
-    for (int shot = run.firstShot; shot <= run.lastShot; ++shot) {
-        g_Doc.m_ExplPoints.SetCurPoint(shot);
-        calc.m_nShot = shot;
-        if (!sim25_snap_to_qvf_step(calc, width, step, run.yOffset)) return 3;
-    }
     int result = 0;
-    if (g_nNode == 0 && g_bMergeQVF && !sim25d_join_snaps(calc, run.firstShot, run.lastShot)) result = 2;
+    if (g_nSize > 1) {
+        result = DistributedSnapshotFilePhase(calc, run, width, step);
+    } else {
+        for (int shot = run.firstShot; shot <= run.lastShot; ++shot) {
+            g_Doc.m_ExplPoints.SetCurPoint(shot);
+            calc.m_nShot = shot;
+            if (!sim25_snap_to_qvf_step(calc, width, step, run.yOffset)) return 3;
+        }
+    }
+    // Snapshot files that are not all written are not joined.
+    if (result == 0 && g_nNode == 0 && g_bMergeQVF && !sim25d_join_snaps(calc, run.firstShot, run.lastShot))
+        result = 2;
     if (result == 0) u_FaceState("\nSnapshot merge is finished...\n");
     return result;
 }

@@ -29,6 +29,7 @@
 #include "model/ModelGlobals.h"
 #include "run/JobDistribution.h"
 #include "run/MpiMessages.h"
+#include "run/RunControl.h"
 
 namespace {
 
