@@ -1,10 +1,14 @@
 // The program as an MPI job of several processes: results that do not depend
-// on the number of processes, a rerun after every process was killed, and
-// failures that end every process with the code one process would give.
+// on the number of processes, reruns after every process was killed in the
+// plane and in the gather phase, and failures that end every process with the
+// code one process would give.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -95,7 +99,67 @@ std::vector<std::string> FinishedPlanes(const std::string& folder, const std::ve
     return finished;
 }
 
+// The result files a full run of the layered model leaves next to the model.
+const char* const kResultFiles[] = {"layers+GathUx.sgy", "layers+GathUy.sgy",   "layers+GathUz.sgy",
+                                    "layers+GathUc.sgy", "layers+Snap25-1.qvf", "layers+Snap25-2.qvf"};
+
+// The result files of full runs in folders a and b are there and byte-identical.
+void ExpectSameResults(const std::string& a, const std::string& b) {
+    for (const char* name : kResultFiles) {
+        const std::vector<char> first = ReadBytes(a + "/" + name);
+        EXPECT_FALSE(first.empty()) << a << "/" << name;
+        EXPECT_TRUE(ReadBytes(b + "/" + name) == first) << b << "/" << name;
+    }
+}
+
+// A full run on two receiver lines with snapshots, every k2 used.
+std::string FullTask(const char* type = "all") {
+    return LayersTask({{"[TASK]", std::string("taskType = ") + type},
+                       {"[2.5D]", "Number of k2 = 7"},
+                       {"[2.5D]", "First line Y = -30"},
+                       {"[2.5D]", "Last line Y = 30"},
+                       {"[2.5D]", "Number of lines = 2"}});
+}
+
+// The ints of the restart-state file; empty when there is none.
+std::vector<int> StateOf(const std::string& path) {
+    const std::vector<char> bytes = ReadBytes(path);
+    std::vector<int> ints(bytes.size() / sizeof(int));
+    if (!ints.empty()) std::memcpy(ints.data(), bytes.data(), ints.size() * sizeof(int));
+    return ints;
+}
+
 } // namespace
+
+TEST(MultiProcessRun, FinalFilesOfOneTwoAndFourProcessesAreByteIdentical) {
+    CScratchFolder scratch;
+    // Fifteen k2 of which the undersampling keeps a few: the workers that
+    // synthesise the gathers must rebuild the others from the same planes.
+    const std::string task = LayersTask({{"[TASK]", "taskType = all"},
+                                         {"[2.5D]", "Number of k2 = 15"},
+                                         {"[2.5D]", "First line Y = -30"},
+                                         {"[2.5D]", "Last line Y = 30"},
+                                         {"[2.5D]", "Number of lines = 2"},
+                                         {"[undersampling]", "max = 3"}});
+    for (int processes : {1, 2, 4}) {
+        const std::string folder = "n" + std::to_string(processes);
+        SCOPED_TRACE(folder);
+        PrepareIn(folder, task);
+        const ProgramRun run = RunIn(folder, processes);
+        ASSERT_EQ(run.code, 0) << run.output;
+        for (int rank = 0; rank < processes; ++rank)
+            EXPECT_TRUE(FileExists(folder + "/Sim25D-" + std::to_string(rank) + ".log")) << rank;
+        EXPECT_FALSE(FileExists(folder + "/layers")) << "the temporary folder is removed";
+        EXPECT_FALSE(FileExists(folder + "/layers.stt")) << "the restart state is removed";
+        if (processes > 1) {
+            const std::string logs = Logs(folder, processes);
+            EXPECT_EQ(Occurrences(logs, "sim25_sum_gath_step returns 'true'"), 8) << logs;
+            EXPECT_EQ(Occurrences(logs, "sim25_snap_to_qvf_step returns 'true'"), 2) << logs;
+        }
+    }
+    ExpectSameResults("n1", "n2");
+    ExpectSameResults("n1", "n4");
+}
 
 TEST(MultiProcessRun, PlanesOfOneTwoAndFourProcessesAreByteIdentical) {
     CScratchFolder scratch;
@@ -127,10 +191,13 @@ TEST(MultiProcessRun, PlanesOfOneTwoAndFourProcessesAreByteIdentical) {
 TEST(MultiProcessRun, AfterEveryProcessIsKilledInThePlanePhaseARerunFindsExactlyTheFinishedPlanes) {
     CScratchFolder scratch;
     // One thread per process and a 0.4 s record: a plane takes a good part of
-    // a second, so the run can be caught with some planes finished.
-    const std::string task = LayersTask({{"[2.5D]", "Number of k2 = 7"},
+    // a second, so the run can be caught with some planes finished. The
+    // temporary folder is kept, so that the planes can be compared too.
+    const std::string task = LayersTask({{"[TASK]", "taskType = all"},
+                                         {"[2.5D]", "Number of k2 = 7"},
                                          {"[2.5D]", "Snap Every = 5"},
-                                         {"[optimization]", "threads per process = 1"}});
+                                         {"[optimization]", "threads per process = 1"},
+                                         {"[Merge]", "Delete Temporary = 0"}});
     PrepareIn("whole", task, "0.4");
     ASSERT_EQ(RunIn("whole", 4).code, 0);
     const std::vector<std::string> planes = PlanesOf("whole");
@@ -166,6 +233,69 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInThePlanePhaseARerunFindsExactly
     EXPECT_EQ(Occurrences(logs, "sim25_calc_step measured time"),
               static_cast<int>(planes.size() - finished.size()) + 1);
     ExpectSameFiles("whole", "killed");
+    ExpectSameResults("whole", "killed");
+}
+
+TEST(MultiProcessRun, AfterEveryProcessIsKilledInTheGatherPhaseARerunDealsOnlyTheJobsNotDone) {
+    CScratchFolder scratch;
+    PrepareIn("whole", FullTask());
+    ASSERT_EQ(RunIn("whole", 4).code, 0);
+
+    // The planes first; then a full run whose gather job (shot 1, Uz), job 2,
+    // cannot write its file: a pipe in the place of the file it writes first
+    // holds that worker until every process is killed.
+    PrepareIn("killed", FullTask("step1"));
+    ASSERT_EQ(RunIn("killed", 4).code, 0);
+    fs::current_path("killed");
+    PrepareLayersRun(FullTask());
+    const std::string pipe = "layers/.part-Uz-1.rec";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::vector<int> state;
+    {
+        CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 4, 120), "first-output.txt");
+        // Gathers of two shots: code 2, eight jobs, one entry more.
+        const std::vector<int> othersDone = {2, -1, -1, 0, -1, -1, -1, -1, -1, 0};
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+        while (run.Running() && (state = StateOf("layers.stt")) != othersDone &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(state, othersDone) << ReadTextFile("first-output.txt");
+        ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
+        run.KillAll();
+    }
+    fs::remove(pipe);
+    for (int rank = 0; rank < 4; ++rank)
+        fs::remove("Sim25D-" + std::to_string(rank) + ".log");
+
+    const ProgramRun rerun = RunProgram({}, 4);
+    fs::current_path("..");
+    ASSERT_EQ(rerun.code, 0) << rerun.output;
+    EXPECT_EQ(Occurrences(rerun.output, "sim25_sum_gath_master sent"), 1) << rerun.output;
+    EXPECT_NE(rerun.output.find("sim25_sum_gath_master sent shot=1, szComp=Uz to node 1"), std::string::npos)
+        << rerun.output;
+    EXPECT_EQ(Occurrences(Logs("killed", 4), "were found"), 8);
+    EXPECT_FALSE(FileExists("killed/layers.stt"));
+    ExpectSameResults("whole", "killed");
+}
+
+TEST(MultiProcessRun, AMissingPlaneFailsAGathersRunWithTheSameCodeForAnyNumberOfProcesses) {
+    CScratchFolder scratch;
+    PrepareIn("planes", FullTask("step1"));
+    ASSERT_EQ(RunIn("planes", 1).code, 0);
+    const std::string missing = PlanesOf("planes")[3];
+    for (int processes : {1, 2, 4}) {
+        const std::string folder = "n" + std::to_string(processes);
+        SCOPED_TRACE(folder);
+        fs::copy("planes", folder, fs::copy_options::recursive);
+        fs::remove(folder + "/" + missing);
+        fs::current_path(folder);
+        PrepareLayersRun(FullTask("gathers"));
+        const ProgramRun run = RunProgram({}, processes);
+        fs::current_path("..");
+        EXPECT_EQ(run.code, 2) << run.output;
+        EXPECT_NE((run.output + Logs(folder, processes)).find("sim25_sum_gath_step can't read"),
+                  std::string::npos);
+    }
 }
 
 TEST(MultiProcessRun, AFailureEndsEveryProcessWithTheCodeOfOneProcess) {
