@@ -161,6 +161,42 @@ TEST(MultiProcessRun, FinalFilesOfOneTwoAndFourProcessesAreByteIdentical) {
     ExpectSameResults("n1", "n4");
 }
 
+TEST(MultiProcessRun, StagesAfterThePlanesUseTheK2ThePlanesWereComputedFor) {
+    // The planes of an undersampled task; the later stages, with two
+    // processes, run a task without undersampling and still synthesise from
+    // those planes alone, as one full run of the first task does.
+    CScratchFolder scratch;
+    const std::vector<std::pair<std::string, std::string>> keys = {{"[2.5D]", "Number of k2 = 15"},
+                                                                   {"[2.5D]", "First line Y = -30"},
+                                                                   {"[2.5D]", "Last line Y = 30"},
+                                                                   {"[2.5D]", "Number of lines = 2"}};
+    auto task = [&keys](const char* type, bool undersampling) {
+        std::vector<std::pair<std::string, std::string>> lines = keys;
+        lines.push_back({"[TASK]", std::string("taskType = ") + type});
+        if (undersampling) lines.push_back({"[undersampling]", "max = 3"});
+        return LayersTask(lines);
+    };
+    PrepareIn("full", task("all", true));
+    ASSERT_EQ(RunIn("full", 1).code, 0);
+
+    PrepareIn("staged", task("step1", true));
+    ASSERT_EQ(RunIn("staged", 2).code, 0);
+    for (const char* type : {"gathers", "merge", "snapshots", "qvf"}) {
+        SCOPED_TRACE(type);
+        fs::current_path("staged");
+        PrepareLayersRun(task(type, false));
+        const ProgramRun run = RunProgram({}, 2);
+        fs::current_path("..");
+        ASSERT_EQ(run.code, 0) << run.output;
+        if (std::string(type) == "gathers") {
+            EXPECT_NE(run.output.find("were computed with other k2 than this task's [undersampling] chooses"),
+                      std::string::npos)
+                << run.output;
+        }
+    }
+    ExpectSameResults("full", "staged");
+}
+
 TEST(MultiProcessRun, PlanesOfOneTwoAndFourProcessesAreByteIdentical) {
     CScratchFolder scratch;
     // Seven k2 from -k2max to k2max: the planes |k2| = 0, k2max/3, 2 k2max/3
