@@ -13,7 +13,7 @@
 
 namespace {
 
-// What TakeReply found besides a success (which returns the sender).
+// What TakeReply found besides a success, which returns the sender.
 enum { kJobFailed = 0, kReplyRefused = -1 };
 
 } // namespace

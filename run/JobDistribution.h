@@ -56,7 +56,6 @@ class CJobMaster {
     virtual void Dealt(int job, int worker);
     virtual void Replied(int job, int worker, int shot, int result);
 
-    int Done() const { return m_nDone; }
     int Total() const { return static_cast<int>(m_jobs.size()); }
 
   private:
@@ -66,7 +65,8 @@ class CJobMaster {
     // the sender of a success reply, or -1 when no worker is busy; 0 when a
     // reply was refused.
     int Receive(bool draining);
-    // Takes one reply; returns its sender when the job succeeded, else 0.
+    // Takes one reply: its sender when the job succeeded, 0 when it failed,
+    // -1 when the reply was refused (its worker goes on taking jobs).
     int TakeReply();
     void Send(int worker, const DistributedJob& job) const;
     int Count(WorkerState state) const;
