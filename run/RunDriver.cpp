@@ -75,7 +75,8 @@ void ApplyCommandLineShots(int first, int last, RunState& run) {
                   first, last, run.firstShot, run.lastShot);
 }
 
-// Phase 1: every plane of every shot, in one process. Returns the run code;
+// Phase 1: every plane of every shot, computed here or, with several processes,
+// dealt by process 0 to the others. Returns the run code;
 // leave is set when the run ends at once (MPI finalised).
 int PlanePhase(CCalc25D& calc, const RunState& run, bool& leave) {
     const char* failure = nullptr;
