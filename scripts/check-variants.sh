@@ -11,9 +11,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/build-variants/out"
 work="$root/build-variants/example"
-# Processes of each example run: the plane phase computes in one process
-# until the job distribution is in place.
-processes=1
+# Processes of each example run: process 0 deals the jobs, process 1 computes.
+processes=2
 concurrent_runs=4
 inputs=(two-layers.vek runtask.ini)
 
@@ -113,7 +112,9 @@ for run in "${runs[@]}"; do
   [[ "$run" == reference ]] && continue
   code="$(cat "$work/$run.code")"
   if [[ "$run" == *-no-device ]]; then
-    if [[ "$code" != 255 ]] || ! grep -q "GPU not found" "$work/$run.console"; then
+    # The computing processes report the missing device in their logs; the
+    # master, which never looks for one, ends with them.
+    if [[ "$code" != 255 ]] || ! grep -qs "GPU not found" "$work/$run"/Sim25D-*.log; then
       fail "$run" "expected the no-device message and exit code 255 (-1), got code $code"
     else
       echo "ok   $run: no device, exit code $code"
