@@ -19,19 +19,26 @@ endfunction()
 
 # sim25d_tests(<name> [LIBS <targets>...])
 # Every *_test.cpp of the calling folder goes into <name>_tests (quick suite);
+# every *_mpitest.cpp into <name>_mpitests, labelled "mpi": the tests that
+# start several MPI processes, part of the quick suite and run alone by
+# ctest -L mpi;
 # every *_longtest.cpp into <name>_longtests, labelled "long" (opt-in).
 function(sim25d_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB quick CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB mpi CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_mpitest.cpp)
   file(GLOB long CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_longtest.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_support.cpp)
-  foreach(kind quick long)
+  foreach(kind quick mpi long)
     if(NOT ${kind})
       continue()
     endif()
     if(kind STREQUAL "quick")
       set(exe ${name}_tests)
       set(label quick)
+    elseif(kind STREQUAL "mpi")
+      set(exe ${name}_mpitests)
+      set(label mpi)
     else()
       set(exe ${name}_longtests)
       set(label long)

@@ -113,9 +113,12 @@ void CCalc25D::ApplySignal(int index, bool force, double sample) {
     auto subtract = [s](std::complex<float>* tau) { tau->real(tau->real() - s); };
     switch (m_nSourceType) {
     case 0:
+        // Isotropic moment: each normal stress takes its own increment. The
+        // cell stands for the whole crossline line through the source, along
+        // which t22 differs from t11 away from y = 0.
         subtract(tau33());
         subtract(tau11());
-        *tau22() = *tau11();
+        subtract(tau22());
         break;
     case 1:
         subtract(tau11());
@@ -137,17 +140,19 @@ void CCalc25D::ApplySignal(int index, bool force, double sample) {
         break;
     case 10: {
         if (index < 0 || index >= static_cast<int>(m_vSlipAngles.size())) break;
-        // Moment of a slip on a fault dipping at theta in the x-z plane, built
-        // from the cell's own scaled moduli.
+        // Slip on a fault dipping at theta in the x-z plane: the source strain
+        // (E11, E33, G13) = (-a, a, b) times the cell's own scaled moduli gives
+        // the moment, one row of moduli per stress.
         const double theta = m_vSlipAngles[index];
         const float a = static_cast<float>(0.005 * sample * std::sin(theta));
         const float b = static_cast<float>(0.01 * sample * std::cos(theta));
-        const float c11 = *Ai(1, 1), c13 = *Ai(1, 3), c15 = *Ai(1, 5);
+        const float c11 = *Ai(1, 1), c12 = *Ai(1, 2), c13 = *Ai(1, 3), c15 = *Ai(1, 5);
+        const float c23 = *Ai(2, 3), c25 = *Ai(2, 5);
         const float c33 = *Ai(3, 3), c35 = *Ai(3, 5), c55 = *Ai(5, 5);
         tau11()->real(tau11()->real() - ((c13 - c11) * a + c15 * b));
+        tau22()->real(tau22()->real() - ((c23 - c12) * a + c25 * b));
         tau33()->real(tau33()->real() - ((c33 - c13) * a + c35 * b));
         tau13()->real(tau13()->real() - ((c35 - c15) * a + c55 * b));
-        *tau22() = *tau11();
         break;
     }
     default:

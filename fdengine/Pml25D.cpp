@@ -1,6 +1,7 @@
 // Allocation of the absorbing strips and the per-cell recursion coefficients of the layer.
 #include "fdengine/Pml25D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -101,6 +102,22 @@ void CPml25D::AllocateMemory(int nxIn, int nzIn, int widthIn, bool anisoIn) {
             Obtain(pmlX8[k], side);
             Obtain(pmlZ8[k], topBottom);
         }
+    }
+}
+
+void CPml25D::ClearMemories() {
+    const std::size_t side = static_cast<std::size_t>(width > 0 ? width : 0) * (nz > 0 ? nz : 0);
+    const std::size_t topBottom = static_cast<std::size_t>(width > 0 ? width : 0) * (nx > 0 ? nx : 0);
+    auto zero = [](Cf* p, std::size_t n) {
+        if (p) std::fill(p, p + n, Cf(0.0f, 0.0f));
+    };
+    for (auto m : kSideMemories)
+        zero(this->*m, side);
+    for (auto m : kTopBottomMemories)
+        zero(this->*m, topBottom);
+    for (int k = 0; k < 8; ++k) {
+        zero(pmlX8[k], side);
+        zero(pmlZ8[k], topBottom);
     }
 }
 

@@ -32,6 +32,9 @@ class CPml25D {
     void AllocateMemory(int nx, int nz, int width, bool aniso);
     // Releases every array and nulls its pointer; the sizes stay.
     void FreeMemory();
+    // Zeroes the memory variables (the coefficients stay), so a new plane on
+    // the same grid starts from a quiet layer.
+    void ClearMemories();
     // Size in MB (bytes / 2^20) of the arrays AllocateMemory would obtain.
     static double GetRequiredMemory(int nx, int nz, int width, bool aniso);
     // Fills the coefficients of cell (ix, iz) in every strip that holds it.

@@ -169,6 +169,16 @@ void sig_ftest(int nSignal, int nCode) {
     // Returning would run the faulting instruction again and again.
     if (IsSynchronousFault(nSignal, nCode)) _exit(128 + nSignal);
 
+    // An interrupt or a termination request ends the process as the signal
+    // does by default, so that a run can always be stopped; the signal is
+    // delivered again as soon as the handler returns.
+    if (nSignal == SIGINT || nSignal == SIGTERM) {
+        signal(nSignal, SIG_DFL);
+        raise(nSignal);
+        errno = savedErrno;
+        return;
+    }
+
     if (nSignal == SIGFPE) SetDisposition(SIGFPE, true);
     errno = savedErrno;
 }

@@ -13,7 +13,8 @@ void fprotect(bool bProtect);
 
 // Reports a signal (number and signal-information code) on the console of
 // process 0 and in the process log, then ignores further deliveries of it.
-// Interrupts and requests return so the work goes on; a fault raised by the
+// SIGINT and SIGTERM then end the process as their default action does; other
+// interrupts and requests return so the work goes on; a fault raised by the
 // faulting instruction (SIGSEGV, SIGBUS, SIGILL, SIGFPE with a kernel code)
 // ends the process with code 128 + signal, since returning would repeat it.
 void sig_ftest(int nSignal, int nCode);

@@ -18,28 +18,27 @@ void WritePointRecord(CString& text, const char* key, const std::vector<CGeoPoin
     }
 }
 
-bool ReadPointRecord(const CString& text, const char* key, std::vector<CGeoPoint>& points, CString* why) {
+bool ReadPointRecord(const CString& text, const char* key, std::vector<CGeoPoint>& points,
+                     CReadNotes* notes) {
     points.clear();
-    CTextCursor c(text.GetString());
+    CTextCursor c(text.GetString(), TokenRule::Prefix, notes);
     c.SkipBlanks();
-    if (c.AtEnd()) {
-        if (why) why->Empty();
-        return false;
-    }
+    if (c.AtEnd()) return false;
     if (!c.AtKey(key)) return true;
     for (;;) {
         c.SkipBlanks();
-        if (c.AtEnd()) return true;
         float x, z;
-        if (!c.Float(x) || !c.Float(z)) {
-            if (why)
-                why->Format("expected x z coordinate pairs after '%s', found '%s'", key,
-                            c.Token().GetString());
-            points.clear();
-            return false;
+        if (!c.Float(x)) break;
+        if (!c.Float(z)) {
+            CReadNotes::Add(notes, "ends with an x that has no z: drops %g", double(x));
+            break;
         }
         points.push_back(CGeoPoint(x, z));
     }
+    c.SkipBlanks();
+    if (!c.AtEnd())
+        CReadNotes::Add(notes, "drops '%s', which is not a number", Excerpt(c.Rest()).GetString());
+    return true;
 }
 
 bool WritePolylineRecord(CString& text, const char* key, CPolygon& polyline) {
@@ -54,7 +53,7 @@ bool WritePolylineRecord(CString& text, const char* key, CPolygon& polyline) {
     return true;
 }
 
-bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why) {
+bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why, CReadNotes* notes) {
     CString record("lh=");
     for (size_t i = 9; i < text.GetLength(); i++) {
         const char ch = text.GetAt(i);
@@ -62,13 +61,15 @@ bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why) {
     }
     polyline.Clear();
     CString rest;
-    if (!polyline.ReadRecord(record, &rest, why)) return false;
+    if (!polyline.ReadRecord(record, &rest, why, notes)) return false;
     CTextCursor r(rest.GetString());
     r.SkipBlanks();
     if (!r.AtEnd()) {
-        if (why) why->Format("unexpected text '%s' in the reference polyline", r.Token().GetString());
-        polyline.Clear();
-        return false;
+        // Shown as the file has it, with '*' for '='.
+        CString unread = Excerpt(r.Rest());
+        for (size_t i = 0; i < unread.GetLength(); i++)
+            if (unread.GetAt(i) == '=') unread.SetAt(i, '*');
+        CReadNotes::Add(notes, "drops '%s' (keys out of order or unknown)", unread.GetString());
     }
     return true;
 }

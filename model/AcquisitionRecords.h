@@ -7,21 +7,24 @@
 
 #include "foundation/CString.h"
 #include "model/Polygon.h"
+#include "model/TextScan.h"
 
 // Writes key and " x z" for every point, breaking the line after every 65
 // characters so that continuation lines hold only numbers.
 void WritePointRecord(CString& text, const char* key, const std::vector<CGeoPoint>& points);
-// Reads a point record into points (emptied first). An empty text gives
-// false with an empty why; a text that does not begin with key leaves the
-// list empty and succeeds; a value that is not a number or a lone last x
-// fails with the reason in why.
-bool ReadPointRecord(const CString& text, const char* key, std::vector<CGeoPoint>& points, CString* why);
+// Reads a point record into points (emptied first): pairs up to the first
+// text that is not a number. An empty text gives false; a text that does not
+// begin with key leaves the list empty. A lone last x and the text after the
+// numbers are dropped and noted.
+bool ReadPointRecord(const CString& text, const char* key, std::vector<CGeoPoint>& points, CReadNotes* notes);
 
 // A polyline of at least two vertices as a body record behind key, with every
 // '=' written as '*' so that the reader joins its continuation lines. False,
 // writing nothing, for a shorter polyline.
 bool WritePolylineRecord(CString& text, const char* key, CPolygon& polyline);
-bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why);
+// False, with the reason in why, for a record the body reader rejects; text
+// it leaves unread is noted.
+bool ReadPolylineRecord(const CString& text, CPolygon& polyline, CString* why, CReadNotes* notes);
 
 // Distance projection starts at the polyline vertex at or before coordinate b
 // (x when horizontal, z otherwise); when b falls inside a segment, that

@@ -49,9 +49,9 @@ void CExplodingPoints::LoadFromSourceParameters(CVekDoc* doc) {
     m_bHorizontal = h.m_Gcn[3] == 0 ? 1 : 0;
 }
 
-bool CExplodingPoints::ReadExplPoints(const CString& text, CString* why) {
+bool CExplodingPoints::ReadExplPoints(const CString& text, CReadNotes* notes) {
     Clear();
-    return ReadPointRecord(text, "asx= asz=", m_vPoints, why);
+    return ReadPointRecord(text, "asx= asz=", m_vPoints, notes);
 }
 
 int CExplodingPoints::LoadExplPoints(CString& text) {
@@ -63,12 +63,12 @@ int CExplodingPoints::SaveExplPoints(CString& text) {
     return 1;
 }
 
-bool CExplodingPoints::ReadReferencePolyline(const CString& text, CString* why) {
-    return ReadPolylineRecord(text, m_RefPolyline, why);
+bool CExplodingPoints::ReadReferencePolyline(const CString& text, CString* why, CReadNotes* notes) {
+    return ReadPolylineRecord(text, m_RefPolyline, why, notes);
 }
 
 int CExplodingPoints::LoadReferencePolyline(CString& text) {
-    return ReadReferencePolyline(text, nullptr) ? 1 : 0;
+    return ReadReferencePolyline(text, nullptr, nullptr) ? 1 : 0;
 }
 
 int CExplodingPoints::SaveReferencePolyline(CString& text) {

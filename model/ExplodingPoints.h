@@ -8,6 +8,7 @@
 #include "foundation/CString.h"
 #include "model/Polygon.h"
 
+class CReadNotes;
 class CVekDoc;
 
 class CExplodingPoints {
@@ -36,10 +37,10 @@ class CExplodingPoints {
     void StoreToSourceParameters(CVekDoc*) {}
     int LoadExplPoints(CString& text);
     int SaveExplPoints(CString& text);
-    bool ReadExplPoints(const CString& text, CString* why);
+    bool ReadExplPoints(const CString& text, CReadNotes* notes);
     int LoadReferencePolyline(CString& text);
     int SaveReferencePolyline(CString& text);
-    bool ReadReferencePolyline(const CString& text, CString* why);
+    bool ReadReferencePolyline(const CString& text, CString* why, CReadNotes* notes);
 
     // Regular shot line of gcn[0] shots from the sx, sy ranges.
     void PrepareBeforeProjection(CVekDoc* doc, int horizontal);

@@ -53,20 +53,33 @@ bool CGridAnizotropy::IsAnisotropyInQvf() const {
            m_szFileName[GRID_FILE_PHI][0];
 }
 
+namespace {
+
+// Node index from a point's fractional node position plus one half, kept on
+// the grid: rounding may carry a point on the far edge past the last node.
+int NearestNode(double position, int nodes) {
+    if (!(position >= 1)) return 0;
+    return position < nodes ? int(position) : nodes - 1;
+}
+
+} // namespace
+
 float CGridAnizotropy::Value(int grid, double x, double z) const {
     const float* g = m_pGrid[grid];
-    if (g == nullptr || x < m_dLeft || x > m_dRight || z < m_dTop || z > m_dBottom) return 0;
-    const int column = int((x - m_dLeft) / ((m_dRight - m_dLeft) / (m_Size.cx - 1)) + 0.5);
-    const int row = int((z - m_dTop) / ((m_dBottom - m_dTop) / (m_Size.cy - 1)) + 0.5);
+    if (g == nullptr || !(x >= m_dLeft && x <= m_dRight && z >= m_dTop && z <= m_dBottom)) return 0;
+    const int column = NearestNode((x - m_dLeft) / ((m_dRight - m_dLeft) / (m_Size.cx - 1)) + 0.5, m_Size.cx);
+    const int row = NearestNode((z - m_dTop) / ((m_dBottom - m_dTop) / (m_Size.cy - 1)) + 0.5, m_Size.cy);
     return g[size_t(row) * size_t(m_Size.cx) + size_t(column)];
 }
 
 namespace {
 
-// A grid must have two nodes and a nonzero extent in each direction for a
-// nearest node to exist between its edges.
+// A grid must have two nodes and a finite, nonzero extent in each direction
+// for a nearest node to exist between its edges.
 bool UsableGrid(const char* path, const CSizeN& size, const CRectR& rect) {
-    if (size.cx >= 2 && size.cy >= 2 && rect.Width() != 0 && rect.Height() != 0) return true;
+    const bool finite = std::isfinite(rect.left) && std::isfinite(rect.right) && std::isfinite(rect.top) &&
+                        std::isfinite(rect.bottom);
+    if (size.cx >= 2 && size.cy >= 2 && finite && rect.Width() != 0 && rect.Height() != 0) return true;
     u_Error("Error! Grid file '%s' has %d x %d nodes over x %g..%g m, depth %g..%g m; at least 2 x 2 nodes "
             "over a "
             "nonzero extent are needed.\n",

@@ -51,8 +51,9 @@ class CGridAnizotropy {
     // Clears, then loads every file named in a slot. True when at least one
     // grid was loaded and all loaded grids agree in x extent and node counts;
     // a grid that disagrees ends the load with false, keeping those before it.
-    // A file whose grid has fewer than two columns or rows, or a zero width
-    // or height, is refused with a message: no node could be found in it.
+    // A file whose grid has fewer than two columns or rows, or a zero or
+    // non-finite width or height, is refused with a message: no node could be
+    // found in it.
     bool LoadGrids();
     // Closes the files and frees the grids; names, size and rectangle stay.
     void Clear();

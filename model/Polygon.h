@@ -10,6 +10,7 @@
 #include "model/GeoPoint.h"
 
 class CDocHeader;
+class CReadNotes;
 
 // Bits of the polygon state word m_nState.
 enum : uint32_t {
@@ -32,14 +33,17 @@ class CPolygon {
     // Text record of the body (key order fixed; see Polygon_Records.cpp).
     virtual bool LoadFromString(const CString& text, CString* rest);
     virtual bool SaveToString(CString& text, int index);
-    // 3-D orientation record; a failed read leaves the polygon as it was.
+    // 3-D orientation record, read into a loaded body; a value that cannot be
+    // read clears the whole body.
     virtual bool Load3dFromString(const CString& text, CString* rest);
     virtual bool Save3dToString(CString& text, int index);
     virtual void Clear();
 
-    // As LoadFromString and Load3dFromString, with the reason of a failure in why.
-    bool ReadRecord(const CString& text, CString* rest, CString* why);
-    bool Read3dRecord(const CString& text, CString* rest, CString* why);
+    // As LoadFromString and Load3dFromString, with the reason of a failure in
+    // why and what an accepted record dropped (extra values, a lone x, text
+    // glued to a number) in notes.
+    bool ReadRecord(const CString& text, CString* rest, CString* why, CReadNotes* notes);
+    bool Read3dRecord(const CString& text, CString* rest, CString* why, CReadNotes* notes);
     bool Get3DAVOString(CString& text, double thickness);
 
     // State word, groups, fracture sets.

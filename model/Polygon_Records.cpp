@@ -36,17 +36,17 @@ void Fail(CString* why, const char* what, const CTextCursor& c) {
     if (why) why->Format("%s, found '%s'", what, c.Token().GetString());
 }
 
-// Reads "x z" pairs until the next key; a lone x is an error.
+// Reads "x z" pairs up to the first text that is not a number; a lone x
+// there is dropped.
 template <class TPoint>
-bool ReadPairs(CTextCursor& c, std::vector<TPoint>& points, const char* key, CString* why) {
+void ReadPairs(CTextCursor& c, std::vector<TPoint>& points, const char* key, CReadNotes* notes) {
     for (;;) {
         c.SkipBlanks();
         float x, z;
-        if (!c.Float(x)) return true;
+        if (!c.Float(x)) return;
         if (!c.Float(z)) {
-            CString what(0, "expected the z coordinate that completes the pair after '%s'", key);
-            Fail(why, what.GetString(), c);
-            return false;
+            CReadNotes::Add(notes, "'%s' ends with an x that has no z: drops %g", key, double(x));
+            return;
         }
         points.push_back(TPoint(x, z));
     }
@@ -61,31 +61,34 @@ const ValueKey kMainValues[] = {{"lp=", GPI_CV}, {"lq=", GPI_DENS}, {"lr=", GPI_
 const ValueKey kExtraValues[] = {{"llp=", 3}, {"llq=", 4}, {"llr=", 5},
                                  {"lls=", 6}, {"llt=", 7}, {"llu=", 8}};
 
-// One value list: value i goes to base point i, the first one also to the
-// default values. Further values are absent when zero. A list longer than the
-// base points (or than one value without base points) has no place to go.
-bool ReadValueList(CTextCursor& c, CPolygon& poly, const ValueKey& vk, bool extra, CString* why) {
+// One value list, read up to the first text that is not a number: value i
+// goes to base point i, the first one also to the default values. Further
+// values are absent when zero. Values beyond the base points (beyond the
+// first without base points) have no place and are dropped.
+void ReadValueList(CTextCursor& c, CPolygon& poly, const ValueKey& vk, bool extra, CReadNotes* notes) {
     c.SkipBlanks();
-    const size_t capacity = poly.m_vBasePoints.empty() ? 1 : poly.m_vBasePoints.size();
+    const size_t bases = poly.m_vBasePoints.size();
+    const size_t places = bases == 0 ? 1 : bases;
+    const size_t kShown = 5;
+    CString dropped;
+    size_t count = 0;
     double v;
-    for (size_t i = 0; c.Double(v); i++) {
-        if (i >= capacity) {
-            CString what(0, "'%s' lists more values than the body has base points (%zu)", vk.key, capacity);
-            if (why) *why = what;
-            return false;
-        }
+    for (; c.Double(v); count++) {
         const bool present = !extra || v != 0;
-        if (i < poly.m_vBasePoints.size()) {
-            CBasePoint& b = poly.m_vBasePoints[i];
+        if (count < bases) {
+            CBasePoint& b = poly.m_vBasePoints[count];
             b.SetValue(vk.index, v, present);
             if (vk.index == GPI_LAST_EXTRA) b.SetValuePresent(GPI_EXTRA_USED, present);
         }
-        if (i == 0) {
+        if (count == 0) {
             poly.m_Info.SetValue(vk.index, v, present);
             if (vk.index == GPI_LAST_EXTRA) poly.m_Info.SetValuePresent(GPI_EXTRA_USED, present);
         }
+        if (count >= places && count < places + kShown) dropped.AppendFormat(" %lg", v);
     }
-    return true;
+    if (count > places)
+        CReadNotes::Add(notes, "'%s' lists %zu values for %zu base points: drops%s%s", vk.key, count, bases,
+                        dropped.GetString(), count > places + kShown ? " ..." : "");
 }
 
 } // namespace
@@ -145,12 +148,12 @@ bool CPolygon::SaveToString(CString& text, int) {
 }
 
 bool CPolygon::LoadFromString(const CString& text, CString* rest) {
-    return ReadRecord(text, rest, nullptr);
+    return ReadRecord(text, rest, nullptr, nullptr);
 }
 
-bool CPolygon::ReadRecord(const CString& text, CString* rest, CString* why) {
+bool CPolygon::ReadRecord(const CString& text, CString* rest, CString* why, CReadNotes* notes) {
     Clear();
-    CTextCursor c(text.GetString());
+    CTextCursor c(text.GetString(), TokenRule::Prefix, notes);
     c.SkipBlanks();
     bool ok = !c.AtEnd();
     if (!ok && why) *why = "empty body record";
@@ -190,16 +193,17 @@ bool CPolygon::ReadRecord(const CString& text, CString* rest, CString* why) {
         ok = c.Word32(m_nFractBits);
         if (!ok) Fail(why, "expected the fracture word (an unsigned 32-bit integer) after 'tfb='", c);
     }
-    if (ok && c.AtKey("lx= lz=")) ok = ReadPairs(c, m_vOutline, "lx= lz=", why);
-    if (ok && c.AtKey("lpgr=")) {
-        ok = c.Double(m_dSplineStep);
-        if (!ok) Fail(why, "expected the spline step in metres after 'lpgr='", c);
+    if (!ok) {
+        Clear();
+        return false;
     }
-    if (ok && c.AtKey("lxp= lzp=")) ok = ReadPairs(c, m_vSplinePoints, "lxp= lzp=", why);
-    if (ok && c.AtKey("li= lk=")) ok = ReadPairs(c, m_vBasePoints, "li= lk=", why);
+    if (c.AtKey("lx= lz=")) ReadPairs(c, m_vOutline, "lx= lz=", notes);
+    if (c.AtKey("lpgr=")) c.Double(m_dSplineStep); // a step that is not a number leaves 10
+    if (c.AtKey("lxp= lzp=")) ReadPairs(c, m_vSplinePoints, "lxp= lzp=", notes);
+    if (c.AtKey("li= lk=")) ReadPairs(c, m_vBasePoints, "li= lk=", notes);
     for (const ValueKey& vk : kMainValues)
-        if (ok && c.AtKey(vk.key)) ok = ReadValueList(c, *this, vk, false, why);
-    if (ok && c.AtKey("lg=")) {
+        if (c.AtKey(vk.key)) ReadValueList(c, *this, vk, false, notes);
+    if (c.AtKey("lg=")) {
         ok = c.Quoted(m_strLabel);
         if (!ok) Fail(why, "expected the label between single quotes after 'lg='", c);
     }
@@ -209,7 +213,7 @@ bool CPolygon::ReadRecord(const CString& text, CString* rest, CString* why) {
         if (!ok) Fail(why, "expected an integer after 'lt='", c);
     }
     for (const ValueKey& vk : kExtraValues)
-        if (ok && c.AtKey(vk.key)) ok = ReadValueList(c, *this, vk, true, why);
+        if (ok && c.AtKey(vk.key)) ReadValueList(c, *this, vk, true, notes);
 
     if (!ok) {
         Clear();
@@ -229,12 +233,10 @@ bool CPolygon::Save3dToString(CString& text, int) {
 }
 
 bool CPolygon::Load3dFromString(const CString& text, CString* rest) {
-    return Read3dRecord(text, rest, nullptr);
+    return Read3dRecord(text, rest, nullptr, nullptr);
 }
 
-bool CPolygon::Read3dRecord(const CString& text, CString* rest, CString* why) {
-    // Values are staged so that a line that cannot be read leaves the body as
-    // its polygon record and earlier lines set it.
+bool CPolygon::Read3dRecord(const CString& text, CString* rest, CString* why, CReadNotes* notes) {
     struct Key {
         const char* key;
         float* field;
@@ -243,20 +245,18 @@ bool CPolygon::Read3dRecord(const CString& text, CString* rest, CString* why) {
                         {"tfa1=", &m_fFract3DAlpha[0]}, {"tfz1=", &m_fFract3DAzimuth[0]},
                         {"tfa2=", &m_fFract3DAlpha[1]}, {"tfz2=", &m_fFract3DAzimuth[1]},
                         {"tfa3=", &m_fFract3DAlpha[2]}, {"tfz3=", &m_fFract3DAzimuth[2]}};
-    float staged[8];
-    bool present[8];
-    CTextCursor c(text.GetString());
+    CTextCursor c(text.GetString(), TokenRule::Prefix, notes);
     c.SkipBlanks();
-    for (int i = 0; i < 8; i++) {
-        present[i] = c.AtKey(keys[i].key);
-        if (present[i] && !c.Float(staged[i])) {
-            CString what(0, "expected a number after '%s'", keys[i].key);
+    for (const Key& k : keys) {
+        if (c.AtKey(k.key) && !c.Float(*k.field)) {
+            // Half an orientation record is no orientation: the body is
+            // emptied rather than left with a mix of old and new angles.
+            CString what(0, "expected a number after '%s'", k.key);
             Fail(why, what.GetString(), c);
+            Clear();
             return false;
         }
     }
-    for (int i = 0; i < 8; i++)
-        if (present[i]) *keys[i].field = staged[i];
     if (rest) *rest = c.Rest();
     return true;
 }

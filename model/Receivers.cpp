@@ -43,9 +43,9 @@ void CReceivers::LoadFromShotgatherParameters(CVekDoc* doc) {
     m_bHorizontal = h.m_Gcr[1] == 0 ? 1 : 0;
 }
 
-bool CReceivers::ReadReceivers(const CString& text, CString* why) {
+bool CReceivers::ReadReceivers(const CString& text, CReadNotes* notes) {
     Clear();
-    return ReadPointRecord(text, "afx= afz=", m_vPoints, why);
+    return ReadPointRecord(text, "afx= afz=", m_vPoints, notes);
 }
 
 int CReceivers::LoadReceivers(CString& text) {
@@ -57,12 +57,12 @@ int CReceivers::SaveReceivers(CString& text) {
     return 1;
 }
 
-bool CReceivers::ReadReferencePolyline(const CString& text, CString* why) {
-    return ReadPolylineRecord(text, m_RefPolyline, why);
+bool CReceivers::ReadReferencePolyline(const CString& text, CString* why, CReadNotes* notes) {
+    return ReadPolylineRecord(text, m_RefPolyline, why, notes);
 }
 
 int CReceivers::LoadReferencePolyline(CString& text) {
-    return ReadReferencePolyline(text, nullptr) ? 1 : 0;
+    return ReadReferencePolyline(text, nullptr, nullptr) ? 1 : 0;
 }
 
 int CReceivers::SaveReferencePolyline(CString& text) {

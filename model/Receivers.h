@@ -8,6 +8,7 @@
 #include "foundation/CString.h"
 #include "model/Polygon.h"
 
+class CReadNotes;
 class CVekDoc;
 
 // Layout kinds of receivers and shots.
@@ -25,16 +26,16 @@ class CReceivers {
 
     // Layout kind and flag from the header words gcr[1] and gcr[4].
     void LoadFromShotgatherParameters(CVekDoc* doc);
-    // "afx= afz=" record: 0 for an empty (or unreadable) record, 1 otherwise.
+    // "afx= afz=" record: 0 for an empty record, 1 otherwise.
     int LoadReceivers(CString& text);
     int SaveReceivers(CString& text);
-    // As LoadReceivers; false with the reason in why for a record that cannot
-    // be read, false with an empty why for an empty one.
-    bool ReadReceivers(const CString& text, CString* why);
+    // As LoadReceivers (false for an empty record), noting what is dropped.
+    bool ReadReceivers(const CString& text, CReadNotes* notes);
     // "rfx= rfz=" record; nothing is written for fewer than two vertices.
     int LoadReferencePolyline(CString& text);
     int SaveReferencePolyline(CString& text);
-    bool ReadReferencePolyline(const CString& text, CString* why);
+    // As LoadReferencePolyline, with the reason of a failure in why.
+    bool ReadReferencePolyline(const CString& text, CString* why, CReadNotes* notes);
 
     // Regular receiver line from the fx, fy, fz ranges of the document.
     void PrepareBeforeProjection(CVekDoc* doc, int horizontal);

@@ -107,9 +107,10 @@ bool CRudUzadorazDoc::LineSource(int pad, std::vector<double>& coords, std::vect
     // Horizontal lines walk the columns and interpolate depth; vertical lines
     // walk the rows and interpolate x. "a" is the walked axis, "b" the other.
     const bool horizontal = m_Header.m_Gcn[3] == 0;
-    // Spacing of the shots along their line; the window of a shot reaches half
-    // of it beyond the first and the last shot.
-    double h = horizontal ? m_Header.Range(RG_S, RA_X).step : m_Header.Range(RG_S, RA_Y).step;
+    // The window of a shot reaches half a spacing beyond the first and the
+    // last shot: the shot spacing along a horizontal line, the receiver
+    // spacing (fy step) down a vertical one.
+    double h = horizontal ? m_Header.Range(RG_S, RA_X).step : m_Header.Range(RG_F, RA_Y).step;
     if (h <= 0) h = 10;
     auto along = [horizontal](const CGeoPoint& q) { return horizontal ? double(q.x) : double(q.z); };
     const double lo = horizontal ? g.x0 : g.z0;

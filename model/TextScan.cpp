@@ -7,13 +7,10 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 static bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-static bool IsLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 void CTextCursor::SkipBlanks() {
@@ -31,15 +28,17 @@ bool CTextCursor::AtKey(const char* key) {
     return true;
 }
 
-// A key glued to the number before it: letters, digits or '*', then '='.
-static bool IsGluedKey(const char* p, const char* end) {
-    if (p >= end || !IsLetter(*p)) return false;
-    for (; p < end; p++)
-        if (*p == '=') return true;
-    return false;
+void CReadNotes::Add(CReadNotes* notes, const char* format, ...) {
+    if (notes == nullptr) return;
+    CString text;
+    va_list args;
+    va_start(args, format);
+    text.FormatV(format, args);
+    va_end(args);
+    notes->m_vItems.push_back(text);
 }
 
-bool CTextCursor::Number(double* real, int64_t* integer) {
+bool CTextCursor::Number(double* real, int64_t* integer, int64_t lo, int64_t hi) {
     const char* p = m_p;
     while (IsBlank(*p))
         p++;
@@ -55,15 +54,21 @@ bool CTextCursor::Number(double* real, int64_t* integer) {
         r = std::from_chars(digits, end, *integer);
     if (r.ec != std::errc() || r.ptr == digits) return false;
     if (real && !std::isfinite(*real)) return false; // "inf" and "nan" are no model values
-    if (r.ptr != end && !IsGluedKey(r.ptr, end)) return false;
-    m_p = r.ptr;
-    if (r.ptr == end) SkipBlanks();
+    if (integer && (*integer < lo || *integer > hi)) return false;
+    if (r.ptr != end) {
+        if (m_rule == TokenRule::Whole) return false;
+        const std::string number(p, r.ptr), glued(r.ptr, end);
+        CReadNotes::Add(m_pNotes, "drops '%s' glued to the number %s", Excerpt(glued.c_str()).GetString(),
+                        number.c_str());
+    }
+    m_p = end;
+    SkipBlanks();
     return true;
 }
 
 bool CTextCursor::Double(double& value) {
     double v;
-    if (!Number(&v, nullptr)) return false;
+    if (!Number(&v, nullptr, 0, 0)) return false;
     value = v;
     return true;
 }
@@ -77,24 +82,14 @@ bool CTextCursor::Float(float& value) {
 
 bool CTextCursor::Int32(int32_t& value) {
     int64_t v;
-    const char* save = m_p;
-    if (!Number(nullptr, &v)) return false;
-    if (v < INT32_MIN || v > INT32_MAX) {
-        m_p = save;
-        return false;
-    }
+    if (!Number(nullptr, &v, INT32_MIN, INT32_MAX)) return false;
     value = int32_t(v);
     return true;
 }
 
 bool CTextCursor::Word32(uint32_t& value) {
     int64_t v;
-    const char* save = m_p;
-    if (!Number(nullptr, &v)) return false;
-    if (v < INT32_MIN || v > int64_t(UINT32_MAX)) {
-        m_p = save;
-        return false;
-    }
+    if (!Number(nullptr, &v, INT32_MIN, int64_t(UINT32_MAX))) return false;
     value = uint32_t(v);
     return true;
 }
@@ -155,6 +150,18 @@ void WriteFormatted(CArchive& ar, const char* format, ...) {
 
 bool StartsWith(const CString& text, const char* prefix) {
     return std::strncmp(text.GetString(), prefix, std::strlen(prefix)) == 0;
+}
+
+CString Excerpt(const char* text) {
+    const size_t kMax = 40;
+    size_t end = std::strlen(text);
+    while (end > 0 && IsBlank(text[end - 1]))
+        end--;
+    CString e;
+    for (size_t n = 0; n < end && n < kMax; n++)
+        e += text[n];
+    if (end > kMax) e += "...";
+    return e;
 }
 
 static locale_t CLocale() {

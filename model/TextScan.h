@@ -6,18 +6,35 @@
 #include <clocale>
 #include <cstdint>
 #include <locale.h>
+#include <vector>
 
 #include "foundation/CString.h"
 
 class CArchive;
 
-// A read position in a NUL-terminated text. Numbers end at a blank; a number
-// may be followed directly by the next key ("50lpgr=10"), which then stays
-// in the text. Any other text glued to a number makes the read fail. A failed
-// read leaves the position where it was.
+// What a record reader dropped or ignored from a record it still accepted,
+// one phrase per item, for the caller's warnings.
+class CReadNotes {
+  public:
+    // Adds a phrase; a null notes pointer collects nothing.
+    static void Add(CReadNotes* notes, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    std::vector<CString> m_vItems;
+};
+
+// How a number token (a run of characters up to the next blank) that goes on
+// after its number is read.
+enum class TokenRule {
+    Whole, // the token must be the number alone, or the read fails
+    Prefix // the number is read and the rest of the token dropped ("50lpgr=10" gives 50)
+};
+
+// A read position in a NUL-terminated text. A number is taken off with its
+// whole token and the blanks after it; a failed read leaves the position
+// where it was. Under TokenRule::Prefix what a number drops is noted.
 class CTextCursor {
   public:
-    explicit CTextCursor(const char* text) : m_p(text) {}
+    explicit CTextCursor(const char* text, TokenRule rule = TokenRule::Whole, CReadNotes* notes = nullptr)
+        : m_p(text), m_rule(rule), m_pNotes(notes) {}
 
     void SkipBlanks();
     // True, and the key consumed, when the text continues with key.
@@ -37,8 +54,10 @@ class CTextCursor {
     CString Token() const;
 
   private:
-    bool Number(double* real, int64_t* integer);
+    bool Number(double* real, int64_t* integer, int64_t lo, int64_t hi);
     const char* m_p;
+    TokenRule m_rule;
+    CReadNotes* m_pNotes;
 };
 
 // Whole-text conversions for "key=value" lines: blanks around the number
@@ -46,6 +65,9 @@ class CTextCursor {
 bool ParseDoubleText(const char* text, double& value);
 bool ParseIntText(const char* text, int32_t& value);
 bool StartsWith(const CString& text, const char* prefix);
+// Text for a message: at most 40 characters of text without its trailing
+// blanks, "..." marking a cut.
+CString Excerpt(const char* text);
 // Formats in the "C" locale and writes the text to the archive.
 void WriteFormatted(CArchive& ar, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -34,10 +34,14 @@ class CVekDoc {
     virtual void Clear();
     virtual ~CVekDoc();
     // Reads the model file from a reading archive, or writes it to a storing one.
-    // A load that meets a record it cannot read, an unknown line or a file that
-    // ends inside the header prints one error line naming the file (see
-    // SetSourceName), the line and what was expected, leaves the document
-    // cleared and returns false. A load that returns true is the whole file.
+    // What the file format drops (values beyond the base points, a lone x, text
+    // after the last value, a line after the last record) is dropped with a
+    // "Warning!" line naming the file (see SetSourceName) and the line. A load
+    // that would leave the document incomplete (a file ending inside the header,
+    // a value that is missing or not a number, a body or polyline record that
+    // cannot be read, a line after which reading would stop) prints one error
+    // line naming the file, the line and what was expected, leaves the document
+    // cleared and returns false.
     virtual bool Serialize(CArchive& ar);
     // Strips comments ("||"), line numbers ("001|", "___|") and blanks; -1 for an
     // empty line, the line number when there was one, else 0.
@@ -103,12 +107,16 @@ class CVekDoc {
     bool ReadDocument(CVekLineReader& in);
     bool ReadHeader(CVekLineReader& in, CString& line);
     bool ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHeader);
+    void ReadModelName(CVekLineReader& in, const CString& line);
     bool ReadRecords(CVekLineReader& in, CString& line);
+    bool SkipUnknownLine(CVekLineReader& in, CString& line);
     bool ReadSections(CVekLineReader& in, CString& line);
-    bool ReadSignalSection(CVekLineReader& in, CString& line);
-    bool ReadOrientationSection(CVekLineReader& in, CString& line);
-    bool ReadSettingsSection(CVekLineReader& in, CString& line);
+    // One line of a section each; taken is false for a line the section does not know.
+    bool ReadSignalLine(CVekLineReader& in, const CString& line, bool& taken);
     bool ReadSignalTable(CVekLineReader& in, const CString& line);
+    bool ReadOrientationLine(CVekLineReader& in, CString& line, bool& taken);
+    bool ReadOrientationList(CVekLineReader& in, CString& line);
+    bool ReadSettingsLine(CVekLineReader& in, const CString& line, bool& taken);
     // Completion of derived values after a load (VekDoc_Complete.cpp).
     void CompleteLoaded();
     // Writing (VekDoc_SerializeWrite.cpp).

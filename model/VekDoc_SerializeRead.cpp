@@ -23,31 +23,20 @@ const RangeKey kRangeKeys[] = {
 
 const char* const kBodyStarts[] = {"lh=", "ls=", "la=", "lx= lz=", "li= lk=", "lp=", "lq=", "lr=", "lg="};
 
-// The rest of a header line after its values: nothing, or a "||" comment.
-bool AtLineEnd(CTextCursor& c) {
+// Reads n numbers off a header line into out; false, changing nothing, when
+// one is missing or is not a number. Text after them goes to extra, except a
+// trailing "||" comment.
+template <class T, class V, bool (CTextCursor::*Read)(V&)>
+bool ReadValues(const char* text, T* out, int n, CString& extra) {
+    CTextCursor c(text);
+    V v[8];
+    for (int i = 0; i < n; i++)
+        if (!(c.*Read)(v[i])) return false;
+    for (int i = 0; i < n; i++)
+        out[i] = T(v[i]);
     c.SkipBlanks();
-    return c.AtEnd() || c.Starts("||");
-}
-
-bool ReadReals(const char* text, double* out, int n) {
-    CTextCursor c(text);
-    double v[4];
-    for (int i = 0; i < n; i++)
-        if (!c.Double(v[i])) return false;
-    if (!AtLineEnd(c)) return false;
-    for (int i = 0; i < n; i++)
-        out[i] = v[i];
-    return true;
-}
-
-bool ReadWords(const char* text, int32_t* out, int n) {
-    CTextCursor c(text);
-    uint32_t v[8];
-    for (int i = 0; i < n; i++)
-        if (!c.Word32(v[i])) return false;
-    if (!AtLineEnd(c)) return false;
-    for (int i = 0; i < n; i++)
-        out[i] = int32_t(v[i]);
+    extra.Empty();
+    if (!c.Starts("||")) extra = c.Rest();
     return true;
 }
 
@@ -136,10 +125,38 @@ bool CVekDoc::ReadHeader(CVekLineReader& in, CString& line) {
         if (StartsWith(line, "||")) continue;
         NormalizeInputStr(line);
         if (IsBlankLine(line)) continue;
+        if (line.GetLength() <= 2) {
+            in.Warn(in.LineNo(), "ignores the line '%s', too short for a header key", line.GetString());
+            continue;
+        }
         bool isHeader = false;
         if (!ReadHeaderLine(in, line, isHeader)) return false;
         if (!isHeader) return true;
     }
+}
+
+void CVekDoc::ReadModelName(CVekLineReader& in, const CString& line) {
+    // The name runs between the first two single quotes.
+    const char* text = line.GetString();
+    const char* open = std::strchr(text, '\'');
+    if (open == nullptr) {
+        m_Header.m_strName = line;
+        in.Warn(in.LineNo(), "the model name is not between single quotes; the whole line is the name");
+        return;
+    }
+    const char* close = std::strchr(open + 1, '\'');
+    CString name;
+    for (const char* q = open + 1; *q != 0 && q != close; q++)
+        name += *q;
+    m_Header.m_strName = name;
+    if (close == nullptr) {
+        in.Warn(in.LineNo(), "the model name has no closing quote; it runs to the end of the line");
+        return;
+    }
+    CTextCursor after(close + 1);
+    after.SkipBlanks();
+    if (!after.AtEnd() && !after.Starts("||"))
+        in.Warn(in.LineNo(), "ignores '%s' after the model name", Excerpt(after.Rest()).GetString());
 }
 
 bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHeader) {
@@ -151,14 +168,14 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         if (StartsWith(line, key)) return true; // correlation rows come from the built-in table only
 
     if (StartsWith(line, "lbh=")) {
-        CTextCursor c(text + 4);
-        CString name;
-        if (!c.Quoted(name) || !AtLineEnd(c))
-            return in.Fail(in.LineNo(), "expected the model name between single quotes after 'lbh='");
-        h.m_strName = name;
+        ReadModelName(in, line);
         return true;
     }
 
+    // Each header key takes a fixed number of values; text after them is
+    // ignored, but a value that is missing or not a number fails the load.
+    CString extra;
+    const char* key = nullptr;
     struct Extent {
         const char* key;
         CDiapazon* range;
@@ -167,7 +184,7 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
     for (const Extent& e : extents) {
         if (!StartsWith(line, e.key)) continue;
         double v[3];
-        if (!ReadReals(text + 4, v, 3))
+        if (!ReadValues<double, double, &CTextCursor::Double>(text + 4, v, 3, extra))
             return in.Fail(in.LineNo(),
                            "expected three numbers (minimum, maximum, step) after '%s', found '%s'", e.key,
                            text + 4);
@@ -176,7 +193,7 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         e.range->step = v[2];
         if (e.range == &h.m_Y && v[0] == 0 && v[1] == 0)
             h.m_Y.max = 1000; // an unset depth extent defaults to 1 km
-        return true;
+        key = e.key;
     }
 
     struct Words {
@@ -187,18 +204,18 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
     const Words words[] = {
         {"lbs=", &h.m_nLbs, 1}, {"gcn=", h.m_Gcn, 5}, {"gcr=", h.m_Gcr, 6}, {"gst=", h.m_Gst, 8}};
     for (const Words& w : words) {
-        if (!StartsWith(line, w.key)) continue;
-        if (!ReadWords(text + 4, w.words, w.count))
+        if (key != nullptr || !StartsWith(line, w.key)) continue;
+        if (!ReadValues<int32_t, uint32_t, &CTextCursor::Word32>(text + 4, w.words, w.count, extra))
             return in.Fail(in.LineNo(), "expected %d integer%s (32-bit words) after '%s', found '%s'",
                            w.count, w.count > 1 ? "s" : "", w.key, text + 4);
         if (w.words == h.m_Gcr) h.m_Gcr[5] ^= int32_t(GCR5_FILE_INVERTED);
-        return true;
+        key = w.key;
     }
 
     for (const RangeKey& rk : kRangeKeys) {
-        if (std::strncmp(text, rk.key, 3) != 0) continue;
+        if (key != nullptr || std::strncmp(text, rk.key, 3) != 0) continue;
         double v[3];
-        if (!ReadReals(text + 3, v, 3))
+        if (!ReadValues<double, double, &CTextCursor::Double>(text + 3, v, 3, extra))
             return in.Fail(in.LineNo(),
                            "expected three numbers (minimum, maximum, step) after '%s', found '%s'", rk.key,
                            text + 3);
@@ -206,9 +223,15 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         r.min = v[0];
         r.max = v[1];
         r.step = v[2];
+        key = rk.key;
+    }
+    if (key == nullptr) {
+        isHeader = false;
         return true;
     }
-    isHeader = false;
+    if (!extra.IsEmpty())
+        in.Warn(in.LineNo(), "ignores '%s' after the values of '%s'", Excerpt(extra.GetString()).GetString(),
+                key);
     return true;
 }
 
@@ -227,12 +250,14 @@ static bool NextRecordLine(CVekDoc& doc, CVekLineReader& in, CString& line) {
 }
 
 // Receiver, polyline and shot records run on over lines without '='; the
-// line that ends one becomes the current line.
+// line that ends one becomes the current line. A "ver" line ends a record
+// too: without bodies the writer puts the first section right after the
+// shot record.
 static CString GatherRecord(CVekDoc& doc, CVekLineReader& in, CString& line) {
     CString record = line;
     CString next;
     while (NextRecordLine(doc, in, next)) {
-        if (next.GetLength() <= 1 || next.Find('=') >= 0) break;
+        if (next.GetLength() <= 1 || next.Find('=') >= 0 || StartsWith(next, "ver")) break;
         record += " ";
         record += next;
     }
@@ -246,35 +271,49 @@ static void SkipBlankLines(CVekDoc& doc, CVekLineReader& in, CString& line) {
     if (IsBlankLine(line)) line.Empty();
 }
 
+// Text that a record reader left unread.
+static void WarnUnread(CVekLineReader& in, int line, const char* what, const CString& rest) {
+    CTextCursor r(rest.GetString());
+    r.SkipBlanks();
+    if (!r.AtEnd())
+        in.Warn(line, "%s drops '%s' (keys out of order or unknown)", what, Excerpt(r.Rest()).GetString());
+}
+
 bool CVekDoc::ReadRecords(CVekLineReader& in, CString& line) {
     CString why;
+    CReadNotes notes;
     m_Receivers.LoadFromShotgatherParameters(this);
     SkipBlankLines(*this, in, line);
     if (StartsWith(line, "afx= afz=")) {
         const int at = in.LineNo();
-        if (!m_Receivers.ReadReceivers(GatherRecord(*this, in, line), &why))
-            return in.Fail(at, "cannot read the receiver record: %s", why.GetString());
+        m_Receivers.ReadReceivers(GatherRecord(*this, in, line), &notes);
+        in.WarnNotes(at, "the receiver record", notes);
     }
     SkipBlankLines(*this, in, line);
     if (StartsWith(line, "rfx= rfz=")) {
         const int at = in.LineNo();
-        if (!m_Receivers.ReadReferencePolyline(GatherRecord(*this, in, line), &why))
+        notes.m_vItems.clear();
+        if (!m_Receivers.ReadReferencePolyline(GatherRecord(*this, in, line), &why, &notes))
             return in.Fail(at, "cannot read the receivers' reference polyline: %s", why.GetString());
+        in.WarnNotes(at, "the receivers' reference polyline", notes);
     }
     m_ExplPoints.m_nKind = LAYOUT_HORIZONTAL;
     m_ExplPoints.LoadFromSourceParameters(this);
     SkipBlankLines(*this, in, line);
     if (StartsWith(line, "asx= asz=")) {
         const int at = in.LineNo();
-        if (!m_ExplPoints.ReadExplPoints(GatherRecord(*this, in, line), &why))
-            return in.Fail(at, "cannot read the shot-point record: %s", why.GetString());
+        notes.m_vItems.clear();
+        m_ExplPoints.ReadExplPoints(GatherRecord(*this, in, line), &notes);
+        in.WarnNotes(at, "the shot-point record", notes);
         m_Header.m_Gcn[0] = int32_t(m_ExplPoints.m_vPoints.size());
     }
     SkipBlankLines(*this, in, line);
     if (StartsWith(line, "rsx= rsz=")) {
         const int at = in.LineNo();
-        if (!m_ExplPoints.ReadReferencePolyline(GatherRecord(*this, in, line), &why))
+        notes.m_vItems.clear();
+        if (!m_ExplPoints.ReadReferencePolyline(GatherRecord(*this, in, line), &why, &notes))
             return in.Fail(at, "cannot read the shots' reference polyline: %s", why.GetString());
+        in.WarnNotes(at, "the shots' reference polyline", notes);
     }
     SkipBlankLines(*this, in, line);
 
@@ -298,22 +337,36 @@ bool CVekDoc::ReadRecords(CVekLineReader& in, CString& line) {
             record += " ";
             record += next;
         }
+        // A body that cannot be read would end the reading of every later body
+        // and of the sections: the load fails instead.
         CPolygon body;
         CString rest;
-        const int index = int(m_Polygons.size()) + 1;
-        if (!body.ReadRecord(record, &rest, &why))
-            return in.Fail(at, "cannot read body %d: %s", index, why.GetString());
-        CTextCursor r(rest.GetString());
-        r.SkipBlanks();
-        if (!r.AtEnd())
-            return in.Fail(at, "cannot read body %d: unexpected '%s' (keys out of order or unknown)", index,
-                           r.Token().GetString());
+        CString what(0, "body %zu", m_Polygons.size() + 1);
+        notes.m_vItems.clear();
+        if (!body.ReadRecord(record, &rest, &why, &notes))
+            return in.Fail(at, "cannot read %s: %s", what.GetString(), why.GetString());
+        in.WarnNotes(at, what.GetString(), notes);
+        WarnUnread(in, at, what.GetString(), rest);
         m_Polygons.push_back(body);
     }
-    if (!line.IsEmpty() && !StartsWith(line, "ver"))
-        return in.Fail(in.LineNo(),
+    if (!line.IsEmpty() && !StartsWith(line, "ver")) return SkipUnknownLine(in, line);
+    return true;
+}
+
+bool CVekDoc::SkipUnknownLine(CVekLineReader& in, CString& line) {
+    // Reading stops at a line that is no record and no section: harmless at
+    // the end of the file, but anything after it would be lost.
+    const int at = in.LineNo();
+    const CString unknown = Excerpt(line.GetString());
+    CString next;
+    while (NextRecordLine(*this, in, next)) {
+        if (IsBlankLine(next) || StartsWith(next, "||")) continue;
+        return in.Fail(at,
                        "unexpected line '%s'; expected a receiver, shot or body record or a versioned "
-                       "section ('ver')",
-                       line.Left(60).GetString());
+                       "section ('ver'), and reading would stop here, losing line %d and what follows",
+                       unknown.GetString(), in.LineNo());
+    }
+    in.Warn(at, "ignores the line '%s', which is no record and no section", unknown.GetString());
+    line.Empty();
     return true;
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 #include <strings.h>
-#include <vector>
 
 #include "model/ModelGlobals.h"
 #include "model/TextScan.h"
@@ -16,22 +15,15 @@ bool IsVersionLine(const CString& line) {
     return StartsWith(line, "ver");
 }
 
-// "vert" or "horz" in any case, blanks around allowed.
-bool ReadOrientation(const char* text, bool& vertical) {
-    while (*text == ' ' || *text == '\t')
-        text++;
-    size_t n = std::strlen(text);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t'))
-        n--;
-    if (n != 4) return false;
-    if (strncasecmp(text, "vert", 4) == 0)
-        vertical = true;
-    else if (strncasecmp(text, "horz", 4) == 0)
-        vertical = false;
-    else
-        return false;
-    return true;
+// Blank lines and "||" comments are nothing to warn about.
+bool IsSilentLine(const CString& line) {
+    CTextCursor c(line.GetString());
+    c.SkipBlanks();
+    return c.AtEnd() || c.Starts("||");
 }
+
+const char* const kSectionContents[] = {"signal settings", "3-D orientations or model switches",
+                                        "modelling settings"};
 
 } // namespace
 
@@ -45,24 +37,34 @@ bool CVekDoc::ReadSections(CVekLineReader& in, CString& line) {
             return in.Fail(in.LineNo(), "expected a version number after 'ver', found '%s'",
                            line.GetString() + 3);
         m_fVersion = float(version);
-        bool ok;
-        switch (section) {
-        case 0:
-            ok = ReadSignalSection(in, line);
-            break;
-        case 1:
-            ok = ReadOrientationSection(in, line);
-            break;
-        default:
-            ok = ReadSettingsSection(in, line);
-            break;
+        bool ok = true;
+        while (ok && in.Next(line) && !IsVersionLine(line)) {
+            bool taken = true;
+            switch (section) {
+            case 0:
+                ok = ReadSignalLine(in, line, taken);
+                break;
+            case 1:
+                ok = ReadOrientationLine(in, line, taken);
+                break;
+            default:
+                ok = ReadSettingsLine(in, line, taken);
+                break;
+            }
+            if (ok && !taken && !IsSilentLine(line))
+                in.Warn(in.LineNo(), "ignores '%s', which is none of the %s of this section",
+                        Excerpt(line.GetString()).GetString(), kSectionContents[section]);
         }
         if (!ok) return false;
+        if (!IsVersionLine(line)) line.Empty(); // the end of the file
     }
+    if (IsVersionLine(line))
+        in.Warn(in.LineNo(), "a model file has three sections: ignores '%s' and the rest of the file",
+                Excerpt(line.GetString()).GetString());
     return true;
 }
 
-bool CVekDoc::ReadSignalSection(CVekLineReader& in, CString& line) {
+bool CVekDoc::ReadSignalLine(CVekLineReader& in, const CString& line, bool& taken) {
     struct Real {
         const char* key;
         size_t skip;
@@ -72,62 +74,59 @@ bool CVekDoc::ReadSignalSection(CVekLineReader& in, CString& line) {
                           {"SuprCoef", 9, &m_dSuprCoef},
                           {"SignDT", 7, &m_dSignDT},
                           {"SignT1", 7, &m_dSignT1}};
-    while (in.Next(line)) {
-        if (IsVersionLine(line)) return true;
-        const char* text = line.GetString();
-        if (StartsWith(line, "PrSig")) {
-            if (line.GetLength() < 6 || !ParseIntText(text + 6, m_nPrSig))
-                return in.Fail(in.LineNo(), "expected an integer pulse kind in '%s'", text);
-            continue;
-        }
-        if (StartsWith(line, "signtbl=")) {
-            if (!ReadSignalTable(in, line)) return false;
-            continue;
-        }
-        for (const Real& r : reals) {
-            if (!StartsWith(line, r.key)) continue;
-            if (line.GetLength() < r.skip || !ParseDoubleText(text + r.skip, *r.field))
-                return in.Fail(in.LineNo(), "expected a number in '%s'", text);
-            break;
-        }
+    const char* text = line.GetString();
+    if (StartsWith(line, "PrSig")) {
+        if (line.GetLength() < 6 || !ParseIntText(text + 6, m_nPrSig))
+            return in.Fail(in.LineNo(), "expected an integer pulse kind in '%s'", text);
+        return true;
     }
-    line.Empty();
+    if (StartsWith(line, "signtbl=")) return ReadSignalTable(in, line);
+    for (const Real& r : reals) {
+        if (!StartsWith(line, r.key)) continue;
+        if (line.GetLength() < r.skip || !ParseDoubleText(text + r.skip, *r.field))
+            return in.Fail(in.LineNo(), "expected a number in '%s'", text);
+        return true;
+    }
+    taken = false;
     return true;
 }
 
 bool CVekDoc::ReadSignalTable(CVekLineReader& in, const CString& line) {
+    // Values each end with ';' and stop at the first empty one; text after
+    // the last ';' is no value.
     FreeSignalTable();
-    std::vector<double> values;
-    const char* p = line.GetString() + std::strlen("signtbl=");
-    for (;;) {
+    const char* const first = line.GetString() + std::strlen("signtbl=");
+    size_t count = 0;
+    const char* p = first;
+    for (const char* semi; (semi = std::strchr(p, ';')) != nullptr && semi != p; p = semi + 1)
+        count++;
+    CTextCursor after(p);
+    after.SkipBlanks();
+    if (!after.AtEnd())
+        in.Warn(in.LineNo(), "the signal table drops '%s' after value %zu (a value ends with ';'%s)",
+                Excerpt(after.Rest()).GetString(), count,
+                *p == ';' ? " and an empty one ends the table" : "");
+    if (count == 0) return true;
+
+    m_pSignTbl = new (std::nothrow) double[count];
+    if (m_pSignTbl == nullptr)
+        return in.Fail(in.LineNo(), "Memory Allocation Error: cannot hold %zu signal values", count);
+    p = first;
+    for (size_t i = 0; i < count; i++) {
         const char* semi = std::strchr(p, ';');
-        if (semi == nullptr) {
-            CTextCursor c(p);
-            c.SkipBlanks();
-            if (!c.AtEnd())
-                return in.Fail(in.LineNo(), "signal value '%s' is not ended by ';'", c.Token().GetString());
-            break;
+        const CString value = line.Mid(size_t(p - line.GetString()), size_t(semi - p));
+        if (!ParseDoubleText(value.GetString(), m_pSignTbl[i])) {
+            FreeSignalTable();
+            return in.Fail(in.LineNo(), "expected a number before ';' as signal value %zu, found '%s'", i + 1,
+                           value.GetString());
         }
-        CString value;
-        for (const char* q = p; q < semi; q++)
-            value += *q;
-        double v;
-        if (!ParseDoubleText(value.GetString(), v))
-            return in.Fail(in.LineNo(), "expected a number before ';' as signal value %zu, found '%s'",
-                           values.size() + 1, value.GetString());
-        values.push_back(v);
         p = semi + 1;
     }
-    if (values.empty()) return true;
-    m_pSignTbl = new (std::nothrow) double[values.size()];
-    if (m_pSignTbl == nullptr)
-        return in.Fail(in.LineNo(), "Memory Allocation Error: cannot hold %zu signal values", values.size());
-    std::memcpy(m_pSignTbl, values.data(), values.size() * sizeof(double));
-    m_nSignTbl = int32_t(values.size());
+    m_nSignTbl = int32_t(count);
     return true;
 }
 
-bool CVekDoc::ReadOrientationSection(CVekLineReader& in, CString& line) {
+bool CVekDoc::ReadOrientationLine(CVekLineReader& in, CString& line, bool& taken) {
     struct Integer {
         const char* key;
         int32_t* field;
@@ -140,47 +139,68 @@ bool CVekDoc::ReadOrientationSection(CVekLineReader& in, CString& line) {
     const Switch switches[] = {{"AnisOrientation=", &g_AnisOrientation},
                                {"FractOrientation=", &g_FractOrientation}};
 
-    while (in.Next(line)) {
-        if (IsVersionLine(line)) return true;
-        const char* text = line.GetString();
-        if (StartsWith(line, "3D:")) {
-            // One orientation line per body, in body order.
-            for (size_t j = 0; j < m_Polygons.size() && in.Next(line); j++) {
-                NormalizeInputStr(line);
-                CString rest, why;
-                if (!m_Polygons[j].Read3dRecord(line, &rest, &why))
-                    return in.Fail(in.LineNo(), "cannot read the 3-D orientation of body %zu: %s", j + 1,
-                                   why.GetString());
-                CTextCursor r(rest.GetString());
-                r.SkipBlanks();
-                if (!r.AtEnd())
-                    return in.Fail(in.LineNo(),
-                                   "expected the 3-D orientation of body %zu ('ta=' ...), found '%s'", j + 1,
-                                   r.Token().GetString());
-            }
-            continue;
-        }
-        for (const Integer& k : integers)
-            if (StartsWith(line, k.key) && !ParseIntText(text + std::strlen(k.key), *k.field))
-                return in.Fail(in.LineNo(), "expected an integer after '%s', found '%s'", k.key,
-                               text + std::strlen(k.key));
-        for (const Switch& s : switches)
-            if (StartsWith(line, s.key) && !ReadOrientation(text + std::strlen(s.key), *s.field))
-                return in.Fail(in.LineNo(), "expected 'vert' or 'horz' after '%s', found '%s'", s.key,
-                               text + std::strlen(s.key));
+    if (StartsWith(line, "3D:")) return ReadOrientationList(in, line);
+    const char* text = line.GetString();
+    for (const Integer& k : integers) {
+        if (!StartsWith(line, k.key)) continue;
+        if (!ParseIntText(text + std::strlen(k.key), *k.field))
+            return in.Fail(in.LineNo(), "expected an integer after '%s', found '%s'", k.key,
+                           text + std::strlen(k.key));
+        return true;
     }
-    line.Empty();
+    for (const Switch& s : switches) {
+        if (!StartsWith(line, s.key)) continue;
+        // Only "vert" (in any case) is vertical; anything else, even "vert "
+        // with a trailing blank, is horizontal.
+        const char* value = text + std::strlen(s.key);
+        *s.field = strcasecmp(value, "vert") == 0;
+        if (!*s.field && strcasecmp(value, "horz") != 0)
+            in.Warn(in.LineNo(), "'%s' is neither 'vert' nor 'horz': taken as horizontal", text);
+        return true;
+    }
+    taken = false;
     return true;
 }
 
-bool CVekDoc::ReadSettingsSection(CVekLineReader& in, CString& line) {
-    while (in.Next(line)) {
-        if (IsVersionLine(line)) return true;
-        CString work = line;
-        if (!m_Data2D.FromString(work) || !m_DataRT.FromString(work) || !m_DataHT.FromString(work) ||
-            !m_Data25D.FromString(work))
-            return in.Fail(in.LineNo(), "cannot read the value in '%s'", line.GetString());
+bool CVekDoc::ReadOrientationList(CVekLineReader& in, CString& line) {
+    // One orientation line per body, in body order.
+    for (size_t j = 0; j < m_Polygons.size(); j++) {
+        if (!in.Next(line)) {
+            in.Warn(in.LineNo(),
+                    "the file ends after %zu of %zu 3-D orientation lines; the other bodies keep "
+                    "their orientation",
+                    j, m_Polygons.size());
+            line.Empty();
+            return true;
+        }
+        NormalizeInputStr(line);
+        CString rest, why;
+        CReadNotes notes;
+        CString what(0, "the 3-D orientation of body %zu", j + 1);
+        if (!m_Polygons[j].Read3dRecord(line, &rest, &why, &notes)) {
+            in.Warn(in.LineNo(),
+                    "%s cannot be read (%s): body %zu is emptied, and the bodies after it keep their "
+                    "orientation",
+                    what.GetString(), why.GetString(), j + 1);
+            return true;
+        }
+        in.WarnNotes(in.LineNo(), what.GetString(), notes);
+        CTextCursor r(rest.GetString());
+        r.SkipBlanks();
+        if (!r.AtEnd())
+            in.Warn(in.LineNo(), "%s drops '%s' (keys out of order or unknown)", what.GetString(),
+                    Excerpt(r.Rest()).GetString());
     }
-    line.Empty();
+    return true;
+}
+
+bool CVekDoc::ReadSettingsLine(CVekLineReader& in, const CString& line, bool& taken) {
+    CString work = line;
+    CReadNotes notes;
+    if (!m_Data2D.FromString(work, &notes) || !m_DataRT.FromString(work, &notes) ||
+        !m_DataHT.FromString(work, &notes) || !m_Data25D.FromString(work, &notes))
+        return in.Fail(in.LineNo(), "cannot read the value in '%s'", line.GetString());
+    in.WarnNotes(in.LineNo(), "the settings line", notes);
+    taken = work.IsEmpty();
     return true;
 }

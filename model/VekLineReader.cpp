@@ -5,6 +5,7 @@
 
 #include "foundation/Archive.h"
 #include "foundation/Print.h"
+#include "model/TextScan.h"
 
 // The archive reads a stream in pieces of at most this many characters; a
 // piece of exactly this length stopped before its line end.
@@ -32,4 +33,18 @@ bool CVekLineReader::Fail(int line, const char* format, ...) {
     va_end(args);
     u_Error("Error! Model file '%s', line %d: %s.\n", m_strSource.GetString(), line, text.GetString());
     return false;
+}
+
+void CVekLineReader::Warn(int line, const char* format, ...) {
+    CString text;
+    va_list args;
+    va_start(args, format);
+    text.FormatV(format, args);
+    va_end(args);
+    u_Warning("Warning! Model file '%s', line %d: %s.\n", m_strSource.GetString(), line, text.GetString());
+}
+
+void CVekLineReader::WarnNotes(int line, const char* what, const CReadNotes& notes) {
+    for (const CString& note : notes.m_vItems)
+        Warn(line, "%s %s", what, note.GetString());
 }

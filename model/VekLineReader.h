@@ -1,11 +1,12 @@
 // Line source of the model file reader: numbers the lines, joins the pieces
 // in which the archive hands over very long lines, and prints the reader's
-// error messages.
+// error and warning messages.
 #pragma once
 
 #include "foundation/CString.h"
 
 class CArchive;
+class CReadNotes;
 
 class CVekLineReader {
   public:
@@ -17,6 +18,11 @@ class CVekLineReader {
     int LineNo() const { return m_nLine; }
     // Prints "Error! Model file '<name>', line <n>: <text>." and returns false.
     bool Fail(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Prints "Warning! Model file '<name>', line <n>: <text>." for something
+    // the file holds that the document does not take.
+    void Warn(int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One warning per note, each led by what the record is ("body 2").
+    void WarnNotes(int line, const char* what, const CReadNotes& notes);
 
   private:
     CArchive& m_ar;

@@ -268,6 +268,10 @@ int CSdsPC::ReadAt(long long pos, void* buf, size_t size) {
     return fread(buf, 1, size, m_fp) == size ? 0 : 2;
 }
 
+bool CSdsPC::FitsInFile(long long pos, long long bytes) const {
+    return pos >= 0 && bytes >= 0 && pos <= m_nFileSize && bytes <= m_nFileSize - pos;
+}
+
 int CSdsPC::WriteAt(long long pos, const void* buf, size_t size) {
     if (SETPOS(m_fp, pos) != 0) return 1;
     return fwrite(buf, 1, size, m_fp) == size ? 0 : 2;

@@ -64,6 +64,8 @@ class CSdsPC {
     // ---- files and geometry ----
     static bool GetTypeFromFileName(const char* path, TYPEFILE& type);
     CRectR GetXYRect(int mode, CPointR src) const;
+    // Receiver grid nx x ny; (0, 0) with a message when the receivers span
+    // more nodes than an int holds.
     CSizeN GetXYSize(CPointR src) const;
     // Positions the stream at an absolute byte position; 0 on success.
     int SETPOS(FILE* fp, long long pos) const;
@@ -257,6 +259,12 @@ class CSdsPC {
     int ReadAt(long long pos, void* buf, size_t size);
     int WriteAt(long long pos, const void* buf, size_t size);
     bool ValidQvfHeader(const QVF_FILEHEADER& h, long long& dataBytes) const;
+    // Whether bytes bytes from position pos lie inside the data file.
+    bool FitsInFile(long long pos, long long bytes) const;
+    // Checks a table and axes read from the ".cr2" cache against the data
+    // file they describe; prints why the cache is not used and returns false
+    // when a trace lies outside the file or a count or length could not fit.
+    bool CacheFitsFile(const char* cachePath) const;
     // Allocates the first table of a scan for about estimate traces.
     bool StartTable(long long estimate, int& capacity, CString& note);
     bool GrowTable(int& capacity);

@@ -2,6 +2,7 @@
 // the trace table of a trace-file object.
 #include "tracefiles/SdsPC.h"
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -55,8 +56,16 @@ CSizeN CSdsPC::GetXYSize(CPointR src) const {
             prev = &r;
         }
     }
-    const int nx = (dx != 0.0) ? static_cast<int>((rect.right - rect.left) / dx + 1.1) : 1;
-    const int ny = (dy != 0.0) ? static_cast<int>((rect.bottom - rect.top) / dy + 1.1) : 1;
+    if (kept < 4 && bBySource) return GetXYSize(CPointR());
+    const double nodesX = (dx != 0.0) ? (rect.right - rect.left) / dx + 1.1 : 1.0;
+    const double nodesY = (dy != 0.0) ? (rect.bottom - rect.top) / dy + 1.1 : 1.0;
+    if (!(nodesX >= 1 && nodesY >= 1 && std::trunc(nodesX) * std::trunc(nodesY) <= INT_MAX)) {
+        u_Print("Error! %s: the receivers span %.0f x %.0f grid nodes (spacing %g x %g m); no receiver grid "
+                "is formed\n",
+                m_szFileName, std::trunc(nodesX), std::trunc(nodesY), dx, dy);
+        return CSizeN(0, 0);
+    }
+    const int nx = static_cast<int>(nodesX), ny = static_cast<int>(nodesY);
     CSizeN size(nx, ny);
     if (nx * ny < kept / 2) {
         if (nx > 1)
@@ -64,7 +73,6 @@ CSizeN CSdsPC::GetXYSize(CPointR src) const {
         else
             size.cx = (kept / ny > 1) ? kept / ny : 1;
     }
-    if (kept < 4 && bBySource) return GetXYSize(CPointR());
     return size;
 }
 

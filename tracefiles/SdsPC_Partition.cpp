@@ -4,6 +4,7 @@
 #define _FILE_OFFSET_BITS 64
 #include "tracefiles/SdsPC.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,14 @@ float* CSdsPC::GetDataBuferSimple(CSizeN& size, CRectR& rect) {
         return nullptr;
     }
     const int cx = m_nTraceCount, cy = m_nTraceLen;
+    // Every sample of the buffer stands for at least one byte of the file: a
+    // table or trace length beyond that is damage, not data.
+    const long long values = static_cast<long long>(cx) * cy;
+    if (values > m_nFileSize || values > INT_MAX) {
+        u_Print("Error! %s: %d traces of %d samples are more values than its %lld bytes can hold\n",
+                m_szFileName, cx, cy, m_nFileSize);
+        return nullptr;
+    }
     size.SetSize(cx, cy);
     rect.SetRect(m_traseXY[0], m_traseParam[0], m_traseXY[1], m_traseParam[1]);
     float* buf = new (std::nothrow) float[static_cast<size_t>(cx) * cy];
@@ -219,7 +228,9 @@ float* CSdsPC::GetBufferProfile(CSizeN& size, CRectR& rect, CPointR& steps, CRec
     }
     if (steps.y <= 0) steps.y = m_traseParam[2];
     const double colStep = steps.x > 1 ? steps.x : 1.0;
-    const int cx = static_cast<int>((rect.right - rect.left) / colStep + 1.5);
+    const double columns = (rect.right - rect.left) / colStep + 1.5;
+    if (!(columns >= 1 && columns < INT_MAX)) return nullptr;
+    const int cx = static_cast<int>(columns);
     rect.top = m_traseParam[0];
     rect.bottom = m_traseParam[1];
     int cy = m_nTraceLen;
@@ -230,10 +241,12 @@ float* CSdsPC::GetBufferProfile(CSizeN& size, CRectR& rect, CPointR& steps, CRec
         --cy;
     }
     if (cy > 1) steps.y = span / (cy - 1);
+    const double rowsRead = (steps.y > 0) ? span / steps.y + 1.5 : 1.0;
+    if (static_cast<long long>(cx) * cy > INT_MAX || !(rowsRead >= 1 && rowsRead < INT_MAX)) return nullptr;
     size.SetSize(cx, cy);
     std::unique_ptr<float[]> buf(new (std::nothrow) float[static_cast<size_t>(cx) * cy]());
     const double rows[3] = {rect.top, rect.bottom, steps.y};
-    const int rowCount = (steps.y > 0) ? static_cast<int>(span / steps.y + 1.5) : 1;
+    const int rowCount = static_cast<int>(rowsRead);
     const int traceLen = rowCount > cy ? rowCount : cy;
     std::unique_ptr<float[]> trace(new (std::nothrow) float[traceLen]);
     if (!buf || !trace) return nullptr;
@@ -245,7 +258,7 @@ float* CSdsPC::GetBufferProfile(CSizeN& size, CRectR& rect, CPointR& steps, CRec
         for (int n = 0; n < m_nTraceCount; ++n) {
             const double dx = m_pSR[n].recX - px, dy = m_pSR[n].recY - py;
             const double d = dx * dx + dy * dy;
-            if (n == 0 || d < static_cast<long long>(bestD + 0.1)) {
+            if (n == 0 || d < std::trunc(bestD + 0.1)) {
                 best = n;
                 bestD = d;
             }

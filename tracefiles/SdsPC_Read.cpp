@@ -92,8 +92,11 @@ bool CSdsPC::ReadTraceSds(int n, float* out, int capacity, int& nRead) {
     const long long samples = GetTraceLenSDS(&h) / bps;
     const int k = static_cast<int>(samples < capacity ? samples : capacity);
     const bool t1 = (h.Format()[0] == 'T' && h.Format()[1] == '1');
-    if (t1 && samples > INT_MAX) {
-        u_Print("GetTrace SDS: memory allocation error! (new buf==NULL)\n");
+    const long long dataPos = m_pSR[n].nFilePos + SDS_HEADER_SIZE;
+    if (t1 && (samples > INT_MAX || !FitsInFile(dataPos, samples))) {
+        u_Print("Error! %s: trace #%d claims %lld bytes of samples from byte %lld, past the end of the "
+                "%lld-byte file\n",
+                m_szFileName, n, samples, dataPos, m_nFileSize);
         return false;
     }
     // A "T1" trace keeps its start value's high byte in its last byte: read it whole.
@@ -172,6 +175,11 @@ bool CSdsPC::ReadTraceQvf(int n, float* out, int capacity, int& nRead) {
     const long long plane =
         (n3 > 1 && m_nAxis3Index > 0) ? static_cast<long long>(m_nAxis3Index) * n1 * n2 : 0;
     const int i = r.nTraceInRecord;
+    if (i < 0 || i >= n1) {
+        u_Print("GetTrace QVF file reading error: %s: trace #%d is column %d of a block of %d columns\n",
+                m_szFileName, n, i, n1);
+        return false;
+    }
     const int k = n2 < capacity ? n2 : capacity;
     const double unit = (m_nUnit == DATAUNIT_MSEC) ? 1000.0 : 1.0;
     const double t0 = h.fAxis2[0] * unit, dt = h.fAxis2[2] * unit;
@@ -179,7 +187,7 @@ bool CSdsPC::ReadTraceQvf(int n, float* out, int capacity, int& nRead) {
     const long long base = r.nFilePos + QVF_HEADER_SIZE + 4LL * c;
     const long long stride = 4LL * h.nComponents;
     int j = 0;
-    for (; j < k && i < n1; ++j) {
+    for (; j < k; ++j) {
         const double t = t0 + j * dt;
         if (t < lo || t >= hi) {
             out[j] = 0.0f;
@@ -219,14 +227,28 @@ bool CSdsPC::GetTrace(int n, float* out, int capacity) {
 
 bool CSdsPC::GetTrace(int n, float* out, const double axis[3], float* work) {
     const double first = axis[0], last = axis[1], step = axis[2];
-    const int R = (step != 0.0) ? static_cast<int>((last - first) / step + 1.5) : 1;
+    const double requested = (step != 0.0) ? (last - first) / step + 1.5 : 1.0;
+    if (!(requested < INT_MAX)) {
+        u_Print("Error! GetTrace(%s): the axis %g .. %g step %g asks for %g samples\n", m_szFileName, first,
+                last, step, requested);
+        return false;
+    }
+    const int R = requested >= 1 ? static_cast<int>(requested) : 0;
     if (R < 1) {
         u_Print("----- GetTrace failed: tracelenR=%d <= 0.\n\n", R);
         return false;
     }
     std::memset(out, 0, sizeof(float) * R);
     const double f0 = m_traseParam[0], f1 = m_traseParam[1], fs = m_traseParam[2];
-    const int N = (GetNumTrace() > 0 && f0 < f1 && fs > 0) ? static_cast<int>((f1 - f0) / fs + 1.5) : 0;
+    // The file's own count follows from its axis; a damaged axis cannot make it
+    // exceed the samples per trace, which every buffer of the trace is sized by.
+    const double own = (GetNumTrace() > 0 && f0 < f1 && fs > 0) ? (f1 - f0) / fs + 1.5 : 0.0;
+    if (!(own < m_nTraceLen + 1)) {
+        u_Print("Error! %s: its sample axis %g .. %g step %g gives %.0f samples; its traces hold %d\n",
+                m_szFileName, f0, f1, fs, std::trunc(own), m_nTraceLen);
+        return false;
+    }
+    const int N = static_cast<int>(own);
     if (step == fs && first == f0 && last == f1) return GetTrace(n, out, N);
     std::unique_ptr<float[]> owned;
     float* buf = work;
@@ -248,8 +270,8 @@ bool CSdsPC::GetTrace(int n, float* out, const double axis[3], float* work) {
         // A relative slack keeps the last requested time despite rounding of i * step.
         if (t > last + std::fabs(step) * 1e-6) break;
         const double u = (t - f0) / fs;
+        if (!(u >= 0 && u < N)) continue;
         const int j = static_cast<int>(u);
-        if (u < 0 || j >= N) continue;
         if (u == j || std::fabs(u - j) < 0.01 || j == N - 1)
             out[i] = buf[j];
         else
@@ -348,7 +370,8 @@ bool CSdsPC::GetValueQvf(int n, int position, float* value) {
     const double unit = (m_nUnit == DATAUNIT_MSEC) ? 1000.0 : 1.0;
     const double t = h.fAxis2[0] * unit + position * (h.fAxis2[2] * unit);
     if (t < m_traseParam[0] || t >= m_traseParam[1] + m_traseParam[2]) {
-        u_Print("GetValue QVF file reading error: wrong trace position \"time\"=%d\n", static_cast<int>(t));
+        // Whole units of any size; adding 0 shows -0 as 0.
+        u_Print("GetValue QVF file reading error: wrong trace position \"time\"=%.0f\n", std::trunc(t) + 0.0);
         return false;
     }
     int index3 = m_nAxis3Index;

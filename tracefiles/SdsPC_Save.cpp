@@ -2,6 +2,7 @@
 #define _FILE_OFFSET_BITS 64
 #include "tracefiles/SdsPC.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -161,9 +162,17 @@ float* CSdsPC::GetPartitionQVF_quick(double value, CSizeN& size, CRectR& rect) {
         u_Print("GetPartitionQVF_quick file reading error: !fread\n");
         return nullptr;
     }
+    // The position may come from the cache: nothing is sized by the header
+    // before it proves to be a block header whose slice lies in the file.
+    long long dataBytes = 0;
+    if (!ValidQvfHeader(h, dataBytes) || static_cast<long long>(h.nSize[0]) * h.nSize[1] > INT_MAX) {
+        u_Print("Error! %s: no QVF block header at byte %lld (sizes %d x %d x %d x %d, %d components)\n",
+                m_szFileName, headerPos, h.nSize[0], h.nSize[1], h.nSize[2], h.nSize[3], h.nComponents);
+        return nullptr;
+    }
     size.SetSize(h.nSize[0], h.nSize[1]);
     rect.SetRect(h.fAxis1[0], h.fAxis2[0], h.fAxis1[1], h.fAxis2[1]);
-    if (size.cx <= 1 || size.cy <= 1 || rect.IsEmpty() || s_QvfDataBytes(h) < 0) return nullptr;
+    if (size.cx <= 1 || size.cy <= 1 || rect.IsEmpty()) return nullptr;
     const int k = QvfComponentIndex(h);
     const int ncomp = h.nComponents;
     const int n3 = h.nSize[2];
@@ -174,6 +183,16 @@ float* CSdsPC::GetPartitionQVF_quick(double value, CSizeN& size, CRectR& rect) {
     m_axis3Param[2] = (n3 >= 2) ? (m_axis3Param[1] - m_axis3Param[0]) / (n3 - 1) : h.fAxis3[2];
     const long long nValues = static_cast<long long>(size.cx) * size.cy;
     const long long d = (n3 < 2 || m_nAxis3Index < 1) ? 0 : nValues * m_nAxis3Index;
+    // From the selected component's first value to its last one, reading no
+    // further than the slice needs (the block may end the file).
+    const long long need = (nValues - 1) * ncomp + 1;
+    const long long start = headerPos + QVF_HEADER_SIZE + 4LL * k + 4LL * ncomp * d;
+    if (!FitsInFile(start, 4 * need)) {
+        u_Print("Error! GetPartitionQVF_quick: %s ends inside block at byte %lld: its %lld values are not "
+                "all in the file of %lld bytes\n",
+                m_szFileName, headerPos, nValues, m_nFileSize);
+        return nullptr;
+    }
 
     float* result = new (std::nothrow) float[nValues]();
     if (!result) {
@@ -188,10 +207,6 @@ float* CSdsPC::GetPartitionQVF_quick(double value, CSizeN& size, CRectR& rect) {
         delete[] result;
         return nullptr;
     }
-    // From the selected component's first value to its last one, reading no
-    // further than the slice needs (the block may end the file).
-    const long long need = (nValues - 1) * ncomp + 1;
-    const long long start = headerPos + QVF_HEADER_SIZE + 4LL * k + 4LL * ncomp * d;
     if (SETPOS(m_fp, start) != 0) {
         u_Print("GetPartitionQVF_quick file reading error: !fread\n");
         delete[] result;

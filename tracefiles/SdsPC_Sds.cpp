@@ -79,9 +79,11 @@ SDS_TRACEHEADER CSdsPC::CreateSDSHeaderTrace(const int counters[2], SDS_TRACEINF
     // are not whole numbers in header units.
     long long end;
     if (step > 0 && axis[2] > 0) {
+        // In double, exact for every end an int can hold; an axis of more
+        // samples than that ends at the largest word.
         const double n = std::floor((axis[1] - axis[0]) / axis[2] + 1.5);
-        const long long count = n < 1 ? 1 : static_cast<long long>(n);
-        end = first + count * step;
+        const double last = first + (n >= 1 ? n : 1.0) * step;
+        end = last < INT_MAX ? static_cast<long long>(last) : INT_MAX;
     } else
         end = static_cast<long long>(AxisWord(axis[1], f)) + step;
     if (end > INT_MAX) end = INT_MAX;
@@ -206,7 +208,7 @@ bool CSdsPC::ScanSds(CString& note) {
             // VSP header: X and Y were stored scaled like every coordinate;
             // depths are plain floats.
             double s = 1.0;
-            const int scaler = h.Word(3);
+            const double scaler = h.Word(3);
             if (scaler > 1)
                 s = scaler;
             else if (scaler < -1)

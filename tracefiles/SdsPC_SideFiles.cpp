@@ -3,6 +3,7 @@
 #define _FILE_OFFSET_BITS 64
 #include "tracefiles/SdsPC.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,10 @@ double ScalerFactor(double s) {
 template <typename T> bool ReadOne(FILE* fp, T& v) {
     return fread(&v, sizeof(T), 1, fp) == 1;
 }
+
+bool AllFinite(const double (&axis)[3]) {
+    return std::isfinite(axis[0]) && std::isfinite(axis[1]) && std::isfinite(axis[2]);
+}
 } // namespace
 
 CString CSdsPC::SideFileName(const char* path, const char* ext) {
@@ -211,7 +216,9 @@ bool CSdsPC::GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck) {
             u_Print("%s is not used, fread error\n", name);
             break;
         }
-        if (!bSkipLengthCheck && dataLen != 0 && m_nFileSize != 0 && dataLen != m_nFileSize) {
+        // A cache describes one state of its data file: it is used only for a
+        // file of exactly the size it records (never for an empty one).
+        if (!bSkipLengthCheck && (dataLen != m_nFileSize || m_nFileSize <= 0)) {
             u_Print("%s is not used (file lenght control), data=%lld, real=%lld\n", name,
                     static_cast<long long>(dataLen), m_nFileSize);
             break;
@@ -236,11 +243,11 @@ bool CSdsPC::GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck) {
         m_nTraceCount = count;
         m_nTraceLen = len;
         if (fread(m_traseParam, sizeof(double), 3, fp) != 3 || !(m_traseParam[2] > 0) ||
-            !(m_traseParam[0] < m_traseParam[1])) {
+            !(m_traseParam[0] < m_traseParam[1]) || !AllFinite(m_traseParam)) {
             u_Print("%s is not used, traseParam error\n", name);
             break;
         }
-        if (fread(m_traseXY, sizeof(double), 3, fp) != 3) {
+        if (fread(m_traseXY, sizeof(double), 3, fp) != 3 || !AllFinite(m_traseXY)) {
             m_traseXY[0] = m_traseXY[1] = m_traseXY[2] = 0;
             u_Print("%s is not used, traseXY error\n", name);
             break;
@@ -273,6 +280,7 @@ bool CSdsPC::GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck) {
             break;
         m_nUnit = unit;
         m_dScale = scale;
+        if (!bSkipLengthCheck && !CacheFitsFile(name)) break;
         char letters[8];
         if (fread(letters, 1, 8, fp) == 8) {
             std::memcpy(m_szComponents, letters, 8);
@@ -283,6 +291,56 @@ bool CSdsPC::GetInfoHeaderFromFile(const char* path, int bSkipLengthCheck) {
     } while (false);
     fclose(fp);
     return ok;
+}
+
+bool CSdsPC::CacheFitsFile(const char* cachePath) const {
+    // Where the traces of each format begin, the header each one starts with,
+    // and the fewest bytes a trace takes: its header and the two data bytes a
+    // scan requires, or, in a QVF file, one 4-byte value of a column (the
+    // block header is shared by its columns).
+    long long start = 0, header = SDS_HEADER_SIZE, leastTrace = SDS_HEADER_SIZE + 2;
+    bool formatOk = m_nDataFormat == SGYDT_INT4 || m_nDataFormat == SGYDT_INT2 ||
+                    m_nDataFormat == SGYDT_FLOAT || m_nDataFormat == SGYDT_T1;
+    if (m_TypeFile == TYPEFILE_SEGY) {
+        start = SGY_FILEHEADER_SIZE;
+        header = SGY_HEADER_SIZE;
+        leastTrace = SGY_HEADER_SIZE + 2;
+        formatOk = SgyBytesPerSample(m_nDataFormat) > 0;
+    } else if (m_TypeFile == TYPEFILE_QVF) {
+        header = QVF_HEADER_SIZE;
+        leastTrace = 4;
+        formatOk = true;
+    }
+    const long long room = m_nFileSize - start - header;
+    if (room < 0 || m_nTraceCount > room / leastTrace + 1) {
+        u_Print("%s is not used, TraceCount=%d\n", cachePath, m_nTraceCount);
+        return false;
+    }
+    // No trace holds more samples than its file has bytes, and the sample
+    // axis counts the samples of a trace (a one-sample axis is not measured).
+    const double axisSamples = (m_traseParam[1] - m_traseParam[0]) / m_traseParam[2] + 1.5;
+    if (m_nTraceLen > m_nFileSize || (m_nTraceLen > 1 && std::trunc(axisSamples) != m_nTraceLen)) {
+        u_Print("%s is not used, TraceLen error\n", cachePath);
+        return false;
+    }
+    if (m_nMaxPart < 1 || m_nMaxPart > m_nTraceCount) {
+        u_Print("%s is not used, maxPart error\n", cachePath);
+        return false;
+    }
+    if (!formatOk) {
+        u_Print("%s is not used, DataType error\n", cachePath);
+        return false;
+    }
+    for (int i = 0; i < m_nTraceCount; ++i) {
+        const long long pos = m_pSR[i].nFilePos;
+        if (pos < start || !FitsInFile(pos, header)) {
+            u_Print("%s is not used: trace #%d lies at byte %lld, outside the traces of the %lld-byte data "
+                    "file\n",
+                    cachePath, i, pos, m_nFileSize);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CSdsPC::SetInfoHeaderFromFile(const char* path, int bWrite) {

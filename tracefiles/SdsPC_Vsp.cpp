@@ -188,7 +188,15 @@ bool CSdsPC::CreateSGYfile_fromDAT(const char* sidePath) {
     if (!cache.GetInfoHeaderFromFile(data.c_str(), 1)) return false;
     const DATAUNIT unit = static_cast<DATAUNIT>(cache.m_nUnit);
     const double* axis = cache.m_traseParam;
-    const int samples = static_cast<int>((axis[1] - axis[0]) / axis[2] + 1.5);
+    // The samples of every trace; a SEG-Y trace header counts at most 32767.
+    const double count = (axis[1] - axis[0]) / axis[2] + 1.5;
+    if (!(count >= 1 && count < 32768)) {
+        u_Print("Error! %s: its axis %g .. %g step %g gives %.0f samples per trace; a SEG-Y trace holds 1 to "
+                "32767\n",
+                sidePath, axis[0], axis[1], axis[2], std::trunc(count));
+        return false;
+    }
+    const int samples = static_cast<int>(count);
     FILE* fp = fopen(data.c_str(), "wb");
     if (!fp) {
         u_Print("CreateSGYfile_fromDAT (%s), open file error", data.c_str());

@@ -72,21 +72,20 @@ struct InjectionCase {
     // in the force pass and in the stress pass.
     float force[9];
     float stress[9];
-    bool t22CopiesT11; // t22 becomes t11 (both parts) in the stress pass
 };
 
 const InjectionCase kInjectionCases[] = {
-    {"Omnidirectional", 0, {}, {0, 0, 0, -1, 0, -1, 0, 0, 0}, true},
-    {"DipoleX", 1, {}, {0, 0, 0, -1, 0, 0, 0, 0, 0}, false},
-    {"DipoleY", 2, {}, {0, 0, 0, 0, -1, 0, 0, 0, 0}, false},
-    {"DipoleZ", 3, {}, {0, 0, 0, 0, 0, -1, 0, 0, 0}, false},
-    {"MonopoleX", 4, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, false},
-    {"MonopoleY", 5, {0, 1, 0, 0, 0, 0, 0, 0, 0}, {}, false},
-    {"MonopoleZ", 6, {0, 0, 1, 0, 0, 0, 0, 0, 0}, {}, false},
-    {"CoupleY", 7, {}, {0, 0, 0, 0, 0, 0, 0, -1, 0}, false},
-    {"CoupleX", 8, {}, {0, 0, 0, 0, 0, 0, -1, 0, 0}, false},
-    {"CoupleZ", 9, {}, {0, 0, 0, 0, 0, 0, 0, 0, -1}, false},
-    {"SlipWithoutAngles", 10, {}, {}, false},
+    {"Omnidirectional", 0, {}, {0, 0, 0, -1, -1, -1, 0, 0, 0}},
+    {"DipoleX", 1, {}, {0, 0, 0, -1, 0, 0, 0, 0, 0}},
+    {"DipoleY", 2, {}, {0, 0, 0, 0, -1, 0, 0, 0, 0}},
+    {"DipoleZ", 3, {}, {0, 0, 0, 0, 0, -1, 0, 0, 0}},
+    {"MonopoleX", 4, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+    {"MonopoleY", 5, {0, 1, 0, 0, 0, 0, 0, 0, 0}, {}},
+    {"MonopoleZ", 6, {0, 0, 1, 0, 0, 0, 0, 0, 0}, {}},
+    {"CoupleY", 7, {}, {0, 0, 0, 0, 0, 0, 0, -1, 0}},
+    {"CoupleX", 8, {}, {0, 0, 0, 0, 0, 0, -1, 0, 0}},
+    {"CoupleZ", 9, {}, {0, 0, 0, 0, 0, 0, 0, 0, -1}},
+    {"SlipWithoutAngles", 10, {}, {}},
 };
 
 class Injection : public SourcePlane, public testing::WithParamInterface<InjectionCase> {};
@@ -107,8 +106,7 @@ TEST_P(Injection, ChangesOnlyItsComponentsOfTheCurrentCell) {
         calc.ApplySignal(0, force, sample);
         for (int k = 0; k < 9; ++k) {
             SCOPED_TRACE(k);
-            Cf expected(start[k].real() + static_cast<float>(sample) * delta[k], start[k].imag());
-            if (!force && c.t22CopiesT11 && k == 4) expected = calc.m_pField[9 * cell + 3];
+            const Cf expected(start[k].real() + static_cast<float>(sample) * delta[k], start[k].imag());
             EXPECT_EQ(calc.m_pField[9 * cell + k], expected);
         }
     }
@@ -125,35 +123,47 @@ INSTANTIATE_TEST_SUITE_P(SourceTypes, Injection, testing::ValuesIn(kInjectionCas
                              return std::string(info.param.name);
                          });
 
+// The slip's source strain (E11, E33, G13) = (-a, a, b), a = 0.005 s sin(theta),
+// b = 0.01 s cos(theta), times each stress's own row of moduli.
 TEST_F(SourcePlane, FaultSlipInjectsTheMomentOfItsAngle) {
     calc.m_nSourceType = 10;
     calc.SetPos(2, 4);
-    // Distinct scaled moduli so that a swapped modulus shows.
+    // Distinct scaled moduli so that a swapped modulus shows; C12 != C13 and
+    // C23 != C13 so that t22 copied from t11 shows too.
     *calc.Ai(1, 1) = 11.0f;
+    *calc.Ai(1, 2) = 2.0f;
     *calc.Ai(1, 3) = 3.0f;
     *calc.Ai(1, 5) = 5.0f;
+    *calc.Ai(2, 3) = 4.5f;
+    *calc.Ai(2, 5) = 1.5f;
     *calc.Ai(3, 3) = 17.0f;
     *calc.Ai(3, 5) = 7.0f;
     *calc.Ai(5, 5) = 13.0f;
     calc.m_vSlipAngles = {0.0, std::asin(0.6)}; // the second: sin 0.6, cos 0.8
     const double sample = 100.0;
+    for (int k = 0; k < 9; ++k)
+        calc.m_pField[calc.m_nCurField + k] = Before(k);
+    auto real = [&](int k) { return calc.m_pField[calc.m_nCurField + k].real(); };
 
-    // theta = 0: a pure shear moment b = 0.01 * sample = 1 along C15, C35, C55.
+    // theta = 0: a pure shear strain b = 0.01 * sample = 1 along C15, C25, C35, C55.
     calc.ApplySignal(0, false, sample);
-    EXPECT_FLOAT_EQ(calc.tau11()->real(), -5.0f);
-    EXPECT_FLOAT_EQ(calc.tau33()->real(), -7.0f);
-    EXPECT_FLOAT_EQ(calc.tau13()->real(), -13.0f);
-    EXPECT_EQ(*calc.tau22(), *calc.tau11());
+    EXPECT_FLOAT_EQ(real(3), Before(3).real() - 5.0f);
+    EXPECT_FLOAT_EQ(real(4), Before(4).real() - 1.5f);
+    EXPECT_FLOAT_EQ(real(5), Before(5).real() - 7.0f);
+    EXPECT_FLOAT_EQ(real(7), Before(7).real() - 13.0f);
+    for (int k : {0, 1, 2, 6, 8})
+        EXPECT_EQ(calc.m_pField[calc.m_nCurField + k], Before(k)) << k;
+    for (int k = 3; k < 9; ++k)
+        EXPECT_EQ(calc.m_pField[calc.m_nCurField + k].imag(), Before(k).imag()) << k;
 
     // sin = 0.6, cos = 0.8: a = 0.005*100*0.6 = 0.3, b = 0.01*100*0.8 = 0.8.
-    for (int k = 3; k < 9; ++k)
-        calc.m_pField[calc.m_nCurField + k] = Cf(0.0f, 2.0f);
+    for (int k = 0; k < 9; ++k)
+        calc.m_pField[calc.m_nCurField + k] = Before(k);
     calc.ApplySignal(1, false, sample);
-    EXPECT_FLOAT_EQ(calc.tau11()->real(), -((3.0f - 11.0f) * 0.3f + 5.0f * 0.8f));
-    EXPECT_FLOAT_EQ(calc.tau33()->real(), -((17.0f - 3.0f) * 0.3f + 7.0f * 0.8f));
-    EXPECT_FLOAT_EQ(calc.tau13()->real(), -((7.0f - 5.0f) * 0.3f + 13.0f * 0.8f));
-    EXPECT_EQ(calc.tau13()->imag(), 2.0f);
-    EXPECT_EQ(*calc.tau22(), *calc.tau11());
+    EXPECT_FLOAT_EQ(real(3), Before(3).real() - ((3.0f - 11.0f) * 0.3f + 5.0f * 0.8f));
+    EXPECT_FLOAT_EQ(real(4), Before(4).real() - ((4.5f - 2.0f) * 0.3f + 1.5f * 0.8f));
+    EXPECT_FLOAT_EQ(real(5), Before(5).real() - ((17.0f - 3.0f) * 0.3f + 7.0f * 0.8f));
+    EXPECT_FLOAT_EQ(real(7), Before(7).real() - ((7.0f - 5.0f) * 0.3f + 13.0f * 0.8f));
 
     // A source without its own angle injects nothing.
     const Cf t11 = *calc.tau11();

@@ -91,25 +91,42 @@ TEST_F(FaultSignals, SegmentViolationEndsTheProcess) {
     EXPECT_EQ(Count(Log(), "Signal 11("), 1u);
 }
 
-TEST_F(FaultSignals, RequestsAreReportedAndTheWorkGoesOn) {
-    // SIGTERM then two SIGINT: both reported once, the first code kept, the
-    // second SIGINT ignored until fprotect re-arms.
+TEST_F(FaultSignals, OtherRequestsAreReportedAndTheWorkGoesOn) {
+    // SIGHUP then two SIGTRAP: both reported once, the first code kept, the
+    // second SIGTRAP ignored until fprotect re-arms.
     EXPECT_EXIT(
         {
             EnterChild(m_folder);
-            raise(SIGTERM);
-            raise(SIGINT);
-            raise(SIGINT);
+            raise(SIGHUP);
+            raise(SIGTRAP);
+            raise(SIGTRAP);
             const int code = nError;
             fprotect(true);
-            raise(SIGINT);
+            raise(SIGTRAP);
             _exit(code);
         },
-        testing::ExitedWithCode(3), "Error: Software termination signal from kill\\.");
+        testing::ExitedWithCode(1), "The terminal was disconnected\\.");
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "Signal 15("), 1u);
-    EXPECT_EQ(Count(log, "Signal 2("), 2u);
-    EXPECT_EQ(Count(log, "Error: Interrupt!"), 2u);
+    EXPECT_EQ(Count(log, "Signal 1("), 1u);
+    EXPECT_EQ(Count(log, "Signal 5("), 2u);
+    EXPECT_EQ(Count(log, "User breakpoint encounter."), 2u);
+}
+
+TEST_F(FaultSignals, InterruptAndTerminationEndTheProcessAfterTheirReport) {
+    const int signals[] = {SIGINT, SIGTERM};
+    for (const int sig : signals) {
+        SCOPED_TRACE(sig);
+        EXPECT_EXIT(
+            {
+                EnterChild(m_folder);
+                kill(getpid(), sig);
+                _exit(0);
+            },
+            testing::KilledBySignal(sig), "Signal " + std::to_string(sig) + "\\(0\\)!");
+    }
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "Error: Interrupt!"), 1u);
+    EXPECT_EQ(Count(log, "Error: Software termination signal from kill."), 1u);
 }
 
 TEST_F(FaultSignals, OnlyProcessZeroWritesTheConsoleOfASeveralProcessJob) {
@@ -138,19 +155,19 @@ struct MessageCase {
     const char* name;
     int signal, code;
     const char* message;
-    int exitCode; // 0: the handler returns
+    int exitCode; // 0: the handler returns; -1: the process ends by the signal
 };
 
 const MessageCase MESSAGES[] = {
     {"Hup", SIGHUP, 0, "The terminal was disconnected.", 0},
-    {"Int", SIGINT, 0, "Error: Interrupt!", 0},
+    {"Int", SIGINT, 0, "Error: Interrupt!", -1},
     {"IllFromKill", SIGILL, 0, "Error: Illegal instruction - invalid function image.", 0},
     {"IllFault", SIGILL, 1, "Error: Illegal instruction - invalid function image.", 128 + SIGILL},
     {"Trap", SIGTRAP, 0, "User breakpoint encounter.", 0},
     {"Abort", SIGABRT, -6, "Error: Abnormal termination triggered by abort call.", 0},
     {"BusFault", SIGBUS, 2, "Invalid pointer!", 128 + SIGBUS},
     {"SegvFromKill", SIGSEGV, 0, "Error: Segment violation.", 0},
-    {"Term", SIGTERM, 0, "Error: Software termination signal from kill.", 0},
+    {"Term", SIGTERM, 0, "Error: Software termination signal from kill.", -1},
     {"Sys", SIGSYS, 0, "Bad system call.", 0},
     {"Usr1", SIGUSR1, 0, "", 0},
     {"FpeSent", SIGFPE, 0, "Floating point error.", 0},
@@ -168,13 +185,15 @@ class FaultMessages : public FaultSignals, public testing::WithParamInterface<Me
 
 TEST_P(FaultMessages, HandlerPrintsTheSignalsText) {
     const MessageCase& c = GetParam();
-    EXPECT_EXIT(
-        {
-            EnterChild(m_folder);
-            sig_ftest(c.signal, c.code);
-            _exit(0);
-        },
-        testing::ExitedWithCode(c.exitCode), "");
+    auto handle = [&] {
+        EnterChild(m_folder);
+        sig_ftest(c.signal, c.code);
+        _exit(0);
+    };
+    if (c.exitCode < 0)
+        EXPECT_EXIT(handle(), testing::KilledBySignal(c.signal), "");
+    else
+        EXPECT_EXIT(handle(), testing::ExitedWithCode(c.exitCode), "");
     EXPECT_EQ(Log(),
               "Signal " + std::to_string(c.signal) + "(" + std::to_string(c.code) + ")!\n" + c.message);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.h"
+#include "model/TextScan.h"
 
 namespace {
 
@@ -39,14 +40,21 @@ TEST(AcquisitionRecords, ReceiverRecordBreaksEvery65Characters) {
     EXPECT_EQ(back.m_vPoints[19].z, 5);
 }
 
-TEST(AcquisitionRecords, PointRecordsThatCannotBeRead) {
+// Pairs are read up to the first text that is not a number; a lone last x is
+// dropped and the record still counts as read.
+TEST(AcquisitionRecords, PointRecordsKeepThePairsBeforeWhatTheyDrop) {
     CReceivers r;
-    CString why;
     CString record("afx= afz= 100 0 200 0 300");
-    EXPECT_FALSE(r.ReadReceivers(record, &why));
-    EXPECT_NE(std::string(why.GetString()).find("pairs"), std::string::npos);
-    EXPECT_TRUE(r.m_vPoints.empty());
-    EXPECT_EQ(r.LoadReceivers(record), 0);
+    EXPECT_EQ(r.LoadReceivers(record), 1);
+    ASSERT_EQ(r.m_vPoints.size(), 2u);
+    EXPECT_EQ(r.m_vPoints[1].x, 200);
+    EXPECT_EQ(r.m_vPoints[1].z, 0);
+    CReadNotes notes;
+    ASSERT_TRUE(r.ReadReceivers(CString("afx= afz= 1 2 3 four 5 6"), &notes));
+    ASSERT_EQ(r.m_vPoints.size(), 1u);
+    ASSERT_EQ(notes.m_vItems.size(), 2u);
+    EXPECT_STREQ(notes.m_vItems[0].GetString(), "ends with an x that has no z: drops 3");
+    EXPECT_STREQ(notes.m_vItems[1].GetString(), "drops 'four 5 6', which is not a number");
     CString empty("  ");
     EXPECT_EQ(r.LoadReceivers(empty), 0);
     CString other("asx= asz= 1 2");
@@ -73,7 +81,7 @@ TEST(AcquisitionRecords, ReferencePolylines) {
     EXPECT_EQ(s.rfind("rsx= rsz= 'line' ls* 0 lac* 0.000000", 0), 0u) << s;
     EXPECT_EQ(s.find('=', 9), std::string::npos);
     CExplodingPoints back;
-    ASSERT_TRUE(back.ReadReferencePolyline(CString(Joined(text).c_str()), nullptr));
+    ASSERT_TRUE(back.ReadReferencePolyline(CString(Joined(text).c_str()), nullptr, nullptr));
     ASSERT_EQ(back.m_RefPolyline.m_vOutline.size(), 3u);
     EXPECT_EQ(back.m_RefPolyline.m_vOutline[1].z, 15.5f);
     EXPECT_STREQ(back.m_RefPolyline.m_strName.GetString(), "line");

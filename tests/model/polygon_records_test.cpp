@@ -1,10 +1,12 @@
 // Body state word, orientation, value queries, and the polygon and 3-D records.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "model/Polygon.h"
+#include "model/TextScan.h"
 
 namespace {
 
@@ -201,12 +203,31 @@ TEST(PolygonRecord, KeysOutOfOrderAreLeftUnread) {
     EXPECT_STREQ(rest.GetString(), "lac= 0.1 lx= lz= 0 0");
 }
 
-TEST(PolygonRecord, NumberGluedToTheNextKey) {
+// What an accepted record drops is noted: a key glued to a number goes with
+// it (the spline step stays 10), a lone x and values beyond the base points.
+TEST(PolygonRecord, NotesWhatItDrops) {
     CPolygon p;
-    ASSERT_TRUE(p.LoadFromString(CString("lh= 'G' lx= lz= 0 0 10 0 10 5lpgr=4 lxp= lzp="), nullptr));
+    CReadNotes notes;
+    CString rest, why;
+    ASSERT_TRUE(p.ReadRecord(CString("lh= 'G' lx= lz= 0 0 10 0 10 5lpgr=4 lxp= lzp= 1 2 3 li= lk= 0 0 "
+                                     "lp= 2000 2100 2200 2300 2400 2500 2600 lt= 1.5 extra"),
+                             &rest, &why, &notes));
     ASSERT_EQ(p.m_vOutline.size(), 3u);
     EXPECT_EQ(p.m_vOutline[2].z, 5);
-    EXPECT_EQ(p.m_dSplineStep, 4);
+    EXPECT_EQ(p.m_dSplineStep, 10);
+    EXPECT_EQ(p.m_vSplinePoints.size(), 1u);
+    EXPECT_EQ(p.m_vBasePoints.at(0).m_dValue[GPI_CV], 2000);
+    EXPECT_EQ(p.m_nTag, 1);
+    EXPECT_STREQ(rest.GetString(), "extra");
+    const std::vector<std::string> expected = {
+        "drops 'lpgr=4' glued to the number 5",
+        "'lxp= lzp=' ends with an x that has no z: drops 3",
+        "'lp=' lists 7 values for 1 base points: drops 2100 2200 2300 2400 2500 ...",
+        "drops '.5' glued to the number 1",
+    };
+    ASSERT_EQ(notes.m_vItems.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(std::string(notes.m_vItems[i].GetString()), expected[i]);
 }
 
 struct BadRecord {
@@ -221,15 +242,11 @@ const BadRecord kBadRecords[] = {
     {"NameUnclosed", "lh= 'A ls= 0", "body name"},
     {"StateNotANumber", "lh= 'A' ls= x5", "'ls='"},
     {"StateTooLarge", "lh= 'A' ls= 4294967296", "'ls='"},
-    {"ScalarNotANumber", "lh= 'A' laa= 1,5", "'laa='"},
+    {"ScalarNotANumber", "lh= 'A' laa= ,5", "'laa='"},
     {"ScalarNotFinite", "lh= 'A' laa= inf", "'laa='"},
-    {"CoordinateNotFinite", "lh= 'A' lx= lz= 0 nan", "z coordinate"},
-    {"LoneX", "lh= 'A' lx= lz= 0 0 5 lpgr=10", "z coordinate"},
-    {"TooManyDefaultValues", "lh= 'A' lp= 2000 2100", "more values"},
-    {"TooManyBasePointValues", "lh= 'A' li= lk= 0 0 lq= 1 2", "more values"},
+    {"FractureWordNotANumber", "lh= 'A' tfb= -", "'tfb='"},
     {"LabelUnquoted", "lh= 'A' lg= label", "label"},
-    {"TagNotAnInteger", "lh= 'A' lt= 1.5", "'lt='"},
-    {"SplineStepNotANumber", "lh= 'A' lx= lz= 0 0 lpgr= ten", "spline step"},
+    {"TagNotAnInteger", "lh= 'A' lt= x1", "'lt='"},
 };
 
 class PolygonBadRecord : public testing::TestWithParam<BadRecord> {};
@@ -239,7 +256,7 @@ TEST_P(PolygonBadRecord, FailsAndLeavesThePolygonCleared) {
     p.m_strName = "old";
     p.m_vOutline.push_back(CGeoPoint(1, 1));
     CString why;
-    EXPECT_FALSE(p.ReadRecord(CString(GetParam().text), nullptr, &why));
+    EXPECT_FALSE(p.ReadRecord(CString(GetParam().text), nullptr, &why, nullptr));
     EXPECT_NE(std::string(why.GetString()).find(GetParam().reason), std::string::npos) << why.GetString();
     EXPECT_TRUE(p.m_strName.IsEmpty());
     EXPECT_TRUE(p.m_vOutline.empty());
@@ -269,13 +286,15 @@ TEST(Polygon3dRecord, RoundTripAndRejectedValue) {
     ASSERT_TRUE(q.Load3dFromString(text, nullptr));
     EXPECT_EQ(q.m_fFract3DAzimuth[2], -12.5f);
 
-    // A value that cannot be read is rejected; the body keeps what it had.
+    // A value that cannot be read clears the whole body, polygon record included.
+    q.m_vOutline = {CGeoPoint(0, 0), CGeoPoint(1, 0), CGeoPoint(1, 1)};
     CString why;
-    EXPECT_FALSE(q.Read3dRecord(CString("ta=99 tz=abc"), nullptr, &why));
+    EXPECT_FALSE(q.Read3dRecord(CString("ta=99 tz=abc"), nullptr, &why, nullptr));
     EXPECT_NE(std::string(why.GetString()).find("'tz='"), std::string::npos);
-    EXPECT_STREQ(q.m_strName.GetString(), "kept");
-    EXPECT_EQ(q.m_f3DAlpha, 30);
-    EXPECT_EQ(q.m_f3DAzimuth, 45);
+    EXPECT_TRUE(q.m_strName.IsEmpty());
+    EXPECT_TRUE(q.m_vOutline.empty());
+    EXPECT_EQ(q.m_f3DAlpha, 0);
+    EXPECT_EQ(q.m_fFract3DAzimuth[2], 0);
 }
 
 TEST(PolygonRecord, LayerDescription) {

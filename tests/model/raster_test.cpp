@@ -153,31 +153,35 @@ TEST_F(ParameterGrids, NearestNodeWithEdgesInside) {
     const struct {
         double x, z;
         float q;
-    } rows[] = {{0, 0, 11},    {49, 0, 11},     {51, 0, 12},    {200, 100, 23},
-                {149, 51, 22}, {200.01, 50, 0}, {-0.01, 50, 0}, {100, 100.01, 0}};
+    } rows[] = {{0, 0, 11},      {49, 0, 11},    {51, 0, 12},      {200, 100, 23}, {149, 51, 22},
+                {200.01, 50, 0}, {-0.01, 50, 0}, {100, 100.01, 0}, {NAN, 50, 0},   {100, NAN, 0}};
     for (const auto& r : rows)
         EXPECT_FLOAT_EQ(grids.GetQp(r.x, r.z), r.q) << r.x << " " << r.z;
     EXPECT_FLOAT_EQ(grids.GetQs(100, 50), 0) << "absent grid";
     EXPECT_DOUBLE_EQ(grids.m_dRight, 200);
 }
 
-// A grid of one trace or of zero width has no spacing between nodes: the
-// lookup would divide by zero, so the load refuses it with a message.
+// A grid of one trace, of zero width or with an axis that is not finite has
+// no spacing between nodes: the lookup would divide by zero or find no node,
+// so the load refuses it with a message.
 TEST_F(ParameterGrids, DegenerateGridIsRefused) {
     const struct {
         const char* name;
         int slot;
         int nx;
-        float dx;
-    } rows[] = {{"OneTraceRaster", GRID_FILE_RASTER, 1, 100},
-                {"ZeroWidthRaster", GRID_FILE_RASTER, 3, 0},
-                {"OneTraceEpsilon", GRID_FILE_EPSILON, 1, 100},
-                {"ZeroWidthEpsilon", GRID_FILE_EPSILON, 3, 0}};
+        float x0, dx;
+    } rows[] = {{"OneTraceRaster", GRID_FILE_RASTER, 1, 0, 100},
+                {"ZeroWidthRaster", GRID_FILE_RASTER, 3, 0, 0},
+                {"OneTraceEpsilon", GRID_FILE_EPSILON, 1, 0, 100},
+                {"ZeroWidthEpsilon", GRID_FILE_EPSILON, 3, 0, 0},
+                {"NanAxisRaster", GRID_FILE_RASTER, 3, NAN, 100},
+                {"InfiniteAxisRaster", GRID_FILE_RASTER, 3, -INFINITY, 100}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         for (auto& name : grids.m_szFileName)
             name[0] = 0;
-        Name(r.slot, Write("grid.qvf", "P", r.nx, 2, 0, r.dx, {std::vector<float>(size_t(r.nx) * 2, 2000)}));
+        Name(r.slot,
+             Write("grid.qvf", "P", r.nx, 2, r.x0, r.dx, {std::vector<float>(size_t(r.nx) * 2, 2000)}));
         bool ok = true;
         const std::string printed = CapturePrinted([&] { ok = grids.LoadGrids(); });
         EXPECT_FALSE(ok);

@@ -138,10 +138,10 @@ TEST(LineSource, HorizontalWindowCoverageAndGapFill) {
     }
 }
 
-// A vertical shot line takes its window from the shot spacing (sy step 40 m),
-// not from the receiver spacing (fy step 100 m): rows 80..120 m for shot 1 at
-// depth 100 m with shot 2 at 140 m.
-TEST(LineSource, VerticalWindowUsesShotSpacing) {
+// A vertical shot line takes its window from the receiver spacing (fy step
+// 100 m), not from the shot spacing (sy step 40 m): rows 50..120 m for shot 1
+// at depth 100 m with shot 2 at 140 m.
+TEST(LineSource, VerticalWindowUsesReceiverSpacing) {
     CRudUzadorazDoc doc;
     ASSERT_TRUE(LoadEngineFixture(doc, "three_body.vek"));
     doc.m_ExplPoints.SetCurPoint(1);
@@ -151,12 +151,12 @@ TEST(LineSource, VerticalWindowUsesShotSpacing) {
     std::vector<double> coords, angles;
     std::vector<int> nodes;
     doc.GetCurShotpoints(kPad, coords, nodes, angles);
-    ASSERT_EQ(nodes.size(), 5u);
+    ASSERT_EQ(nodes.size(), 8u);
     for (size_t j = 0; j < nodes.size(); j++) {
         SCOPED_TRACE(j);
         EXPECT_NEAR(coords[2 * j], 300, 1e-4);
-        EXPECT_NEAR(coords[2 * j + 1], 80 + 10.0 * j, 1e-4);
-        EXPECT_EQ(nodes[j], int(kPad + 8 + j) * kRow + 25);
+        EXPECT_NEAR(coords[2 * j + 1], 50 + 10.0 * j, 1e-4);
+        EXPECT_EQ(nodes[j], int(kPad + 5 + j) * kRow + 25);
         EXPECT_NEAR(angles[j], std::atan2(600.0, 0.0), 1e-6);
     }
 }

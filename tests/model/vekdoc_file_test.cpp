@@ -1,8 +1,13 @@
 // Model files: hand-written fixtures read with their values, written and read
-// back unchanged, and bad input rejected with the file, line and reason.
+// back unchanged; forms the format tolerates read with a warning for what they
+// drop; input that would leave the document incomplete rejected with the file,
+// line and reason.
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -229,38 +234,32 @@ struct BadCase {
     const char* reason;
 };
 
+// Files the reader refuses: taking them as the format reads them would leave
+// the document short of what the file holds.
 const BadCase kBadInput[] = {
     {"EmptyFile", "", 1, "ends inside the header"},
     {"EndInsideHeader", "lbx= 0 1000 10\nlby= 0 500 5", 2, "ends inside the header"},
     {"HeaderValueNotANumber", "lbx= 0 1,000 10\n", 1, "'lbx='"},
     {"HeaderValueMissing", "lbx= 0 1000\n", 1, "three numbers"},
-    {"RangeTrailingText", std::string(kHeader) + "gx= 0 100 10 extra\n" + kBody, 4, "'gx='"},
     {"FlagWordTooLarge", std::string(kHeader) + "gst= 4294967296 0 0 0 0 0 0 0\n" + kBody, 4, "'gst='"},
     {"FlagWordsMissing", std::string(kHeader) + "gcn= 1 2 3\n" + kBody, 4, "5 integers"},
-    {"NameWithoutQuotes", "lbh= Model\n" + std::string(kHeader) + kBody, 1, "single quotes"},
-    {"UnknownLineAfterHeader", std::string(kHeader) + "xyz 1 2\n" + kBody, 4, "unexpected line 'xyz 1 2'"},
-    {"UnknownLineAfterBody", std::string(kHeader) + kBody + "afx= afz= 1 2\n", 4, "body 1"},
-    {"LineBetweenBodies", std::string(kHeader) + kBody + "\n@\n" + kBody, 4, "body 1"},
-    {"ReceiverNotANumber", std::string(kHeader) + "afx= afz= 100 0\n200 x\n" + kBody, 4, "receiver record"},
-    {"ReceiverLoneX", std::string(kHeader) + "afx= afz= 100 0 200 0 300\n" + kBody, 4, "pairs"},
-    {"ShotNotANumber", std::string(kHeader) + "asx= asz= 1e3 0 2,5 0\n" + kBody, 4, "shot-point record"},
+    // Reading stops at a line that is no record, losing the body after it.
+    {"UnknownLineAfterHeader", std::string(kHeader) + "xyz 1 2\n" + kBody, 4,
+     "unexpected line 'xyz 1 2'; expected a receiver, shot or body record"},
+    // Trimmed, an indented comment is kept and ends the header like any
+    // unknown line, so the header key after it would be lost.
+    {"IndentedCommentInHeader", "lbx= 0 1000 10\n  || note\nlby= 0 500 5\n" + std::string(kBody), 2,
+     "losing line 3"},
     {"BodyStateNotANumber", std::string(kHeader) + "lh= 'B' ls= five lx= lz= 0 0 1 0 1 1\n", 4, "'ls='"},
-    {"BodyKeysOutOfOrder", std::string(kHeader) + "lh= 'B' tf= 5 lac= 0.1 lx= lz= 0 0 1 0 1 1\n", 4,
-     "unexpected 'lac='"},
-    {"BodyLoneX", std::string(kHeader) + "lh= 'B' lx= lz= 0 0 1 0\n1 lp= 2000\n", 4, "z coordinate"},
-    {"BodyTooManyValues", std::string(kHeader) + "lh= 'B' lx= lz= 0 0 1 0 1 1 lp= 2000 2100\n", 4,
-     "more values"},
     {"BodyNameUnclosed", std::string(kHeader) + "lh= 'B lx= lz= 0 0 1 0 1 1\n", 4, "body name"},
+    {"FileEndsInsideBody", std::string(kHeader) + kBody + "lh= 'C' ls= 0 lac=", 5, "cannot read body 2"},
+    {"PolylineNameUnclosed", std::string(kHeader) + "rfx= rfz= 'R ls* 0\n" + kBody, 4,
+     "receivers' reference polyline"},
     {"VersionNotANumber", std::string(kHeader) + kBody + "version\n", 5, "version number"},
     {"PulseKindNotANumber", std::string(kHeader) + kBody + "ver5.0\nPrSig=abc\n", 6, "pulse kind"},
     {"SignalValueBad", std::string(kHeader) + kBody + "ver5.0\nsigntbl=0.1;x;0.3;\n", 6, "signal value 2"},
-    {"SignalValueUnended", std::string(kHeader) + kBody + "ver5.0\nsigntbl=0.1;0.2;0.3\n", 6, "'0.3'"},
-    {"OrientationValueBad", std::string(kHeader) + kBody + "ver5.0\nver5.1\n3D:\n ta=abc\n", 8,
-     "3-D orientation of body 1"},
-    {"OrientationLineMissing", std::string(kHeader) + kBody + "ver5.0\nver5.1\n3D:\nViscoLevel=2\n", 8,
-     "'ViscoLevel=2'"},
-    {"OrientationSwitchBad", std::string(kHeader) + kBody + "ver5.0\nver5.1\nAnisOrientation=vertical\n", 7,
-     "'vert' or 'horz'"},
+    {"SwitchValueBad", std::string(kHeader) + kBody + "ver5.0\nver5.1\nViscoLevel=high\n", 7,
+     "'ViscoLevel='"},
     {"SettingBad", std::string(kHeader) + kBody + "ver5.0\nver5.1\nver8.0\n2.5D::K2num=ten\n", 8, "K2num"},
 };
 
@@ -273,7 +272,7 @@ TEST_P(VekBadInput, FailsNamingFileLineAndReason) {
     bool ok = true;
     const std::string printed = CapturePrinted([&] { ok = LoadVekText(doc, c.text, "bad.vek"); });
     EXPECT_FALSE(ok);
-    const std::string where = "Model file 'bad.vek', line " + std::to_string(c.line) + ":";
+    const std::string where = "Error! Model file 'bad.vek', line " + std::to_string(c.line) + ":";
     EXPECT_NE(printed.find(where), std::string::npos) << printed;
     EXPECT_NE(printed.find(c.reason), std::string::npos) << printed;
     // Nothing of a rejected file stays behind.
@@ -283,6 +282,254 @@ TEST_P(VekBadInput, FailsNamingFileLineAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(Model, VekBadInput, testing::ValuesIn(kBadInput),
                          [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// Header of the cases below: an exploding surface has one shot whatever the
+// file lists, so that a document without shots completes the same way each
+// time it is read.
+const std::string kSurfaceHeader = std::string(kHeader) + "gcn= 0 0 1 0 0\n";
+
+// Forms the format accepts although it drops or ignores part of them. Each
+// file loads; the document holds what the format reads, and every dropped
+// piece is named by one warning with the file and line.
+struct ToleratedCase {
+    const char* name;
+    std::string text;
+    std::function<void(const CVekDoc&)> check;
+    std::vector<std::string> warnings; // "line N: ..." of each warning, in order
+};
+
+const std::string kTwoBodies = kSurfaceHeader + kBody + "lh= 'C' lx= lz= 0 100 100 100 100 200 lp= 3000\n";
+
+std::vector<double> SignalTable(const CVekDoc& d) {
+    return std::vector<double>(d.m_pSignTbl, d.m_pSignTbl + d.m_nSignTbl);
+}
+
+const ToleratedCase kTolerated[] = {
+    {"HeaderTextAfterValues",
+     kSurfaceHeader + "gx= 0 100 10 extra\n" + kBody,
+     [](const CVekDoc& d) { EXPECT_EQ(d.m_Header.Range(RG_G, RA_X).max, 100); },
+     {"line 5: ignores 'extra' after the values of 'gx='"}},
+    {"HeaderShortLine",
+     kSurfaceHeader + "ab\n" + kBody,
+     [](const CVekDoc& d) { EXPECT_EQ(d.m_Polygons.size(), 1u); },
+     {"line 5: ignores the line 'ab', too short for a header key"}},
+    {"ModelNameWithoutQuotes",
+     "lbh= Model A\n" + kSurfaceHeader + kBody,
+     [](const CVekDoc& d) { EXPECT_STREQ(d.m_Header.m_strName.GetString(), "lbh= Model A"); },
+     {"line 1: the model name is not between single quotes"}},
+    {"ModelNameUnclosed",
+     "lbh= 'Model A\n" + kSurfaceHeader + kBody,
+     [](const CVekDoc& d) { EXPECT_STREQ(d.m_Header.m_strName.GetString(), "Model A"); },
+     {"line 1: the model name has no closing quote"}},
+    {"ReceiverLoneX",
+     kSurfaceHeader + "afx= afz= 100 0 200 0 300\n" + kBody,
+     [](const CVekDoc& d) {
+         ASSERT_EQ(d.m_Receivers.m_vPoints.size(), 2u);
+         EXPECT_EQ(d.m_Receivers.m_vPoints[1].x, 200);
+         EXPECT_EQ(d.m_Polygons.size(), 1u);
+     },
+     {"line 5: the receiver record ends with an x that has no z: drops 300"}},
+    // A number token runs to the next blank: "2,5" is 2 with ",5" dropped.
+    {"ShotTokenWithComma",
+     kSurfaceHeader + "asx= asz= 1e3 0\n2,5 7 x\n" + kBody,
+     [](const CVekDoc& d) {
+         ASSERT_EQ(d.m_ExplPoints.m_vPoints.size(), 2u);
+         EXPECT_EQ(d.m_ExplPoints.m_vPoints[0].x, 1000);
+         EXPECT_EQ(d.m_ExplPoints.m_vPoints[1].x, 2);
+         EXPECT_EQ(d.m_ExplPoints.m_vPoints[1].z, 7);
+         EXPECT_EQ(d.m_Header.m_Gcn[0], 2);
+     },
+     {"line 5: the shot-point record drops ',5' glued to the number 2",
+      "line 5: the shot-point record drops 'x', which is not a number"}},
+    {"ValuesBeyondBasePoints",
+     kSurfaceHeader + "lh= 'A' ls= 5 lx= lz= 0 0 10 0 10 10 li= lk= 0 0 10 0 lp= 2000 2100 2200\n",
+     [](const CVekDoc& d) {
+         const CPolygon& a = d.m_Polygons.at(0);
+         ASSERT_EQ(a.m_vBasePoints.size(), 2u);
+         EXPECT_EQ(a.m_vBasePoints[0].m_dValue[GPI_CV], 2000);
+         EXPECT_EQ(a.m_vBasePoints[1].m_dValue[GPI_CV], 2100);
+         EXPECT_TRUE(a.m_vBasePoints[1].m_bPresent[GPI_CV]);
+         EXPECT_EQ(a.m_Info.m_dValue[GPI_CV], 2000);
+     },
+     {"line 5: body 1 'lp=' lists 3 values for 2 base points: drops 2200"}},
+    {"ValuesWithoutBasePoints",
+     kSurfaceHeader + "lh= 'A' lx= lz= 0 0 10 0 10 10 lq= 2100 2200\n",
+     [](const CVekDoc& d) { EXPECT_EQ(d.m_Polygons.at(0).m_Info.m_dValue[GPI_DENS], 2100); },
+     {"line 5: body 1 'lq=' lists 2 values for 0 base points: drops 2200"}},
+    {"OutlineLoneX",
+     kSurfaceHeader + "lh= 'B' lx= lz= 0 0 100 0\n100 100 5 lp= 2000\n",
+     [](const CVekDoc& d) {
+         const CPolygon& b = d.m_Polygons.at(0);
+         ASSERT_EQ(b.m_vOutline.size(), 3u);
+         EXPECT_EQ(b.m_vOutline[2].z, 100);
+         EXPECT_EQ(b.m_Info.m_dValue[GPI_CV], 2000);
+     },
+     {"line 5: body 1 'lx= lz=' ends with an x that has no z: drops 5"}},
+    // A key glued to the number before it goes with that number.
+    {"KeyGluedToNumber",
+     kSurfaceHeader + "lh= 'B' lx= lz= 0 0 100 0 100 50lpgr=7 lxp= lzp= lp= 2000\n",
+     [](const CVekDoc& d) {
+         const CPolygon& b = d.m_Polygons.at(0);
+         ASSERT_EQ(b.m_vOutline.size(), 3u);
+         EXPECT_EQ(b.m_vOutline[2].z, 50);
+         EXPECT_EQ(b.m_dSplineStep, 10);
+         EXPECT_EQ(b.m_Info.m_dValue[GPI_CV], 2000);
+     },
+     {"line 5: body 1 drops 'lpgr=7' glued to the number 50"}},
+    {"BodyKeysOutOfOrder",
+     kSurfaceHeader + "lh= 'B' tf= 5 lac= 0.1 lx= lz= 0 0 1 0 1 1\n",
+     [](const CVekDoc& d) {
+         const CPolygon& b = d.m_Polygons.at(0);
+         EXPECT_EQ(b.m_fTilt, 5);
+         EXPECT_EQ(b.m_fEpsilon, 0);
+         EXPECT_TRUE(b.m_vOutline.empty());
+     },
+     {"line 5: body 1 drops 'lac= 0.1 lx= lz= 0 0 1 0 1 1' (keys out of order or unknown)"}},
+    // A line without a key after a body continues that body's record.
+    {"LineBetweenBodies",
+     kSurfaceHeader + kBody + "\n@\n" + "lh= 'C' lx= lz= 0 0 1 0 1 1\n",
+     [](const CVekDoc& d) {
+         ASSERT_EQ(d.m_Polygons.size(), 2u);
+         EXPECT_EQ(d.m_Polygons[0].m_Info.m_dValue[GPI_CV], 2000);
+         EXPECT_STREQ(d.m_Polygons[1].m_strName.GetString(), "C");
+     },
+     {"line 5: body 1 drops '@'"}},
+    {"UnknownLineAtTheEnd",
+     kSurfaceHeader + "afx= afz= 100 0\nxyz=1\n\n|| end\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Receivers.m_vPoints.size(), 1u);
+         EXPECT_TRUE(d.m_Polygons.empty());
+     },
+     {"line 6: ignores the line 'xyz=1', which is no record and no section"}},
+    {"SignalTableWithoutLastSemicolon",
+     kSurfaceHeader + kBody + "ver5.0\nsigntbl=0.1;0.2;0.3\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(SignalTable(d), std::vector<double>({0.1, 0.2}));
+     },
+     {"line 7: the signal table drops '0.3' after value 2"}},
+    {"SignalTableWithLastSemicolon",
+     kSurfaceHeader + kBody + "ver5.0\nsigntbl=0.1;0.2;0.3;\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(SignalTable(d), std::vector<double>({0.1, 0.2, 0.3}));
+     },
+     {}},
+    {"SignalTableEmptyValue",
+     kSurfaceHeader + kBody + "ver5.0\nsigntbl=0.1;;0.2;\n",
+     [](const CVekDoc& d) { EXPECT_EQ(SignalTable(d), std::vector<double>({0.1})); },
+     {"line 7: the signal table drops ';0.2;' after value 1 (a value ends with ';' and an empty one ends"}},
+    // The only section holds signal settings, whatever its label says.
+    {"OnlySectionLabelledVer8",
+     kSurfaceHeader + kBody + "ver8.0\nPrSig=2\n2D::Order=8\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_fVersion, 8.0f);
+         EXPECT_EQ(d.m_nPrSig, 2);
+         EXPECT_EQ(d.m_Data2D.Order, 4);
+     },
+     {"line 8: ignores '2D::Order=8', which is none of the signal settings"}},
+    {"OrientationInUpperCase",
+     kSurfaceHeader + kBody + "ver5.0\nver5.1\nAnisOrientation=VERT\n",
+     [](const CVekDoc&) { EXPECT_TRUE(g_AnisOrientation); },
+     {}},
+    {"OrientationWithTrailingBlank",
+     kSurfaceHeader + kBody + "ver5.0\nver5.1\nAnisOrientation=vert \nFractOrientation=vertical\n",
+     [](const CVekDoc&) {
+         EXPECT_FALSE(g_AnisOrientation);
+         EXPECT_FALSE(g_FractOrientation);
+     },
+     {"line 8: 'AnisOrientation=vert ' is neither 'vert' nor 'horz': taken as horizontal",
+      "line 9: 'FractOrientation=vertical' is neither"}},
+    // A 3-D value that is not a number empties its body and ends the list; the
+    // next body's line is then an unknown line of the section.
+    {"OrientationValueBad",
+     kTwoBodies + "ver5.0\nver5.1\n3D:\nta=abc\nta=30 tz=45\nViscoLevel=2\n",
+     [](const CVekDoc& d) {
+         ASSERT_EQ(d.m_Polygons.size(), 2u);
+         EXPECT_TRUE(d.m_Polygons[0].m_strName.IsEmpty());
+         EXPECT_TRUE(d.m_Polygons[0].m_vOutline.empty());
+         EXPECT_FALSE(d.m_Polygons[0].m_Info.m_bPresent[GPI_CV]);
+         EXPECT_EQ(d.m_Polygons[1].m_f3DAlpha, 0);
+         EXPECT_EQ(d.m_Polygons[1].m_vOutline.size(), 3u);
+         EXPECT_EQ(d.m_nViscoLevel, 2);
+     },
+     {"line 10: the 3-D orientation of body 1 cannot be read (expected a number after 'ta=', found 'abc'): "
+      "body 1 is emptied",
+      "line 11: ignores 'ta=30 tz=45', which is none of the 3-D orientations or model switches"}},
+    // With a line missing, the list takes the next line for the last body.
+    {"OrientationLineMissing",
+     kTwoBodies + "ver5.0\nver5.1\n3D:\n ta=30 tz=45\nViscoLevel=2\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Polygons.at(0).m_f3DAlpha, 30);
+         EXPECT_EQ(d.m_Polygons.at(0).m_f3DAzimuth, 45);
+         EXPECT_EQ(d.m_Polygons.at(1).m_f3DAlpha, 0);
+         EXPECT_EQ(d.m_nViscoLevel, 1);
+     },
+     {"line 11: the 3-D orientation of body 2 drops 'ViscoLevel=2'"}},
+    {"FourthSection",
+     kSurfaceHeader + kBody + "ver5.0\nver5.1\nver8.0\n2D::Order=6\nver9.0\n2D::Order=8\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Data2D.Order, 6);
+         EXPECT_EQ(d.m_fVersion, 8.0f);
+     },
+     {"line 10: a model file has three sections: ignores 'ver9.0' and the rest of the file"}},
+    // Settings values are read as the C library reads them: the leading number.
+    {"SettingsValueWithText",
+     kSurfaceHeader + kBody + "ver5.0\nver5.1\nver8.0\n2D::Order=6x\nRT::maxSlope=55 deg\n",
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Data2D.Order, 6);
+         EXPECT_EQ(d.m_DataRT.maxSlope, 55);
+     },
+     {"line 9: the settings line drops 'x' glued to the number 6",
+      "line 10: the settings line drops 'deg' after the value"}},
+};
+
+void PrintTo(const ToleratedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<std::string> WarningLines(const std::string& printed) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; (at = printed.find("Warning! ", at)) != std::string::npos; at++)
+        lines.push_back(printed.substr(at, printed.find('\n', at) - at));
+    return lines;
+}
+
+class VekTolerated : public testing::TestWithParam<ToleratedCase> {};
+
+TEST_P(VekTolerated, ReadsWhatTheFormatReadsAndWarnsOfTheRest) {
+    COrientationGuard guard;
+    const ToleratedCase& c = GetParam();
+    CTestDoc doc;
+    bool ok = false;
+    const std::string printed = CapturePrinted([&] { ok = LoadVekText(doc, c.text, "odd.vek"); });
+    ASSERT_TRUE(ok) << printed;
+    EXPECT_TRUE(doc.m_bLoaded);
+    c.check(doc);
+    const std::vector<std::string> warnings = WarningLines(printed);
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << printed;
+    for (size_t i = 0; i < warnings.size(); i++)
+        EXPECT_EQ(warnings[i].rfind("Warning! Model file 'odd.vek', " + c.warnings[i], 0), 0u) << warnings[i];
+}
+
+// Written and read back, the document is the same and its file is clean.
+TEST_P(VekTolerated, RoundTripKeepsTheDocumentRead) {
+    COrientationGuard guard;
+    const ToleratedCase& c = GetParam();
+    CTestDoc first;
+    CapturePrinted([&] { ASSERT_TRUE(LoadVekText(first, c.text)); });
+    CTestDoc second;
+    bool ok = false;
+    const std::string printed = CapturePrinted([&] { ok = LoadVekText(second, SaveVekText(first)); });
+    ASSERT_TRUE(ok) << printed;
+    EXPECT_EQ(printed, "");
+    c.check(second);
+    // The writer labels its last section ver8.0, whatever version was read.
+    EXPECT_EQ(second.m_fVersion, 8.0f);
+    second.m_fVersion = first.m_fVersion;
+    ExpectSameDocument(first, second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, VekTolerated, testing::ValuesIn(kTolerated),
+                         [](const testing::TestParamInfo<ToleratedCase>& info) { return info.param.name; });
 
 // What the reader tolerates: comments, line numbers, blank lines, header key
 // order and repeats (the last wins), correlation rows in the header.
@@ -298,11 +545,25 @@ TEST(VekReader, ToleratesLayoutVariants) {
     ASSERT_EQ(doc.m_Polygons.size(), 1u);
 }
 
-TEST(VekReader, ReadsGluedKeysAndLongLines) {
-    // A value glued to the next key keeps that key; a signal table longer than
-    // the archive's line pieces is read whole.
-    std::string text =
-        std::string(kHeader) + "lh= 'B' lx= lz= 0 0 100 0 100 50lpgr=7 lxp= lzp= lp= 2000\nver5.0\nsigntbl=";
+// Without bodies the first section follows the shot record on the next line;
+// it must not be taken for more shot coordinates.
+TEST(VekReader, DocumentWithoutBodiesKeepsItsSections) {
+    CTestDoc doc;
+    ASSERT_TRUE(LoadVekText(doc, std::string(kHeader) + "asx= asz= 100 0\n"));
+    doc.m_nPrSig = 2;
+    doc.m_Data2D.Order = 8;
+    const std::string text = SaveVekText(doc);
+    ASSERT_NE(text.find("asx= asz= 100 0\r\nver5.0\r\n"), std::string::npos) << text;
+    CTestDoc back;
+    const std::string printed = CapturePrinted([&] { EXPECT_TRUE(LoadVekText(back, text)); });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(back.m_ExplPoints.m_vPoints.size(), 1u);
+    EXPECT_EQ(back.m_nPrSig, 2);
+    EXPECT_EQ(back.m_Data2D.Order, 8);
+}
+
+TEST(VekReader, ReadsSignalTablesLongerThanTheArchiveLinePieces) {
+    std::string text = std::string(kHeader) + kBody + "ver5.0\nsigntbl=";
     const int count = 5000;
     for (int i = 0; i < count; i++)
         text += "0.123456;";
@@ -315,9 +576,6 @@ TEST(VekReader, ReadsGluedKeysAndLongLines) {
     ar.m_fp = fp;
     ASSERT_TRUE(doc.Serialize(ar));
     std::fclose(fp);
-    ASSERT_EQ(doc.m_Polygons.size(), 1u);
-    EXPECT_EQ(doc.m_Polygons[0].m_vOutline[2].z, 50);
-    EXPECT_EQ(doc.m_Polygons[0].m_dSplineStep, 7);
     ASSERT_EQ(doc.m_nSignTbl, count);
     EXPECT_EQ(doc.m_pSignTbl[count - 1], 0.123456);
 }
@@ -357,7 +615,7 @@ TEST(VekReader, HeaderDefaultsAndInvertedBits) {
 
 TEST(VekReader, FailedLoadCanBeFollowedByAGoodOne) {
     CTestDoc doc;
-    CapturePrinted([&] { EXPECT_FALSE(LoadVekText(doc, std::string(kHeader) + "junk\n")); });
+    CapturePrinted([&] { EXPECT_FALSE(LoadVekText(doc, std::string(kHeader) + "junk\n" + kBody)); });
     ASSERT_TRUE(LoadVekText(doc, std::string(kHeader) + kBody));
     EXPECT_EQ(doc.m_Polygons.size(), 1u);
     EXPECT_TRUE(doc.m_bLoaded);
@@ -393,7 +651,8 @@ TEST(SettingsRecords, KeysValuesAndLinesPassedOn) {
     ASSERT_TRUE(rt.FromString(other));
     EXPECT_EQ(rt.dz, 4);
     EXPECT_TRUE(other.IsEmpty());
-    CString bad("RT::dz=4m");
+    // A value without a number is refused and leaves the field alone.
+    CString bad("RT::dz=m4");
     EXPECT_FALSE(rt.FromString(bad));
     EXPECT_EQ(rt.dz, 4);
 }

@@ -3,7 +3,6 @@
 // file-size limit that makes writes fail, and small trace files.
 #pragma once
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,12 +31,7 @@ int ReadWithSegyio(const std::string& path, SegyioFile& file, std::string& outpu
         ASSERT_EQ(0, segyioRc_) << segyioText_;                                                              \
     } while (0)
 
-// Little-endian fields of raw file bytes.
-template <typename T> T FieldAt(const Bytes& b, size_t off) {
-    T v{};
-    if (off + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + off, sizeof(T));
-    return v;
-}
+// Text of raw file bytes.
 std::string TextAt(const Bytes& b, size_t off, size_t n);
 
 // Limits the size of files this process writes; writes beyond the limit fail

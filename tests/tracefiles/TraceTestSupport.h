@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ void PutBE32(Bytes& b, size_t off, int32_t v);
 void PutBE16(Bytes& b, size_t off, int16_t v);
 int32_t GetBE32(const unsigned char* p);
 int16_t GetBE16(const unsigned char* p);
+
+// Little-endian fields of raw file bytes: read (0 past the end) and overwritten.
+template <typename T> T FieldAt(const Bytes& b, size_t off) {
+    T v{};
+    if (off + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + off, sizeof(T));
+    return v;
+}
+template <typename T> void PutField(Bytes& b, size_t off, T v) {
+    std::memcpy(b.data() + off, &v, sizeof(T));
+}
 
 // A 296-byte QVF block header with the given sizes and axes.
 struct QvfBlock {
@@ -66,3 +77,10 @@ class StdoutCapture {
     std::string m_file;
     bool m_done;
 };
+
+// Runs run() with the console captured and returns what it printed.
+template <typename F> std::string Printed(F run) {
+    StdoutCapture capture;
+    run();
+    return capture.Text();
+}

@@ -99,13 +99,8 @@ TEST_P(BadInput, OpenFailsWithAMessage) {
     WriteFileBytes(path, c.make());
     if (c.inf) WriteFileBytes(path + ".inf", Bytes(c.inf, c.inf + std::strlen(c.inf)));
     CSdsPC f;
-    bool ok;
-    std::string text;
-    {
-        StdoutCapture capture;
-        ok = f.OnOpen(path.c_str());
-        text = capture.Text();
-    }
+    bool ok = false;
+    const std::string text = Printed([&] { ok = f.OnOpen(path.c_str()); });
     EXPECT_FALSE(ok);
     EXPECT_NE(std::string::npos, text.find(c.message)) << text;
     EXPECT_EQ(nullptr, f.m_fp);

@@ -2,6 +2,8 @@
 // and reading, writing and coordinate rewrites of SDS traces.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "TraceTestSupport.h"
@@ -28,6 +30,8 @@ const AxisWordsCase kAxisCases[] = {
     {"neg_first", {-10.2, 989.8, 2}, -9, 993, 2, 501},
     {"ms_1_5_exact", {0, 1498.5, 1.5}, 0, 1500000, 1500, 1000},
     {"ms_0_25", {4, 253.75, 0.25}, 4000, 254000, 250, 1000},
+    // An axis from a damaged file: the end word stops at the largest int.
+    {"infinite_last", {0, INFINITY, 2}, 0, INT_MAX, 2, INT_MAX / 2},
 };
 
 class SdsAxisWords : public ::testing::TestWithParam<AxisWordsCase> {};
@@ -43,7 +47,7 @@ TEST_P(SdsAxisWords, WordsKeepEverySample) {
     EXPECT_EQ(c.w11, h.Word(13));
     EXPECT_EQ(c.w14, h.Word(14));
     EXPECT_EQ(c.samples, (h.Word(11) - h.Word(10)) / h.Word(14));
-    EXPECT_EQ(4 * c.samples, CSdsPC::GetTraceLenSDS(&h));
+    EXPECT_EQ(4LL * c.samples, CSdsPC::GetTraceLenSDS(&h));
 }
 
 INSTANTIATE_TEST_SUITE_P(Axes, SdsAxisWords, ::testing::ValuesIn(kAxisCases),

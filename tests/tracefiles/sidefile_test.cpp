@@ -2,22 +2,12 @@
 // checks that reject it, and its rewrite when components change.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cmath>
 #include <sys/stat.h>
 
 #include "TraceTestSupport.h"
 
 namespace {
-template <typename T> T At(const Bytes& b, size_t off) {
-    T v;
-    std::memcpy(&v, b.data() + off, sizeof(T));
-    return v;
-}
-
-template <typename T> void Put(Bytes& b, size_t off, T v) {
-    std::memcpy(b.data() + off, &v, sizeof(T));
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
@@ -43,25 +33,25 @@ TEST(Cache, LayoutAndCachedOpen) {
     const Bytes c = ReadFileBytes(file.path + ".cr2");
     ASSERT_EQ(220u + 3 * 44 + 21, c.size());
     const long long dataSize = 3 * (80 + 2000);
-    EXPECT_EQ(2, At<int32_t>(c, 0));
-    EXPECT_EQ(dataSize, At<int64_t>(c, 4));
-    EXPECT_EQ(3, At<int32_t>(c, 20));
-    EXPECT_EQ(500, At<int32_t>(c, 24));
-    EXPECT_EQ(0.0, At<double>(c, 28));
-    EXPECT_EQ(998.0, At<double>(c, 36));
-    EXPECT_EQ(2.0, At<double>(c, 44));
-    EXPECT_EQ(-40.0, At<double>(c, 52)); // smallest X of sources and receivers
-    EXPECT_EQ(700.0, At<double>(c, 60)); // largest
-    EXPECT_EQ(0, At<int32_t>(c, 76));
-    EXPECT_EQ(1, At<int32_t>(c, 80));
-    EXPECT_EQ(6, At<int32_t>(c, 84));
-    EXPECT_EQ(1, At<int16_t>(c, 88)); // ShotX: 32-bit at byte 21 of an SDS header
-    EXPECT_EQ(21.0, At<double>(c, 90));
-    EXPECT_EQ(-555.0f, At<float>(c, 220 + 44));
-    EXPECT_EQ(66.0f, At<float>(c, 220 + 44 + 8));
-    EXPECT_EQ(2080, At<int64_t>(c, 220 + 44 + 28));
-    EXPECT_EQ(1, At<int32_t>(c, 220 + 132));
-    EXPECT_EQ(1.0, At<double>(c, 224 + 132));
+    EXPECT_EQ(2, FieldAt<int32_t>(c, 0));
+    EXPECT_EQ(dataSize, FieldAt<int64_t>(c, 4));
+    EXPECT_EQ(3, FieldAt<int32_t>(c, 20));
+    EXPECT_EQ(500, FieldAt<int32_t>(c, 24));
+    EXPECT_EQ(0.0, FieldAt<double>(c, 28));
+    EXPECT_EQ(998.0, FieldAt<double>(c, 36));
+    EXPECT_EQ(2.0, FieldAt<double>(c, 44));
+    EXPECT_EQ(-40.0, FieldAt<double>(c, 52)); // smallest X of sources and receivers
+    EXPECT_EQ(700.0, FieldAt<double>(c, 60)); // largest
+    EXPECT_EQ(0, FieldAt<int32_t>(c, 76));
+    EXPECT_EQ(1, FieldAt<int32_t>(c, 80));
+    EXPECT_EQ(6, FieldAt<int32_t>(c, 84));
+    EXPECT_EQ(1, FieldAt<int16_t>(c, 88)); // ShotX: 32-bit at byte 21 of an SDS header
+    EXPECT_EQ(21.0, FieldAt<double>(c, 90));
+    EXPECT_EQ(-555.0f, FieldAt<float>(c, 220 + 44));
+    EXPECT_EQ(66.0f, FieldAt<float>(c, 220 + 44 + 8));
+    EXPECT_EQ(2080, FieldAt<int64_t>(c, 220 + 44 + 28));
+    EXPECT_EQ(1, FieldAt<int32_t>(c, 220 + 132));
+    EXPECT_EQ(1.0, FieldAt<double>(c, 224 + 132));
     EXPECT_EQ(' ', static_cast<char>(c[240 + 132]));
 
     CSdsPC f;
@@ -82,15 +72,26 @@ struct Rejection {
 };
 
 const Rejection kRejections[] = {
-    {"version", [](Bytes& c) { Put<int32_t>(c, 0, 1); },
+    {"version", [](Bytes& c) { PutField<int32_t>(c, 0, 1); },
      "(version control), data=1 version, realSrc=2 version", false},
-    {"length", [](Bytes& c) { Put<int64_t>(c, 4, 12345); }, "(file lenght control), data=12345, real=6240",
-     false},
-    {"count_zero", [](Bytes& c) { Put<int32_t>(c, 20, 0); }, "TraceCount=0", false},
-    {"count_past_file", [](Bytes& c) { Put<int32_t>(c, 20, 1000000); }, "TraceCount=1000000", false},
-    {"length_zero", [](Bytes& c) { Put<int32_t>(c, 24, 0); }, "TraceLen error", false},
-    {"axis_step", [](Bytes& c) { Put<double>(c, 44, 0.0); }, "traseParam error", false},
+    {"length", [](Bytes& c) { PutField<int64_t>(c, 4, 12345); },
+     "(file lenght control), data=12345, real=6240", false},
+    {"count_zero", [](Bytes& c) { PutField<int32_t>(c, 20, 0); }, "TraceCount=0", false},
+    {"count_past_file", [](Bytes& c) { PutField<int32_t>(c, 20, 1000000); }, "TraceCount=1000000", false},
+    {"length_zero", [](Bytes& c) { PutField<int32_t>(c, 24, 0); }, "TraceLen error", false},
+    {"axis_step", [](Bytes& c) { PutField<double>(c, 44, 0.0); }, "traseParam error", false},
     {"table_cut", [](Bytes& c) { c.resize(220 + 44 * 2); }, nullptr, false},
+    // Checked against the data file the cache describes.
+    {"data_length_zero", [](Bytes& c) { PutField<int64_t>(c, 4, 0); },
+     "(file lenght control), data=0, real=6240", false},
+    {"length_past_file", [](Bytes& c) { PutField<int32_t>(c, 24, 603980023); }, "TraceLen error", false},
+    {"axis_infinite", [](Bytes& c) { PutField<double>(c, 36, INFINITY); }, "traseParam error", false},
+    {"axis_of_other_length", [](Bytes& c) { PutField<double>(c, 44, 1.0); }, "TraceLen error", false},
+    {"x_axis_nan", [](Bytes& c) { PutField<double>(c, 52, NAN); }, "traseXY error", false},
+    {"no_blocks", [](Bytes& c) { PutField<int32_t>(c, 80, 0); }, "maxPart error", false},
+    {"unknown_format", [](Bytes& c) { PutField<int32_t>(c, 84, 9); }, "DataType error", false},
+    {"position_past_file", [](Bytes& c) { PutField<int64_t>(c, 220 + 44 + 28, 6200); },
+     "trace #1 lies at byte 6200, outside the traces of the 6240-byte data file", false},
     {"no_components", [](Bytes& c) { c.resize(232 + 132); }, nullptr, true},
 };
 
@@ -103,13 +104,8 @@ TEST_P(CacheRejection, RejectedCachesLeadToAScan) {
     r.spoil(c);
     WriteFileBytes(file.path + ".cr2", c);
     CSdsPC f;
-    std::string text;
-    bool ok;
-    {
-        StdoutCapture capture;
-        ok = f.OnOpen(file.path.c_str());
-        text = capture.Text();
-    }
+    bool ok = false;
+    const std::string text = Printed([&] { ok = f.OnOpen(file.path.c_str()); });
     ASSERT_TRUE(ok);
     EXPECT_EQ(3, f.GetNumTrace());
     EXPECT_EQ(r.accepted ? CPointR(-555, 66) : CPointR(600, 12), f.GetSrc(1));
@@ -126,6 +122,20 @@ INSTANTIATE_TEST_SUITE_P(Spoilt, CacheRejection, ::testing::ValuesIn(kRejections
                          [](const ::testing::TestParamInfo<Rejection>& i) {
                              return std::string(i.param.name);
                          });
+
+TEST(Cache, CacheBesideAnEmptyDataFileIsNotUsed) {
+    CachedSds file;
+    Bytes c = ReadFileBytes(file.path + ".cr2");
+    PutField<int64_t>(c, 4, 0);
+    WriteFileBytes(file.path + ".cr2", c);
+    WriteFileBytes(file.path, Bytes());
+    CSdsPC f;
+    bool ok = false;
+    const std::string text = Printed([&] { ok = f.OnOpen(file.path.c_str()); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(0, f.GetNumTrace());
+    EXPECT_NE(std::string::npos, text.find("(file lenght control), data=0, real=0")) << text;
+}
 
 TEST(Cache, ComponentRewriteOnlyWhereACacheExists) {
     ScratchDir dir;

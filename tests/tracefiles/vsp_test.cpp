@@ -147,6 +147,20 @@ TEST(CreateSGYfile_fromDAT, RebuildsAMissingFileFromItsCache) {
     EXPECT_EQ(575, s.traces[3].gx);
     for (double v : s.traces[2].samples)
         EXPECT_EQ(0.0, v);
+
+    // A cached axis of more samples than a SEG-Y trace can count writes nothing.
+    std::remove(path.c_str());
+    Bytes cache = ReadFileBytes(side);
+    const double tiny = 1e-6;
+    std::memcpy(cache.data() + 44, &tiny, sizeof(tiny));
+    WriteFileBytes(side, cache);
+    {
+        StdoutCapture out;
+        EXPECT_FALSE(f.CreateSGYfile_fromDAT(side.c_str()));
+        EXPECT_NE(std::string::npos,
+                  out.Text().find(side + ": its axis 0 .. 8 step 1e-06 gives 8000001 samples"));
+    }
+    EXPECT_TRUE(ReadFileBytes(path).empty());
     StdoutCapture out;
     EXPECT_FALSE(f.CreateSGYfile_fromDAT("a.cr"));
     EXPECT_FALSE(f.CreateSGYfile_fromDAT(dir.Path("x.qvf.cr2").c_str()));

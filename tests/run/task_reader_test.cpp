@@ -1,0 +1,324 @@
+// The task reader on the tests' layered model: grid and time steps, k2 and
+// receiver-line sampling, shot ranges, rotation names, templates, the
+// undersampling draw and the legacy task file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunTestSupport.h"
+#include "fdengine/Calc25D.h"
+#include "fdengine/FdGlobals.h"
+#include "model/ModelGlobals.h"
+#include "model/RudUzadorazDoc.h"
+#include "run/RunControl.h"
+#include "run/RunGlobals.h"
+
+namespace {
+
+// What ReadTask hands back.
+struct TaskRead {
+    int code = -100;
+    int taskType = -1, firstShot = 0, lastShot = 0, nK2 = 0, nLines = 0;
+    double k2First = 0, k2Last = 0, yOffset = 0, firstLineY = 0, lastLineY = 0;
+    std::string printed;
+    std::unique_ptr<CCalc25D> calc;
+};
+
+TaskRead Read(int firstShot = 0, int lastShot = 0) {
+    TaskRead r;
+    r.firstShot = firstShot;
+    r.lastShot = lastShot;
+    r.calc.reset(new CCalc25D(400, 340, 5e-5f, 10.0f, 10.0f));
+    r.printed = Printed([&] {
+        r.code = ReadTask(*r.calc, r.taskType, r.firstShot, r.lastShot, r.k2First, r.k2Last, r.nK2, r.yOffset,
+                          r.firstLineY, r.lastLineY, r.nLines);
+    });
+    return r;
+}
+
+TaskRead ReadLayers(const std::vector<std::pair<std::string, std::string>>& extra) {
+    PrepareLayersRun(LayersTask(extra));
+    return Read();
+}
+
+// k2max of the layered model: 2 pi 25 Hz over its slowest P-velocity, 1800 m/s.
+const double kK2max = 2 * 3.141592653589793 * 25 / 1800;
+
+} // namespace
+
+TEST(TaskReader, GridStepsAreEqualAndTheTimeStepStable) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // dx = dz: the larger of two different steps.
+    TaskRead r = ReadLayers({{"[2.5D]", "dz = 20"}});
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_EQ(r.calc->m_fDx, 20.0f);
+    EXPECT_EQ(r.calc->m_fDz, 20.0f);
+    EXPECT_NE(r.printed.find("  dX=10 differs from dZ=20. Both dX and dZ are changed to 20\n"),
+              std::string::npos);
+    // Grid of the model's 200 x 100 m at 20 m plus a border of 58 cells on each side.
+    EXPECT_EQ(r.calc->m_nx, 11 + 116);
+    EXPECT_EQ(r.calc->m_nz, 6 + 116);
+
+    // A time step above the limit 0.64 * dx / (1.4618326 * fastest P-velocity 2600 m/s).
+    r = ReadLayers({{"[2.5D]", "dt = 0.01"}});
+    ASSERT_EQ(r.code, 0) << r.printed;
+    const float limit = static_cast<float>(0.64 * (10.0 / 2600.0) / 1.4618326099921428);
+    EXPECT_EQ(r.calc->m_fDt, limit);
+    EXPECT_EQ(g_Doc.m_Header.Range(RG_G, RA_T).step, static_cast<double>(limit));
+    EXPECT_NE(r.printed.find("dT=0.01 is bigger then stability threshold"), std::string::npos);
+
+    // Without steps in the task: the model's step, capped for the slowest shear
+    // wave (900 m/s, eight points per 25 Hz wavelength, then halved twice).
+    PrepareLayersRun("[modeling]\nModel Name = layers.vek\n");
+    r = Read();
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_EQ(r.calc->m_fDx, static_cast<float>(0.5 * 900.0 / (8 * 25) * 0.5));
+    EXPECT_EQ(r.calc->m_fDz, r.calc->m_fDx);
+
+    r = ReadLayers({{"[2.5D]", "dx = 0"}});
+    EXPECT_EQ(r.code, kTaskInvalid);
+    EXPECT_NE(r.printed.find("Key '[2.5D]\\dx'"), std::string::npos) << r.printed;
+}
+
+TEST(TaskReader, K2Sampling) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        int n;
+        double first, last;
+    };
+    const Case cases[] = {
+        {"derivedRange", {{"[2.5D]", "Number of k2 = 0"}}, 127, -kK2max, kK2max},
+        {"evenCountIsRaised", {{"[2.5D]", "Number of k2 = 10"}}, 11, -kK2max, kK2max},
+        {"firstAloneDerivesBoth", {{"[2.5D]", "First k2 = -0.01"}}, 5, -kK2max, kK2max},
+        {"bothEndsAndAStep",
+         {{"[2.5D]", "Number of k2 = 0"},
+          {"[2.5D]", "First k2 = -0.01"},
+          {"[2.5D]", "Last k2 = 0.01"},
+          {"[2.5D]", "Step of k2 = 0.005"}},
+         5,
+         -0.01,
+         0.01},
+        {"bothEndsWithoutCount",
+         {{"[2.5D]", "Number of k2 = 0"}, {"[2.5D]", "First k2 = -0.01"}, {"[2.5D]", "Last k2 = 0.01"}},
+         1,
+         0,
+         0},
+        {"equalEnds", {{"[2.5D]", "First k2 = 0.02"}, {"[2.5D]", "Last k2 = 0.02"}}, 1, 0.02, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskRead r = ReadLayers(c.keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.nK2, c.n);
+        EXPECT_NEAR(r.k2First, c.first, 1e-15);
+        EXPECT_NEAR(r.k2Last, c.last, 1e-15);
+    }
+}
+
+TEST(TaskReader, ReceiverLines) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        int n;
+        double first, last;
+    };
+    const Case cases[] = {
+        {"offsetOnly", {{"[2.5D]", "Y offset = 30"}}, 1, 30, 30},
+        {"byStep",
+         {{"[2.5D]", "First line Y = 0"},
+          {"[2.5D]", "Last line Y = 200"},
+          {"[2.5D]", "Step of Y between lines = 50"}},
+         5,
+         0,
+         200},
+        {"byCount",
+         {{"[2.5D]", "First line Y = -100"},
+          {"[2.5D]", "Last line Y = 100"},
+          {"[2.5D]", "Number of lines = 3"}},
+         3,
+         -100,
+         100},
+        {"lastMissing", {{"[2.5D]", "Y offset = 7"}, {"[2.5D]", "First line Y = 0"}}, 1, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskRead r = ReadLayers(c.keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.nLines, c.n);
+        EXPECT_EQ(r.firstLineY, c.first);
+        EXPECT_EQ(r.lastLineY, c.last);
+    }
+    const TaskRead r = ReadLayers(
+        {{"[2.5D]", "First line Y = 0"}, {"[2.5D]", "Last line Y = 200"}, {"[2.5D]", "Number of lines = 0"}});
+    EXPECT_EQ(r.code, kTaskInvalid) << r.printed;
+}
+
+TEST(TaskReader, ShotRangesAreLimitedToTheModel) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> keys;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"theModelsOwnRange", {}, 1, 2},
+        {"zeroAndBeyond", {{"[modeling]", "First Point = 0"}, {"[modeling]", "Last Point = 99"}}, 1, 2},
+        {"firstAboveLast", {{"[modeling]", "First Point = 5"}, {"[modeling]", "Last Point = 3"}}, 2, 2},
+        {"one", {{"[modeling]", "First Point = 2"}, {"[modeling]", "Last Point = 2"}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskRead r = ReadLayers(c.keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.firstShot, c.first);
+        EXPECT_EQ(r.lastShot, c.last);
+    }
+}
+
+TEST(TaskReader, TaskTypesAndLayeredModes) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    struct Case {
+        const char* value;
+        int type;
+    };
+    const Case cases[] = {{"step1", 1},     {"gathers-only", 2}, {"Gathers", 0}, {"merge", 3},
+                          {"snapshots", 4}, {"qvf", 5},          {"all", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const TaskRead r = ReadLayers({{"[TASK]", std::string("taskType = ") + c.value}});
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.taskType, c.type);
+    }
+    // A layered mode returns before the model name is looked at.
+    PrepareLayersRun("[modeling]\nRun Computation = HaskelModel\n");
+    EXPECT_EQ(Read().code, kTaskLayeredModel);
+    PrepareLayersRun("[modeling]\nRun Computation = Haskel ; AVO\n");
+    EXPECT_EQ(Read().code, kTaskNoModelName);
+}
+
+TEST(TaskReader, RotationAndTemplateShapeTheNames) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // "azimuth from" is not read as "azimuth": no rotation.
+    TaskRead r = ReadLayers({{"[3dRotation]", "azimuth from = -30"}});
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_STREQ(g_strModelNameP, "layers");
+    EXPECT_FALSE(r.calc->m_b3dRotation);
+
+    r = ReadLayers({{"[3dRotation]", "azimuth = 30"},
+                    {"[3dRotation]", "azimuth from = -30"},
+                    {"[3dRotation]", "azimuth kol = 3"},
+                    {"[3dRotation]", "azimuth step = 30"}});
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_STREQ(g_strModelNameP, "layers390");
+    EXPECT_STREQ(r.calc->m_szModelName, "layers");
+    EXPECT_EQ(r.calc->m_nAzimuthFrom, 330);
+    EXPECT_EQ(r.calc->m_fAzimuth, 390.0f);
+
+    r = ReadLayers({{"[modeling]", "File Template = %s_%s"}});
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_TRUE(FileExists("layers_Wave-1.qvf"));
+    r = ReadLayers({{"[modeling]", "File Template = %s_%s_%s"}});
+    EXPECT_EQ(r.code, kTaskInvalid);
+    EXPECT_NE(r.printed.find("File Template"), std::string::npos) << r.printed;
+}
+
+TEST(TaskReader, UndersamplingIsDrawnTheSameWayEveryTime) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"[2.5D]", "Number of k2 = 41"}, {"[undersampling]", "max = 4"}, {"[undersampling]", "min = 1"}};
+    TaskRead r = ReadLayers(keys);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    ASSERT_TRUE(g_pbUseK2Flags);
+    ASSERT_EQ(g_nUseK2Flags, 41);
+    const std::vector<bool> first(g_pbUseK2Flags.get(), g_pbUseK2Flags.get() + 41);
+    // k2 = 0 (index 20) and its neighbours are kept; the kept planes mirror
+    // about it and thin out towards the ends.
+    EXPECT_TRUE(first[20]);
+    EXPECT_TRUE(first[19]);
+    EXPECT_TRUE(first[21]);
+    int kept = 0;
+    for (int i = 0; i < 41; ++i) {
+        EXPECT_EQ(first[i], first[40 - i]) << i;
+        kept += first[i];
+    }
+    EXPECT_LT(kept, 41);
+    EXPECT_GT(kept, 41 / 4);
+    EXPECT_EQ(g_nK2InterpolationOrder, 1);
+
+    // The draw is fixed: the same in every process, run and build.
+    std::string pattern;
+    for (bool f : first)
+        pattern += f ? '1' : '0';
+    EXPECT_EQ(pattern, "00010001101010111111111111101010110001000");
+    r = ReadLayers(keys);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_EQ(std::vector<bool>(g_pbUseK2Flags.get(), g_pbUseK2Flags.get() + 41), first);
+
+    r = ReadLayers({{"[2.5D]", "Number of k2 = 41"}});
+    EXPECT_FALSE(g_pbUseK2Flags);
+}
+
+TEST(TaskReader, LegacyFileSamplesK2AsItSays) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // Five k2 from -0.02 in steps of 0.01 end at 0.02.
+    WriteTextFile("Sim25D.in", "10 10 0.001 20\n-0.02 5 0.01\n25\n2000 1500 800 0 0 0 0 0\n0 0\n1\n"
+                               "30 60 0.1 0.2\n0.1 0.2 0.3\n");
+    const TaskRead r = Read();
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_EQ(r.nK2, 5);
+    EXPECT_FLOAT_EQ(static_cast<float>(r.k2First), -0.02f);
+    EXPECT_FLOAT_EQ(static_cast<float>(r.k2Last), 0.02f);
+    EXPECT_EQ(r.yOffset, 25);
+    EXPECT_STREQ(g_strModelNameP, "tmp");
+    EXPECT_EQ(r.firstShot, 1);
+    EXPECT_EQ(r.lastShot, 1);
+    // A homogeneous medium with one fracture set in every cell.
+    EXPECT_NE(r.printed.find("A=\n"), std::string::npos);
+}
+
+TEST(TaskReader, TheModelNameWithoutItsExtensionNamesTheRunFiles) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    std::filesystem::create_directories("data/set.v2");
+    struct Case {
+        const char* file; // also the "Model Name"
+        int code;
+        const char* base;
+    };
+    const Case cases[] = {
+        {"layers.vek", kTaskRead, "layers"},
+        {"data/layers.vek", kTaskRead, "data/layers"},
+        // A leading dot starts a hidden name, not an extension: the run's
+        // folder must never become the model's own folder "data/".
+        {"data/.vek", kTaskRead, "data/.vek"},
+        {"data/set.v2/layers", kTaskRead, "data/set.v2/layers"},
+        {"data/", kTaskInvalid, nullptr},
+        {"", kTaskInvalid, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.code == kTaskRead) CopyFixture("run", "layers.vek", c.file);
+        WriteTextFile("runtask.ini", std::string("[modeling]\nModel Name = ") + c.file + "\n");
+        const TaskRead r = Read();
+        EXPECT_EQ(r.code, c.code) << r.printed;
+        if (c.base) {
+            EXPECT_STREQ(g_strModelNameP, c.base);
+        }
+    }
+}

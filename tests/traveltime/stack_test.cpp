@@ -1,0 +1,316 @@
+// Stacking of traces into image grids, velocity spectra and two-sided paths:
+// the spread of a sample over rows, the walk rules, and images of a
+// diffraction and of a reflection hyperbola.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "TravelTestSupport.h"
+
+namespace {
+constexpr double kDt = 0.004;
+constexpr int kNs = 101;
+
+// Sample k holds k + 1, so a stacked value names the sample it came from.
+std::vector<float> Ramp() {
+    std::vector<float> t(kNs);
+    for (int k = 0; k < kNs; ++k)
+        t[k] = static_cast<float>(k + 1);
+    return t;
+}
+
+// One image column (column 1 of 3, the only one in a zero aperture) with the
+// sum of the two time grids given per row; rows without a time get 0.
+struct Column {
+    TestGrid g{3, 14, 10.0};
+    std::vector<float> A = std::vector<float>(42, 0.0f), B = std::vector<float>(42, 0.0f);
+    std::vector<float> image = std::vector<float>(42, 0.0f);
+    std::vector<int> count = std::vector<int>(42, 0);
+    std::vector<float> zero = std::vector<float>(14, 0.0f);
+
+    void Time(int row, double tau) {
+        A[g.At(1, row)] = static_cast<float>(tau - 0.05);
+        B[g.At(1, row)] = 0.05f;
+    }
+    bool Stack(double ratio, const std::vector<float>& trace) {
+        return add_trace_in_grid(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, A.data(), B.data(),
+                                 nullptr, g.Size(), g.Frame(), zero.data(), zero.data(), ratio, image.data(),
+                                 count.data(), false);
+    }
+    float At(int row) const { return image[g.At(1, row)]; }
+};
+
+int SampleOf(double tau) {
+    return static_cast<int>(tau / kDt + 0.5);
+}
+
+TEST(AddTraceInGrid, SampleSpreadsOverTheRowsItsTimeJumpCovers) {
+    struct Case {
+        const char* name;
+        double jump;     // in samples, from row 5 to row 6
+        int first, last; // rows that receive the sample
+    };
+    const Case cases[] = {{"0.8 dt: row 6 only", 0.8, 6, 6}, {"2.2 dt: four steps of dt / 2", 2.2, 3, 9}};
+    const auto trace = Ramp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column col;
+        col.Time(5, 0.2);
+        col.Time(6, 0.2 + c.jump * kDt);
+        ASSERT_TRUE(col.Stack(2.0, trace));
+        const float sample = trace[SampleOf(0.2 + c.jump * kDt)];
+        int contributions = 0;
+        for (int j = 0; j < col.g.nz; ++j) {
+            EXPECT_EQ(j >= c.first && j <= c.last ? sample : 0.0f, col.At(j)) << j;
+            contributions += col.count[col.g.At(1, j)];
+        }
+        EXPECT_EQ(c.last - c.first + 1, contributions);
+    }
+}
+
+TEST(AddTraceInGrid, WalkRules) {
+    const auto trace = Ramp();
+    const double end = (kNs - 1) * kDt;
+    Column col;
+    // Row 2 only sets the previous time; row 4 is past the trace and ends the
+    // column, so row 5 gets nothing though its time is back inside.
+    col.Time(2, 0.1);
+    col.Time(3, 0.1 + 0.8 * kDt);
+    col.Time(4, end + kDt);
+    col.Time(5, 0.2);
+    ASSERT_TRUE(col.Stack(2.0, trace));
+    for (int j = 0; j < col.g.nz; ++j)
+        EXPECT_EQ(j == 3 ? trace[SampleOf(0.1 + 0.8 * kDt)] : 0.0f, col.At(j)) << j;
+}
+
+TEST(AddTraceInGrid, RefusesInvalidArguments) {
+    const auto trace = Ramp();
+    Column col;
+    col.Time(5, 0.2);
+    col.Time(6, 0.21);
+    // A ratio of 1 or less makes the time-step threshold 0 or negative and the
+    // number of rows a sample covers unbounded.
+    for (double ratio : {0.5, 0.75, 1.0})
+        EXPECT_FALSE(col.Stack(ratio, trace)) << ratio;
+    EXPECT_TRUE(col.Stack(1.001, trace));
+
+    const TestGrid tall{3, 8197, 1.0};
+    const std::vector<float> t(3 * 8197, 0.1f), half(8197, 0.0f);
+    std::vector<float> image(3 * 8197, 0.0f);
+    EXPECT_FALSE(add_trace_in_grid(trace.data(), kNs, 0, 0.4, 1, 1, t.data(), t.data(), nullptr, tall.Size(),
+                                   tall.Frame(), half.data(), half.data(), 2.0, image.data(), nullptr,
+                                   false));
+    EXPECT_FALSE(add_trace_in_grid(trace.data(), kNs, 0.4, 0.4, 1, 1, col.A.data(), col.B.data(), nullptr,
+                                   col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(), 2.0,
+                                   col.image.data(), nullptr, false));
+    EXPECT_EQ(std::vector<float>(3 * 8197, 0.0f), image);
+}
+
+TEST(AddTraceInGrid, WeightsOfTheColumnAndTheSource) {
+    const auto trace = Ramp();
+    const float sample = trace[SampleOf(0.2 + 0.8 * kDt)];
+    struct Case {
+        const char* name;
+        float own, source; // weights at the image column and the source's column on row 6
+        bool sourceWeight;
+        float factor;
+    };
+    const Case cases[] = {
+        {"both weights", 3, 5, true, 15},
+        {"a zero weight counts as one", 0, 5, true, 5},
+        {"a zero source weight is left out", 3, 0, true, 3},
+        {"source weight not asked for", 3, 5, false, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column col;
+        col.Time(5, 0.2);
+        col.Time(6, 0.2 + 0.8 * kDt);
+        auto W = col.g.Constant(7.0);
+        W[col.g.At(1, 6)] = c.own;
+        W[col.g.At(0, 6)] = c.source;
+        // Source at column 0, receiver at column 2: the midpoint is column 1.
+        ASSERT_TRUE(add_trace_in_grid(trace.data(), kNs, 0.0, 0.4, 0.0, 20.0, col.A.data(), col.B.data(),
+                                      W.data(), col.g.Size(), col.g.Frame(), col.zero.data(), col.zero.data(),
+                                      2.0, col.image.data(), nullptr, c.sourceWeight));
+        EXPECT_EQ(c.factor * sample, col.At(6));
+    }
+}
+
+TEST(AddTraceInGridOpt, SpreadRoundsTheJumpDown) {
+    const auto trace = Ramp();
+    // Second times from G (3 x 2 over the image frame, 0.05 s everywhere),
+    // read at the map's depth.
+    const TestGrid g{3, 14, 10.0};
+    const std::vector<float> G(6, 0.05f);
+    const CRectR frameG(0, 0, 20, 130);
+    const auto M = g.Fill([](double, double z) { return z; });
+    struct Case {
+        const char* name;
+        double jump; // in samples
+        int first, last;
+    };
+    // n = trunc(jump / (dt / 2) - 0.5): exactly dt / 2 gives nothing; 2.2 dt
+    // gives 3 rows forward and 2 back.
+    const Case cases[] = {{"exactly the threshold", 0.5, 1, 0}, {"2.2 dt", 2.2, 4, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> A(42, 0.0f), image(42, 0.0f);
+        const std::vector<float> half(14, 0.0f);
+        A[g.At(1, 5)] = 0.15f;
+        A[g.At(1, 6)] = static_cast<float>(0.15 + c.jump * kDt);
+        ASSERT_TRUE(add_trace_in_grid_opt(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, A.data(), M.data(),
+                                          nullptr, g.Size(), g.Frame(), G.data(), CSizeN(3, 2), frameG,
+                                          half.data(), half.data(), 2.0, 0, 0, image.data(), nullptr, false));
+        const float sample = trace[SampleOf(0.2 + c.jump * kDt)];
+        for (int j = 0; j < g.nz; ++j)
+            EXPECT_EQ(j >= c.first && j <= c.last ? sample : 0.0f, image[g.At(1, j)]) << j;
+    }
+}
+
+TEST(AddTraceInGrid, ImageOfADiffractorPeaksAtIt) {
+    // Zero-offset traces over a point diffractor in a 2000 m/s medium; rows
+    // of 1 m, so that a row's time step stays near the 2 ms sampling.
+    const TestGrid g{101, 401, 1.0};
+    const double v = 2000.0, xd = 50.0, zd = 300.0, dt = 0.002;
+    const int ns = 501;
+    std::vector<float> image(g.nx * g.nz, 0.0f);
+    const std::vector<float> half(g.nz, 1e6f);
+    for (double xs = 0; xs <= 100; xs += 2.5) {
+        std::vector<float> trace(ns, 0.0f);
+        trace[static_cast<int>(2 * std::hypot(xd - xs, zd) / v / dt + 0.5)] = 1.0f;
+        const auto t = g.Fill([&](double x, double z) { return std::hypot(x - xs, z) / v; });
+        ASSERT_TRUE(add_trace_in_grid(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xs, t.data(), t.data(),
+                                      nullptr, g.Size(), g.Frame(), half.data(), half.data(), 1.25,
+                                      image.data(), nullptr, false));
+    }
+    const size_t peak = std::max_element(image.begin(), image.end()) - image.begin();
+    EXPECT_EQ(50, static_cast<int>(peak % g.nx));
+    EXPECT_NEAR(300, static_cast<int>(peak / g.nx), 1);
+    EXPECT_GE(image[peak], 41.0f); // every trace reaches it
+}
+
+TEST(AddTraceInVelSpectrum, HyperbolaPeaksAtItsVelocityAndZeroOffsetTime) {
+    // A common-midpoint gather at x = 1000 m: t(h) = sqrt(T0^2 + h^2 / V^2).
+    const double T0 = 1.0, V = 2500.0, dt = 0.002, mid = 1000.0;
+    const int ns = 1001, nv = 21, nx = 21, nz = 201;
+    const CSizeN size(nx, nz);
+    const CRectR frame(0, 0, 2000, 2.0); // offsets 0..2000 m, two-way time 0..2 s
+    std::vector<float> spectrum(static_cast<size_t>(nx) * nv * nz, 0.0f);
+    const std::vector<float> half(nz, 1e6f);
+    for (int o = 0; o < nx; ++o) {
+        const double h = o * 100.0;
+        std::vector<float> trace(ns, 0.0f);
+        trace[static_cast<int>(std::sqrt(T0 * T0 + h * h / (V * V)) / dt + 0.5)] = 1.0f;
+        ASSERT_TRUE(add_trace_in_vel_spectrum(mid, trace.data(), ns, 0.0, (ns - 1) * dt, mid - h / 2,
+                                              mid + h / 2, half.data(), half.data(), 2.0, 1500.0, 3500.0, nv,
+                                              size, frame, spectrum.data()));
+    }
+    // Stack over offsets: the peak at 2500 m/s (index 10) and 1.0 s (row 100).
+    int bestV = -1, bestRow = -1;
+    float best = -1.0f;
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nv; ++i) {
+            float sum = 0.0f;
+            for (int o = 0; o < nx; ++o)
+                sum += spectrum[o + static_cast<size_t>(nx) * i + static_cast<size_t>(nx) * nv * j];
+            if (sum > best) {
+                best = sum;
+                bestV = i;
+                bestRow = j;
+            }
+        }
+    EXPECT_EQ(10, bestV);
+    EXPECT_EQ(100, bestRow);
+    EXPECT_EQ(static_cast<float>(nx), best);
+}
+
+TEST(AddTrace, BlendsTheTraceAtEveryImageNode) {
+    // Image and time grids on one frame, the map giving each node's depth.
+    const TestGrid g{3, 10, 10.0};
+    const auto M = g.Fill([](double, double z) { return z; });
+    const auto A = g.Fill([](double, double z) { return 0.1 + z * 0.0011; });
+    const auto B = g.Constant(0.05);
+    std::vector<float> trace = Ramp(), image(30, 0.0f);
+    const std::vector<float> half(10, 0.0f);
+    std::vector<int> count(30, 0);
+    ASSERT_TRUE(add_trace(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, A.data(), B.data(), nullptr,
+                          g.Frame(), g.Size(), half.data(), half.data(), 1.0, M.data(), image.data(),
+                          count.data(), g.Frame(), g.Size(), false));
+    for (int j = 0; j < g.nz; ++j) {
+        // Row 0 only sets the previous time; the ramp blends linearly.
+        const double position = (0.15 + g.Z(j) * 0.0011) / kDt;
+        EXPECT_NEAR(j == 0 ? 0.0 : position + 1.0, image[g.At(1, j)], 1e-4) << j;
+        EXPECT_EQ(j == 0 ? 0 : 1, count[g.At(1, j)]);
+        EXPECT_EQ(0.0f, image[g.At(0, j)]);
+    }
+}
+
+// ----------------------------------------------------------------------------
+// Two-sided paths
+
+struct Duplex {
+    TestGrid g{8, 10, 10.0};
+    // Source pair A + D gives 0.1 s, receiver pair B + C gives 0.2 s at
+    // every node (plus 4 ms per row so that rows differ).
+    std::vector<float> A = g.Fill([](double, double z) { return 0.05 + 0.0004 * z; });
+    std::vector<float> D = g.Constant(0.05), B = g.Fill([](double, double z) { return 0.1 + 0.0004 * z; });
+    std::vector<float> C = g.Constant(0.1), V = g.Constant(2000.0);
+    std::vector<float> image = std::vector<float>(80, 0.0f);
+    std::vector<float> trace = Ramp();
+
+    static int Sample(double pairTime, int row) { return SampleOf(pairTime + 0.004 * row); }
+};
+
+TEST(AddTraceInGridDuplex, CoincidentSourceAndReceiverUseTheReceiverPair) {
+    Duplex d;
+    ASSERT_TRUE(add_trace_in_grid_duplex(d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.A.data(), d.B.data(),
+                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0,
+                                         0, d.image.data()));
+    for (int j = 0; j < d.g.nz; ++j)
+        for (int i = 0; i < d.g.nx; ++i)
+            ASSERT_EQ(d.trace[Duplex::Sample(0.2, j)], d.image[d.g.At(i, j)]) << i << "," << j;
+}
+
+TEST(AddTraceInGridDuplex, SidesAndUnreachedPartners) {
+    Duplex d;
+    // Source at x 20 left of the receiver at 50: columns up to 2 on the
+    // source side, 3 and 4 left out as the gap, 5 on from the receiver side.
+    d.C[d.g.At(6, 5)] = 1001.0f;
+    ASSERT_TRUE(add_trace_in_grid_duplex(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.A.data(), d.B.data(),
+                                         d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100, 0, 0, 100, 0,
+                                         0, d.image.data()));
+    for (int j = 0; j < d.g.nz; ++j)
+        for (int i = 0; i < d.g.nx; ++i) {
+            float expected = i <= 2 ? d.trace[Duplex::Sample(0.1, j)] : d.trace[Duplex::Sample(0.2, j)];
+            if (i == 3 || i == 4 || (i == 6 && j >= 5)) expected = 0.0f;
+            ASSERT_EQ(expected, d.image[d.g.At(i, j)]) << i << "," << j;
+        }
+}
+
+TEST(AddTraceInGridDuplexEx, FirstNodeOfARowOnlySetsThePreviousTime) {
+    Duplex d;
+    ASSERT_TRUE(add_trace_in_grid_duplex_ex(d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.V.data(), d.A.data(),
+                                            d.B.data(), d.C.data(), d.D.data(), d.g.Size(), d.g.Frame(), -100,
+                                            100, -100, 100, 0, 0, 0.0, d.image.data(), 1));
+    for (int j = 0; j < d.g.nz; ++j)
+        for (int i = 0; i < d.g.nx; ++i)
+            ASSERT_EQ(i == 0 ? 0.0f : d.trace[Duplex::Sample(0.1, j)], d.image[d.g.At(i, j)])
+                << i << "," << j;
+}
+
+TEST(AddTraceInGridDuplexAuto, PivotOutsideTheFrameIsRefused) {
+    Duplex d;
+    EXPECT_FALSE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(),
+                                               d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
+                                               d.g.Frame(), -100, 100, 0, 0, 0, 0.0, d.image.data(), 1));
+    EXPECT_TRUE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(),
+                                              d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
+                                              d.g.Frame(), -100, 100, 0, 0, 0, 0.0, d.image.data(), 0));
+    EXPECT_FALSE(add_trace_in_grid_duplex_ex(
+        d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.V.data(), d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+        d.g.Size(), d.g.Frame(), -100, -100, 100, 100, 0, 0, -1.0, d.image.data(), 1));
+}
+
+} // namespace
