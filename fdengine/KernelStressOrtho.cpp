@@ -22,6 +22,26 @@ using namespace fieldoff;
 // Slots of the nine moduli in a cell of the material block (1 + pos6x6).
 constexpr int kS11 = 1, kS22 = 2, kS33 = 3, kS44 = 4, kS55 = 5, kS66 = 6, kS12 = 7, kS13 = 8, kS23 = 12;
 
+// The nine moduli a cell's Hooke's law takes. Faded: the source taper moves
+// them towards a fluid of bulk modulus c33 (dempf < 1).
+struct Moduli {
+    float c11, c22, c33, c12, c13, c23, c44, c55, c66;
+};
+
+template <bool Taper> inline Moduli Faded(float taper, Moduli c) {
+    if (Taper) {
+        c.c11 = FadeToFluid(taper, c.c11, c.c33);
+        c.c22 = FadeToFluid(taper, c.c22, c.c33);
+        c.c12 = FadeToFluid(taper, c.c12, c.c33);
+        c.c13 = FadeToFluid(taper, c.c13, c.c33);
+        c.c23 = FadeToFluid(taper, c.c23, c.c33);
+        c.c44 = taper * c.c44;
+        c.c55 = taper * c.c55;
+        c.c66 = taper * c.c66;
+    }
+    return c;
+}
+
 // Cells xa..xb of row iz inside a layer strip, one at a time. Taper: dempf < 1,
 // so the moduli fade towards a fluid.
 template <bool Taper> void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
@@ -52,19 +72,9 @@ template <bool Taper> void StripRow(const KernelPlane& k, int iz, int xa, int xb
         const cplx g13 = d5 + d6;
         const cplx g12 = d7 + TimesI(k2dx, u1);
 
-        float c11 = mc[kS11], c22 = mc[kS22], c12 = mc[kS12], c13 = mc[kS13], c23 = mc[kS23];
-        float c44 = mc[kS44], c55 = mc[kS55], c66 = mc[kS66];
-        const float c33 = mc[kS33];
-        if (Taper) {
-            c11 = FadeToFluid(taper, c11, c33);
-            c22 = FadeToFluid(taper, c22, c33);
-            c12 = FadeToFluid(taper, c12, c33);
-            c13 = FadeToFluid(taper, c13, c33);
-            c23 = FadeToFluid(taper, c23, c33);
-            c44 = taper * c44;
-            c55 = taper * c55;
-            c66 = taper * c66;
-        }
+        const auto [c11, c22, c33, c12, c13, c23, c44, c55, c66] =
+            Faded<Taper>(taper, Moduli{mc[kS11], mc[kS22], mc[kS33], mc[kS12], mc[kS13], mc[kS23], mc[kS44],
+                                       mc[kS55], mc[kS66]});
 
         // Hooke's law of an orthorhombic medium, each stress at its own point.
         CellStresses s = LoadStresses(f);
@@ -145,19 +155,8 @@ void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& o
         const float g13i = (u3i - v3i[f - kCell]) + (u1i - v1i[f - rowF]);
         const float g12r = (u2r - v2r[f - kCell]) + -(k2dx * u1i), g12i = (u2i - v2i[f - kCell]) + k2dx * u1r;
 
-        float c11 = m11[m], c22 = m22[m], c12 = m12[m], c13 = m13[m], c23 = m23[m];
-        float c44 = m44[m], c55 = m55[m], c66 = m66[m];
-        const float c33 = m33[m];
-        if (Taper) {
-            c11 = FadeToFluid(taper, c11, c33);
-            c22 = FadeToFluid(taper, c22, c33);
-            c12 = FadeToFluid(taper, c12, c33);
-            c13 = FadeToFluid(taper, c13, c33);
-            c23 = FadeToFluid(taper, c23, c33);
-            c44 = taper * c44;
-            c55 = taper * c55;
-            c66 = taper * c66;
-        }
+        const auto [c11, c22, c33, c12, c13, c23, c44, c55, c66] = Faded<Taper>(
+            taper, Moduli{m11[m], m22[m], m33[m], m12[m], m13[m], m23[m], m44[m], m55[m], m66[m]});
 
         // Hooke's law of an orthorhombic medium, each stress at its own point.
         const float o11r = t11r[f], o11i = t11i[f], o22r = t22r[f], o22i = t22i[f], o33r = t33r[f],
