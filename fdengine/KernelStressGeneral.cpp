@@ -572,6 +572,12 @@ struct CellBlock {
     float re[6][kChunk];         // real parts of the new stresses
 };
 
+// Asks for the cache lines of floats p .. p+n-1 ahead of their use.
+inline void PrefetchRecords(const float* p, int64_t n) {
+    for (int64_t q = 0; q < n; q += 16)
+        __builtin_prefetch(p + q);
+}
+
 // Copies the material and the stresses of cells c0 .. c0+n-1 into the block
 // and applies the source taper to the moduli ((1 - taper)*C33 formed in
 // double, as in the strips).
@@ -842,6 +848,10 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
         const StrainRow& down = rows.Strain(k, iz + 1, cx0, cx1);
         const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
         const int n = xb - xa + 1;
+        // The chunk walks down: the next row's material and the wavefield of
+        // the row after it (its velocities are copied next) are read soon.
+        if (iz + 1 < k.gz) PrefetchRecords(k.mat[0] + kModelCell * (c0 + k.gx), kModelCell * n);
+        if (iz + 2 < k.gz) PrefetchRecords(k.field[0] + kCell * (c0 + 2 * k.gx), kCell * n);
         StageCells<Taper>(k, c0, n, block);
         if (bothFactors)
             GeneralStresses<true>(k, up, own, down, iz, xa, xb, block);
