@@ -93,7 +93,7 @@ SegyFile ReadSegyWithSegyio(const std::string& path);
 // sourceX, receivers on the surface from firstReceiverX to lastReceiverX, the
 // record 0 .. recordEnd sampled every sampleInterval seconds and a wavelet of
 // signalHz. Quality factors of 100000 keep the layers practically lossless.
-struct ShotModelSpec {
+struct ShotModelSetup {
     double sourceX = 1000;
     Medium upper{2000, 1333, 2000};
     Medium lower{2800, 1600, 2300};
@@ -102,7 +102,7 @@ struct ShotModelSpec {
     double recordEnd = 0.5, sampleInterval = 0.002;
     int signalHz = 10;
 };
-std::string ShotModelText(const ShotModelSpec& spec);
+std::string ShotModelText(const ShotModelSetup& model);
 
 // The task of the shot-gather mode on the model "two.vek" (files two1.vek,
 // two2.vek, ... per shot) with the shots given and the lines of the

@@ -169,7 +169,7 @@ SegyFile ReadSegyWithSegyio(const std::string& path) {
     return file;
 }
 
-std::string ShotModelText(const ShotModelSpec& s) {
+std::string ShotModelText(const ShotModelSetup& s) {
     std::ostringstream m;
     auto body = [&m](const char* name, double top, double bottom, const Medium& medium) {
         m << "lh= '" << name << "' laa= 100000 lab= 100000 lx= lz= -10 " << top << " 2010 " << top << " 2010 "

@@ -85,7 +85,7 @@ double IncidenceAngle(double x, double y) {
 
 // Writes the model of shot 1 and the task, runs the program as one process
 // and reads the joined gather of component c.
-SegyFile RunShot(const ShotModelSpec& model, const std::string& haskelModel, const char* c) {
+SegyFile RunShot(const ShotModelSetup& model, const std::string& haskelModel, const char* c) {
     WriteTextFile("two1.vek", ShotModelText(model));
     WriteTextFile("runtask.ini", ShotGatherTaskText(1, 1, haskelModel));
     std::string output;
@@ -103,7 +103,7 @@ const char* const kPOnly = "down wave = 1\ncoeff P1 = 2\ncoeff P2 = 2\ntype = 1\
 
 TEST(ShotGatherPhysics, PointSourceReflectionAtEveryReceiver) {
     CScratchDir dir;
-    const ShotModelSpec model; // source at 1000 m, receivers 600 to 1400 m, 10 Hz
+    const ShotModelSetup model; // source at 1000 m, receivers 600 to 1400 m, 10 Hz
     const std::string keys = std::string(kPOnly) +
                              "number P1 = 61\nnumber P2 = 61\nYbeg reciever = -100\ndy reciever = 200\n"
                              "KolY reciever = 2\n";
@@ -178,7 +178,7 @@ TEST(ShotGatherPhysics, ReflectionFollowsTheCoefficient) {
     // Density contrasts alone: the coefficients vary alike with angle, so the
     // averaging of a finite frequency over neighbouring angles cancels in
     // their ratio.
-    ShotModelSpec harder, softer;
+    ShotModelSetup harder, softer;
     harder.lower = {2000, 1333, 2500};
     softer.lower = {2000, 1333, 1700};
     const std::string keys = std::string(kPOnly) + "number P1 = 61\n";

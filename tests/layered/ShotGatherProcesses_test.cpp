@@ -24,10 +24,10 @@ bool Exists(const std::string& path) {
 
 // Model files of shots 1 and 2, the second shot 200 m further along.
 void WriteTwoShots(const std::string& folder = "") {
-    ShotModelSpec spec;
-    WriteTextFile(folder + "two1.vek", ShotModelText(spec));
-    spec.sourceX = 1200;
-    WriteTextFile(folder + "two2.vek", ShotModelText(spec));
+    ShotModelSetup model;
+    WriteTextFile(folder + "two1.vek", ShotModelText(model));
+    model.sourceX = 1200;
+    WriteTextFile(folder + "two2.vek", ShotModelText(model));
 }
 
 // The three joined gathers of a run, as bytes.
@@ -111,11 +111,11 @@ TEST(ShotGatherProcesses, SingleLineFromModeTables) {
 // band.
 TEST(ShotGatherProcesses, LargeResponsesTravelWhole) {
     CScratchDir dir;
-    ShotModelSpec spec;
-    spec.recordEnd = 0.04;
-    spec.sampleInterval = 0.01;
-    spec.signalHz = 2;
-    WriteTextFile("two1.vek", ShotModelText(spec));
+    ShotModelSetup model;
+    model.recordEnd = 0.04;
+    model.sampleInterval = 0.01;
+    model.signalHz = 2;
+    WriteTextFile("two1.vek", ShotModelText(model));
     WriteTextFile("runtask.ini", ShotGatherTaskText(1, 1,
                                                     "coeff P1 = 1\nnumber P1 = 251\nnumber P2 = 251\n"
                                                     "dy reciever = 100\nKolY reciever = 2\n"));
@@ -128,11 +128,11 @@ TEST(ShotGatherProcesses, LargeResponsesTravelWhole) {
 TEST(ShotGatherJoin, SkipsShotsWithoutReceiversAndKeepsOtherFiles) {
     CScratchDir dir;
     ASSERT_EQ(mkdir("sub.d", 0755), 0);
-    ShotModelSpec spec;
-    spec.firstReceiverX = 2100;
-    spec.lastReceiverX = 2300;
-    WriteTextFile("sub.d/two2.vek", ShotModelText(spec));
-    WriteTextFile("sub.d/two3.vek", ShotModelText(ShotModelSpec()));
+    ShotModelSetup model;
+    model.firstReceiverX = 2100;
+    model.lastReceiverX = 2300;
+    WriteTextFile("sub.d/two2.vek", ShotModelText(model));
+    WriteTextFile("sub.d/two3.vek", ShotModelText(ShotModelSetup()));
     WriteTextFile("X-1.sgy", "another run's gather");
     std::string task = ShotGatherTaskText(2, 3, "coeff P1 = 1\nnumber P1 = 21\n");
     task.replace(task.find("Model Name = two.vek"), 20, "Model Name = sub.d/two.vek");
@@ -187,20 +187,20 @@ const char* const kCheapKeys = "coeff P1 = 1\nnumber P1 = 21\n";
 INSTANTIATE_TEST_SUITE_P(
     Causes, ShotGatherFailure,
     testing::Values(Failure{"MissingModelOfShot2", ShotGatherTaskText(1, 2, kCheapKeys),
-                            [] { WriteTextFile("two1.vek", ShotModelText(ShotModelSpec())); },
+                            [] { WriteTextFile("two1.vek", ShotModelText(ShotModelSetup())); },
                             "Can not load 'two2.vek' file!"},
                     Failure{"GatherCannotBeWritten", ShotGatherTaskText(1, 1, kCheapKeys),
                             [] {
-                                WriteTextFile("two1.vek", ShotModelText(ShotModelSpec()));
+                                WriteTextFile("two1.vek", ShotModelText(ShotModelSetup()));
                                 mkdir("Z-1.sgy", 0755);
                             },
                             "Cannot open file Z-1.sgy for writing!"},
                     Failure{"DownWaveOutOfRange",
                             ShotGatherTaskText(1, 1, std::string(kCheapKeys) + "down wave = 4\n"),
-                            [] { WriteTextFile("two1.vek", ShotModelText(ShotModelSpec())); }, "down wave"},
+                            [] { WriteTextFile("two1.vek", ShotModelText(ShotModelSetup())); }, "down wave"},
                     Failure{"NoSolidLayer", ShotGatherTaskText(1, 1, kCheapKeys),
                             [] {
-                                ShotModelSpec gaps;
+                                ShotModelSetup gaps;
                                 gaps.upper = gaps.lower = {200, 0, 0};
                                 WriteTextFile("two1.vek", ShotModelText(gaps));
                             },

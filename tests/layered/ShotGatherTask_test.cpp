@@ -175,10 +175,10 @@ TEST(ShotGatherProfile, PercentFromTheModelBecomeFractionsOnce) {
 TEST(ShotGatherGrids, TimeFrequencyAndSlowness) {
     CScratchDir dir;
     CRudUzadorazDoc doc;
-    ASSERT_TRUE(LoadModelText(doc, "two1.vek", ShotModelText(ShotModelSpec())));
+    ASSERT_TRUE(LoadModelText(doc, "two1.vek", ShotModelText(ShotModelSetup())));
     auto prepared = [] {
-        const ShotModelSpec spec;
-        auto p = MakeProfile({{spec.upper, 304}, {spec.lower, 496}});
+        const ShotModelSetup model;
+        auto p = MakeProfile({{model.upper, 304}, {model.lower, 496}});
         bool attenuating;
         PrepareShotGatherProfile(*p, attenuating, 1000);
         return p;
@@ -236,14 +236,14 @@ TEST(ShotGatherGrids, RefusesRecordsAndWaveletsItCannotSynthesise) {
         SCOPED_TRACE(c.name);
         CScratchDir dir;
         CRudUzadorazDoc doc;
-        const ShotModelSpec spec;
-        ASSERT_TRUE(LoadModelText(doc, "two1.vek", ShotModelText(spec)));
+        const ShotModelSetup model;
+        ASSERT_TRUE(LoadModelText(doc, "two1.vek", ShotModelText(model)));
         doc.m_Header.Range(RG_F, RA_T) = DOC_RANGE{0, c.recordEnd, c.sampleInterval, 0};
         doc.m_Header.Range(RG_S, RA_T).step = c.signalHz;
         CShotGatherTask task;
         task.n1 = 11;
         CShotGatherShot shot;
-        shot.layers = MakeProfile({{spec.upper, 304}});
+        shot.layers = MakeProfile({{model.upper, 304}});
         shot.receivers = {600, 0, 1400, 0};
         testing::internal::CaptureStdout();
         EXPECT_FALSE(ShotGatherGrids(task, doc, shot));
