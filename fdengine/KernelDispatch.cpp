@@ -143,6 +143,20 @@ void MergeStressExtremes(const KernelExtremes& e) {
     crT.Release();
 }
 
+// Without records (or without memory variables) no cell can relax; such a
+// plane is stepped as elastic, without attenuation factors, rather than read
+// through a null pointer.
+void ViscoPhase(int thread, int threads, int L, float dt, KernelFn visco, CellCost viscoCost, KernelFn elastic,
+                CellCost elasticCost) {
+    KernelPlane k = CurrentPlane();
+    if (WithRelaxation(k, L, dt)) {
+        MergeStressExtremes(RunShare(k, visco, viscoCost, thread, threads));
+        return;
+    }
+    k.lp = k.ls = nullptr;
+    MergeStressExtremes(RunShare(k, elastic, elasticCost, thread, threads));
+}
+
 } // namespace
 
 void ArmKernelPhase(int threads) {
@@ -206,27 +220,14 @@ void UpdateTau_ort(int thread, int threads) {
     MergeStressExtremes(RunShare(k, KernelsOf(Chosen())->stressOrtho, kOrthoCost, thread, threads));
 }
 
-// Without records (or without memory variables) no cell can relax; such a
-// plane is stepped as elastic, without attenuation factors, rather than read
-// through a null pointer.
 void UpdateTau_Visco(int thread, int threads, int L, float dt) {
-    KernelPlane k = CurrentPlane();
     const KernelSet* kernels = KernelsOf(Chosen());
-    if (WithRelaxation(k, L, dt)) {
-        MergeStressExtremes(RunShare(k, kernels->stressViscoGeneral, kViscoGeneralCost, thread, threads));
-        return;
-    }
-    k.lp = k.ls = nullptr;
-    MergeStressExtremes(RunShare(k, kernels->stressGeneral, kGeneralCost, thread, threads));
+    ViscoPhase(thread, threads, L, dt, kernels->stressViscoGeneral, kViscoGeneralCost, kernels->stressGeneral,
+               kGeneralCost);
 }
 
 void UpdateTau_Visco_ort(int thread, int threads, int L, float dt) {
-    KernelPlane k = CurrentPlane();
     const KernelSet* kernels = KernelsOf(Chosen());
-    if (WithRelaxation(k, L, dt)) {
-        MergeStressExtremes(RunShare(k, kernels->stressViscoOrtho, kViscoOrthoCost, thread, threads));
-        return;
-    }
-    k.lp = k.ls = nullptr;
-    MergeStressExtremes(RunShare(k, kernels->stressOrtho, kOrthoCost, thread, threads));
+    ViscoPhase(thread, threads, L, dt, kernels->stressViscoOrtho, kViscoOrthoCost, kernels->stressOrtho,
+               kOrthoCost);
 }

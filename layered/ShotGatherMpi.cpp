@@ -16,6 +16,7 @@
 #include <mpi.h>
 
 #include "foundation/Print.h"
+#include "layered/MpiScalars.h"
 
 namespace {
 
@@ -32,25 +33,10 @@ enum {
 enum { kJob = 0, kStop = 1 };
 constexpr int kNotComputed = -1;
 
-void SendInt(int value, int to, int tag) {
-    MPI_Send(&value, 1, MPI_INT, to, tag, MPI_COMM_WORLD);
-}
-
-int ReceiveInt(int from, int tag) {
-    int value = 0;
-    MPI_Recv(&value, 1, MPI_INT, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    return value;
-}
-
-void SendFloat(float value, int to, int tag) {
-    MPI_Send(&value, 1, MPI_FLOAT, to, tag, MPI_COMM_WORLD);
-}
-
-float ReceiveFloat(int from, int tag) {
-    float value = 0;
-    MPI_Recv(&value, 1, MPI_FLOAT, from, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-    return value;
-}
+using layered_mpi::ReceiveFloat;
+using layered_mpi::ReceiveInt;
+using layered_mpi::SendFloat;
+using layered_mpi::SendInt;
 
 // The master's record of one shot's distribution.
 class CDealer {
