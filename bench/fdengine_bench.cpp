@@ -46,8 +46,12 @@ const bool g_isaChosen = [] {
 //                    every 11 cache lines) + wavefield written back 72
 constexpr double kBytesPerCell = 232.0 + 216.0;
 
+// Steps of the source wavelet.
+constexpr int kSourceSteps = 48;
+
 // An orthorhombic elastic half-space (vertical transverse isotropy with
-// distinct horizontal moduli), the explosion of a 20 Hz Ricker wavelet.
+// distinct horizontal moduli), the explosion of a 100 Hz Ricker wavelet.
+
 PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
     PlaneSetup s;
     s.nx = gridX;
@@ -65,9 +69,11 @@ PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
                                     3.6e9f, 4.2e9f);
     };
     s.sources = {{gridX / 2, gridZ / 3}};
+    // A short source, so that the timed steps are those without injection, as
+    // nearly all steps of a run are.
     const double pi = 3.14159265358979323846;
-    for (int i = 0; i < 200; ++i) {
-        const double a = pi * 20.0 * (i * 0.0005 - 0.06);
+    for (int i = 0; i < kSourceSteps; ++i) {
+        const double a = pi * 100.0 * (i * 0.0005 - 0.012);
         s.signal.push_back((1.0 - 2.0 * a * a) * std::exp(-a * a));
     }
     // Step the whole plane from the start, as in the later steps of a run.
@@ -96,7 +102,7 @@ void BM_OrthoPlaneSteps(benchmark::State& state) {
         state.SkipWithError("plane set-up failed");
         return;
     }
-    driver.Run(5);
+    driver.Run(kSourceSteps + 5);
     for (auto _ : state) {
         if (!driver.Run(1)) {
             state.SkipWithError("plane became unstable");
@@ -160,7 +166,7 @@ void StepPlane(benchmark::State& state, const PlaneSetup& setup, double bytesPer
         state.SkipWithError("plane set-up failed");
         return;
     }
-    driver.Run(5);
+    driver.Run(kSourceSteps + 5);
     for (auto _ : state) {
         if (!driver.Run(1)) {
             state.SkipWithError("plane became unstable");
@@ -211,7 +217,7 @@ BENCHMARK(BM_ViscoOrthoPlaneSteps)
 // done its steps.
 void BM_IndependentPlanes(benchmark::State& state) {
     const int planes = static_cast<int>(state.range(0));
-    const int steps = 100;
+    const int steps = 200;
     for (auto _ : state) {
         int ready[2], go[2];
         if (pipe(ready) != 0 || pipe(go) != 0) {

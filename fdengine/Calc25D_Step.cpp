@@ -146,20 +146,6 @@ bool HasTau(int ixFirst, int ixLast, int izFirst, int izLast) {
     return CarriesEnergy(Tmax, Tmin, 6, 18, ixFirst, ixLast, izFirst, izLast);
 }
 
-void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt) {
-    if (orthorhombic) {
-        if (L <= 0)
-            UpdateTau_ort(thread, threads);
-        else
-            UpdateTau_Visco_ort(thread, threads, L, dt);
-    } else {
-        if (L <= 0)
-            UpdateTau(thread, threads);
-        else
-            UpdateTau_Visco(thread, threads, L, dt);
-    }
-}
-
 void CCalc25D::SourcePass(bool force, double signal) {
     const int sources = static_cast<int>(m_vSources.size() / 2);
     const bool weighted = m_bUseImpedance && static_cast<int>(m_vSourceWeights.size()) == sources;
@@ -196,8 +182,17 @@ void CCalc25D::ModelingStep(double& t, double signal) {
     if (inject) SourcePass(true, signal);
     GrowWindow();
 
-    ArmKernelPhase(threads);
-    // barrier1: the workers start the stress phase with this step's window and taper.
+    // Stress sources and the damping border go between the two phases; without
+    // them both phases run as one pass down the rows.
+    const bool fused = !inject && g_bUsePML;
+    if (fused) {
+        const fdkernel::Window stressWindow{ix1, iz1, ix2, iz2};
+        GrowWindow();
+        ArmFusedStep(threads, stressWindow);
+    } else {
+        ArmKernelPhase(threads);
+    }
+    // barrier1: the workers start the step with its windows and taper.
     Wait(barrier1, threads);
     if (threads_exit.load() != 0) {
         DisarmKernelPhases();
@@ -205,30 +200,39 @@ void CCalc25D::ModelingStep(double& t, double signal) {
         u_Print("Thread 0 passed last barrier.\n");
         return;
     }
-    UpdateTauPhase(0, threads, m_bOrtho, m_nL, m_fDt);
-    // barrier2: every stress of the step is written.
-    Wait(barrier2, threads);
-    if (!g_bUsePML) {
-        Wait(barrier1, threads);
-        Supress(0, threads, 1);
-        // barrier2: the stress bands are damped.
+    if (fused) {
+        UpdateStep(0, threads, m_bOrtho, m_nL, m_fDt);
+        // barrier2: every stress and every velocity away from the unit borders is written.
         Wait(barrier2, threads);
-    }
-    // The workers wait at barrier1 while thread 0 alone injects and widens the window.
-    if (inject) SourcePass(false, signal);
-    GrowWindow();
+        UpdateStepEdges(0, threads, m_bOrtho, m_nL, m_fDt);
+        // barrier2: every velocity of the step is written.
+        Wait(barrier2, threads);
+    } else {
+        UpdateTauPhase(0, threads, m_bOrtho, m_nL, m_fDt);
+        // barrier2: every stress of the step is written.
+        Wait(barrier2, threads);
+        if (!g_bUsePML) {
+            Wait(barrier1, threads);
+            Supress(0, threads, 1);
+            // barrier2: the stress bands are damped.
+            Wait(barrier2, threads);
+        }
+        // The workers wait at barrier1 while thread 0 alone injects and widens the window.
+        if (inject) SourcePass(false, signal);
+        GrowWindow();
 
-    ArmKernelPhase(threads);
-    // barrier1: stress sources and the window are in place for the velocity phase.
-    Wait(barrier1, threads);
-    UpdateU(0, threads);
-    // barrier2: every velocity of the step is written.
-    Wait(barrier2, threads);
-    if (!g_bUsePML) {
+        ArmKernelPhase(threads);
+        // barrier1: stress sources and the window are in place for the velocity phase.
         Wait(barrier1, threads);
-        Supress(0, threads, 2);
-        // barrier2: the velocity bands are damped.
+        UpdateU(0, threads);
+        // barrier2: every velocity of the step is written.
         Wait(barrier2, threads);
+        if (!g_bUsePML) {
+            Wait(barrier1, threads);
+            Supress(0, threads, 2);
+            // barrier2: the velocity bands are damped.
+            Wait(barrier2, threads);
+        }
     }
     DisarmKernelPhases();
     t += static_cast<double>(m_fDt);

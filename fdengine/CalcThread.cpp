@@ -13,6 +13,15 @@ int sim25_calc_thread(int thread, bool orthorhombic) {
             u_Print("Thread %d passed last barrier.\n", thread);
             return 0;
         }
+        if (FusedStepArmed()) {
+            UpdateStep(thread, threads, orthorhombic, pCalc->m_nL, pCalc->m_fDt);
+            // barrier2: every stress and every velocity away from the unit borders is written.
+            barrier2->waitB();
+            UpdateStepEdges(thread, threads, orthorhombic, pCalc->m_nL, pCalc->m_fDt);
+            // barrier2: every velocity of the step is written.
+            barrier2->waitB();
+            continue;
+        }
         UpdateTauPhase(thread, threads, orthorhombic, pCalc->m_nL, pCalc->m_fDt);
         // barrier2: every stress of the step is written.
         barrier2->waitB();

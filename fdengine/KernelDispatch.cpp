@@ -6,6 +6,7 @@
 
 #include "fdengine/FdGlobals.h"
 #include "fdengine/KernelCell.h"
+#include "fdengine/KernelPhase.h"
 #include "fdengine/Kernels.h"
 
 namespace fdkernel {
@@ -17,8 +18,14 @@ namespace {
 
 using fdkernel::CellCost;
 using fdkernel::KernelExtremes;
+using fdkernel::KernelFn;
 using fdkernel::KernelPlane;
 using fdkernel::KernelSet;
+using fdkernel::MergeStressExtremes;
+using fdkernel::MergeVelocityExtremes;
+using fdkernel::Phase;
+using fdkernel::StressPhase;
+using fdkernel::VelocityPhase;
 
 // Relative time per interior cell and the extra time per layer strip a cell
 // lies in, timed per kernel on one thread of a 2000 x 1000 plane; they only
@@ -103,7 +110,7 @@ bool WithRelaxation(KernelPlane& k, int L, float dt) {
 // every cell is still updated once. Thread 0 arms the phase while the other
 // threads wait at the barrier before it.
 constexpr int kUnitsPerThread = 4;
-constexpr int kMaxUnits = 4096;
+using fdkernel::kMaxUnits;
 
 struct PhaseWork {
     bool armed = false;
@@ -111,8 +118,6 @@ struct PhaseWork {
     std::atomic<bool> taken[kMaxUnits];
 };
 PhaseWork g_phase;
-
-using KernelFn = void (*)(const KernelPlane&, int64_t, int64_t, KernelExtremes&);
 
 KernelExtremes RunShare(const KernelPlane& k, KernelFn kernel, CellCost cost, int thread, int threads) {
     KernelExtremes e;
@@ -122,19 +127,16 @@ KernelExtremes RunShare(const KernelPlane& k, KernelFn kernel, CellCost cost, in
         if (last > first) kernel(k, first, last, e);
         return e;
     }
-    const int units = g_phase.units, perThread = units / threads;
-    for (int turn = 0; turn < threads; ++turn) {
-        const int owner = (thread + turn) % threads;
-        for (int u = owner * perThread; u < (owner + 1) * perThread; ++u) {
-            if (g_phase.taken[u].load(std::memory_order_relaxed) ||
-                g_phase.taken[u].exchange(true, std::memory_order_relaxed))
-                continue;
-            fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, u, units, first, last);
-            if (last > first) kernel(k, first, last, e);
-        }
-    }
+    fdkernel::TakeUnits(g_phase.taken, g_phase.units, thread, threads, [&](int u) {
+        fdkernel::ShareOfWindow(k.win, k.gx, k.gz, k.w, cost, u, g_phase.units, first, last);
+        if (last > first) kernel(k, first, last, e);
+    });
     return e;
 }
+
+} // namespace
+
+namespace fdkernel {
 
 void MergeStressExtremes(const KernelExtremes& e) {
     crT.Acquire();
@@ -143,21 +145,37 @@ void MergeStressExtremes(const KernelExtremes& e) {
     crT.Release();
 }
 
-// Without records (or without memory variables) no cell can relax; such a
-// plane is stepped as elastic, without attenuation factors, rather than read
-// through a null pointer.
-void ViscoPhase(int thread, int threads, int L, float dt, KernelFn visco, CellCost viscoCost, KernelFn elastic,
-                CellCost elasticCost) {
-    KernelPlane k = CurrentPlane();
-    if (WithRelaxation(k, L, dt)) {
-        MergeStressExtremes(RunShare(k, visco, viscoCost, thread, threads));
-        return;
-    }
-    k.lp = k.ls = nullptr;
-    MergeStressExtremes(RunShare(k, elastic, elasticCost, thread, threads));
+void MergeVelocityExtremes(const KernelExtremes& e) {
+    if (e.unstable) threads_exit.store(1);
+    crU.Acquire();
+    Umin = std::min(Umin, e.lo);
+    Umax = std::max(Umax, e.hi);
+    crU.Release();
 }
 
-} // namespace
+Phase VelocityPhase() {
+    const KernelPlane k = CurrentPlane();
+    return Phase{k, KernelsOf(Chosen())->velocity, k.splitLayer ? kVelocitySplitCost : kVelocityCost};
+}
+
+// Without records (or without memory variables, or mechanisms) no cell can
+// relax; such a plane is stepped as elastic, without attenuation factors,
+// rather than read through a null pointer.
+Phase StressPhase(bool orthorhombic, bool visco, int L, float dt) {
+    const KernelSet* kernels = KernelsOf(Chosen());
+    Phase p{CurrentPlane(), orthorhombic ? kernels->stressOrtho : kernels->stressGeneral,
+            orthorhombic ? kOrthoCost : kGeneralCost};
+    if (!visco) return p;
+    if (WithRelaxation(p.k, L, dt)) {
+        p.kernel = orthorhombic ? kernels->stressViscoOrtho : kernels->stressViscoGeneral;
+        p.cost = orthorhombic ? kViscoOrthoCost : kViscoGeneralCost;
+    } else {
+        p.k.lp = p.k.ls = nullptr;
+    }
+    return p;
+}
+
+} // namespace fdkernel
 
 void ArmKernelPhase(int threads) {
     if (threads < 2) {
@@ -173,6 +191,7 @@ void ArmKernelPhase(int threads) {
 
 void DisarmKernelPhases() {
     g_phase.armed = false;
+    fdkernel::DisarmFusedStep();
 }
 
 bool KernelIsaSupported(KernelIsa isa) {
@@ -200,34 +219,29 @@ const char* KernelIsaName(KernelIsa isa) {
 }
 
 void UpdateU(int thread, int threads) {
-    const KernelPlane k = CurrentPlane();
-    const CellCost cost = k.splitLayer ? kVelocitySplitCost : kVelocityCost;
-    const KernelExtremes e = RunShare(k, KernelsOf(Chosen())->velocity, cost, thread, threads);
-    if (e.unstable) threads_exit.store(1);
-    crU.Acquire();
-    Umin = std::min(Umin, e.lo);
-    Umax = std::max(Umax, e.hi);
-    crU.Release();
+    const Phase v = VelocityPhase();
+    MergeVelocityExtremes(RunShare(v.k, v.kernel, v.cost, thread, threads));
+}
+
+void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt) {
+    const Phase s = StressPhase(orthorhombic, L > 0, L, dt);
+    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
 }
 
 void UpdateTau(int thread, int threads) {
-    const KernelPlane k = CurrentPlane();
-    MergeStressExtremes(RunShare(k, KernelsOf(Chosen())->stressGeneral, kGeneralCost, thread, threads));
+    UpdateTauPhase(thread, threads, false, 0, 0.0f);
 }
 
 void UpdateTau_ort(int thread, int threads) {
-    const KernelPlane k = CurrentPlane();
-    MergeStressExtremes(RunShare(k, KernelsOf(Chosen())->stressOrtho, kOrthoCost, thread, threads));
+    UpdateTauPhase(thread, threads, true, 0, 0.0f);
 }
 
 void UpdateTau_Visco(int thread, int threads, int L, float dt) {
-    const KernelSet* kernels = KernelsOf(Chosen());
-    ViscoPhase(thread, threads, L, dt, kernels->stressViscoGeneral, kViscoGeneralCost, kernels->stressGeneral,
-               kGeneralCost);
+    const Phase s = StressPhase(false, true, L, dt);
+    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
 }
 
 void UpdateTau_Visco_ort(int thread, int threads, int L, float dt) {
-    const KernelSet* kernels = KernelsOf(Chosen());
-    ViscoPhase(thread, threads, L, dt, kernels->stressViscoOrtho, kViscoOrthoCost, kernels->stressOrtho,
-               kOrthoCost);
+    const Phase s = StressPhase(true, true, L, dt);
+    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fdengine/KernelGlobals.h"
+#include "fdengine/KernelShare.h"
 
 // Velocity half step (KernelVelocity.cpp).
 void UpdateU(int thread, int threads);
@@ -34,6 +35,19 @@ void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt)
 // (as when they are called directly).
 void ArmKernelPhase(int threads);
 void DisarmKernelPhases();
+
+// The two phases of a step in one pass (KernelDispatch.cpp): UpdateStep
+// updates the stresses over stressWindow and the velocities over the current
+// window (grown from it) of the rows a thread takes, except the velocities
+// at the borders between its rows and another thread's, which UpdateStepEdges
+// updates after a barrier. The results are bit for bit those of the two
+// phases apart. Thread 0 arms the step while the others wait at the barrier
+// before it; DisarmKernelPhases ends it. The stress sources and the border
+// damping go between the two phases, so a step with either is not fused.
+void ArmFusedStep(int threads, const fdkernel::Window& stressWindow);
+bool FusedStepArmed();
+void UpdateStep(int thread, int threads, bool orthorhombic, int L, float dt);
+void UpdateStepEdges(int thread, int threads, bool orthorhombic, int L, float dt);
 
 // Border damping of one thread's share (Calc25D_Step.cpp): what = 1 damps the
 // stresses, 2 the velocities, anything else both.

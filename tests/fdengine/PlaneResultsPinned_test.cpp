@@ -89,6 +89,17 @@ std::vector<double> Ricker(double f, double dt, int n) {
 }
 
 constexpr int kSteps = 110;
+// The sources pause every fourth step and fall silent before the run ends;
+// a step without injection runs both half steps in one pass down the rows, so
+// both ways of stepping are pinned, from the first small windows on.
+constexpr int kSourceSteps = 70;
+
+std::vector<double> PausedRicker(double f, double dt) {
+    std::vector<double> s = Ricker(f, dt, kSourceSteps);
+    for (size_t i = 3; i < s.size(); i += 4)
+        s[i] = 0.0;
+    return s;
+}
 
 PlaneSetup PinPlane(const PinCase& c, int threads) {
     PlaneSetup s;
@@ -119,7 +130,7 @@ PlaneSetup PinPlane(const PinCase& c, int threads) {
                    {gx / 3, gz * 3 / 4},
                    {gx - 3, gz / 2},
                    {gx / 2, gz - 3}};
-    s.signal = Ricker(25.0, s.dt, kSteps);
+    s.signal = PausedRicker(25.0, s.dt);
     const int L = c.L;
     const bool lpls = c.elasticAttenuation;
     s.configure = [L, lpls](CCalc25D& calc) {
@@ -190,29 +201,29 @@ PlaneHashes RunAndHash(const PinCase& c, int threads) {
 // were vectorised; a change of the scheme itself must renew them, nothing
 // else may.
 const PinCase kCases[] = {
-    {"OrthoElasticPmlAttenuated", kOrtho, 0, kPml, false, true, false, 3, 0, 0x22ae8ab1be4100ceull,
-     0xf9ebc93d3bfa1392ull},
-    {"OrthoElasticDampingTaper", kOrtho, 0, kDampingBorder, false, false, true, 5, 0, 0x85246010f626e3d9ull,
-     0x386f45150c8df4b6ull},
-    {"OrthoViscoPml", kOrtho, 2, kPml, false, false, false, 9, 0, 0x94fac99a91ee32e6ull,
-     0x2e9d21768eca18baull},
-    {"OrthoViscoDampingTaper", kOrtho, 1, kDampingBorder, false, false, true, 1, 0, 0xe0ccf534ba157f0full,
-     0x5a6191204fa5df02ull},
-    {"GeneralElasticSplitPmlAttenuated", kGeneral, 0, kPml, false, true, false, 7, 0, 0x86890d4845059f22ull,
-     0xd5e97bdf8af34d44ull},
-    {"GeneralElasticConvolutionalPmlTaper", kGeneral, 0, kPml, true, false, true, 2, 0, 0x295d64f176987e37ull,
-     0xd407d855d0be3458ull},
+    {"OrthoElasticPmlAttenuated", kOrtho, 0, kPml, false, true, false, 3, 0, 0x4532d6f5eec08c3aull,
+     0xad1120ced3b3e604ull},
+    {"OrthoElasticDampingTaper", kOrtho, 0, kDampingBorder, false, false, true, 5, 0, 0xbb8f220f518cfe07ull,
+     0x4521dbaabd4a0633ull},
+    {"OrthoViscoPml", kOrtho, 2, kPml, false, false, false, 9, 0, 0x7359408a5215da68ull,
+     0xdb6359a02747652cull},
+    {"OrthoViscoDampingTaper", kOrtho, 1, kDampingBorder, false, false, true, 1, 0, 0x9707d994d943f01eull,
+     0x0bfb65e4c77ed5f2ull},
+    {"GeneralElasticSplitPmlAttenuated", kGeneral, 0, kPml, false, true, false, 7, 0, 0x274cadd4d29d069dull,
+     0xf392fe284184674full},
+    {"GeneralElasticConvolutionalPmlTaper", kGeneral, 0, kPml, true, false, true, 2, 0, 0x2a4cb8b096af2cefull,
+     0x5da16db8519ad7c8ull},
     {"GeneralElasticDampingAttenuated", kGeneral, 0, kDampingBorder, false, true, false, 8, 0,
-     0x019568b15e448ab9ull, 0x0b8cacfd55129e56ull},
-    {"GeneralViscoSplitPml", kGeneral, 2, kPml, false, false, false, 4, 0, 0x7c466218edbc9f2dull,
-     0x01c44bb4eced8c7aull},
-    {"GeneralViscoConvolutionalPmlTaper", kGeneral, 3, kPml, true, false, true, 6, 0, 0xcf4d847550525e0dull,
-     0xe11bdac5265a8e21ull},
+     0xb151769080f993abull, 0x5513fafd7d4caa75ull},
+    {"GeneralViscoSplitPml", kGeneral, 2, kPml, false, false, false, 4, 0, 0xb0a3829414524dffull,
+     0x39452a0214e7ce73ull},
+    {"GeneralViscoConvolutionalPmlTaper", kGeneral, 3, kPml, true, false, true, 6, 0, 0xb889a37506259d13ull,
+     0xb7536e2437e142a3ull},
     // Rows longer than the kernels' column chunks.
     {"GeneralElasticWidePmlAttenuatedTaper", kGeneral, 0, kPml, false, true, true, 8, 700,
-     0xa37844039b605443ull, 0x5fc61db50451b726ull},
-    {"GeneralViscoDampingTaper", kGeneral, 2, kDampingBorder, false, false, true, 3, 0, 0x87014c4b830d5b62ull,
-     0xbb72133fdc4d749eull},
+     0x5d08b8c0c3ff90d5ull, 0xaff16a81b9f4c82eull},
+    {"GeneralViscoDampingTaper", kGeneral, 2, kDampingBorder, false, false, true, 3, 0, 0x05a3d04ef6631c0dull,
+     0xa0ee0ba2b5cc691full},
 };
 
 class PinnedPlane : public ::testing::TestWithParam<PinCase> {};
