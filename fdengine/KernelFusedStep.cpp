@@ -17,13 +17,13 @@ using fdkernel::Window;
 // The fused step: both phases of a time step in one pass down the rows, so
 // that the velocities of a row are updated while the stresses around it are
 // still in cache. The rows of the velocity window are cut into units of equal
-// cost. A unit updates the stresses of its rows in blocks and, `reach` rows
-// behind them, the velocities: the stress of row r reads the velocities of
-// rows r - reach .. r + reach, the velocity of row r the stresses of rows
-// r - 1 .. r + 1, so every value is read before it is overwritten and after
-// it is written, exactly as with a barrier between the phases. The `reach`
-// velocity rows at a border with another unit are read by that unit's
-// stresses; they wait for the edge pass after the barrier.
+// cost. A unit updates the stresses of its rows in blocks and, a row behind
+// them, the velocities: the stress of row r reads the velocities of rows
+// r - 1 .. r + 1, the velocity of row r the stresses of rows r - 1 .. r + 1,
+// so every value is read before it is overwritten and after it is written,
+// exactly as with a barrier between the phases. The velocity row at a border
+// with another unit is read by that unit's stresses; it waits for the edge
+// pass after the barrier.
 constexpr int kFusedUnitsPerThread = 2;
 
 struct FusedWork {
@@ -35,13 +35,9 @@ struct FusedWork {
 };
 FusedWork g_fused;
 
-// Rows of velocities a stress row reads on either side (the general stencil
-// forms whole rows of strains around the row, from two rows of velocities
-// each way), and stress rows per kernel call (the general stencil forms each
-// row of strains once per call).
-int ReachOf(bool orthorhombic) {
-    return orthorhombic ? 1 : 2;
-}
+// Rows of velocities a stress row reads on either side, and stress rows per
+// kernel call (the general stencil forms each row of strains once per call).
+constexpr int kReach = 1;
 int BlockOf(bool orthorhombic) {
     return orthorhombic ? 2 : 4;
 }
@@ -62,7 +58,7 @@ struct UnitRows {
     int bodyFirst, bodyLast; // velocity rows of the fused pass
 };
 
-UnitRows RowsOfUnit(const Phase& s, const Phase& v, int reach, int u, int units) {
+UnitRows RowsOfUnit(const Phase& s, const Phase& v, int u, int units) {
     const Window& win = v.k.win;
     if (win.Cells() == 0) return UnitRows{1, 0, 1, 0};
     const CellCost cost{s.cost.interior + v.cost.interior, s.cost.strip + v.cost.strip};
@@ -75,18 +71,18 @@ UnitRows RowsOfUnit(const Phase& s, const Phase& v, int reach, int u, int units)
     UnitRows r;
     r.first = rowStart(u);
     r.last = u + 1 < units ? rowStart(u + 1) - 1 : win.z2;
-    r.bodyFirst = r.first > win.z1 ? r.first + reach : r.first;
-    r.bodyLast = r.last < win.z2 ? r.last - reach : r.last;
+    r.bodyFirst = r.first > win.z1 ? r.first + kReach : r.first;
+    r.bodyLast = r.last < win.z2 ? r.last - kReach : r.last;
     return r;
 }
 
-void FusedBody(const Phase& s, const Phase& v, int reach, int block, const UnitRows& r, KernelExtremes& se,
+void FusedBody(const Phase& s, const Phase& v, int block, const UnitRows& r, KernelExtremes& se,
                KernelExtremes& ve) {
     int next = r.bodyFirst;
     for (int z = r.first; z <= r.last; z += block) {
         const int end = std::min(z + block - 1, r.last);
         RunRows(s, z, end, se);
-        const int upTo = std::min(end - reach, r.bodyLast);
+        const int upTo = std::min(end - kReach, r.bodyLast);
         if (upTo >= next) {
             RunRows(v, next, upTo, ve);
             next = upTo + 1;
@@ -134,11 +130,10 @@ bool FusedStepArmed() {
 void UpdateStep(int thread, int threads, bool orthorhombic, int L, float dt) {
     const Phase s = FusedStressPhase(orthorhombic, L, dt);
     const Phase v = fdkernel::VelocityPhase();
-    const int reach = ReachOf(orthorhombic), block = BlockOf(orthorhombic);
+    const int block = BlockOf(orthorhombic);
     KernelExtremes se, ve;
-    fdkernel::TakeUnits(g_fused.bodyTaken, g_fused.units, thread, threads, [&](int u) {
-        FusedBody(s, v, reach, block, RowsOfUnit(s, v, reach, u, g_fused.units), se, ve);
-    });
+    fdkernel::TakeUnits(g_fused.bodyTaken, g_fused.units, thread, threads,
+                        [&](int u) { FusedBody(s, v, block, RowsOfUnit(s, v, u, g_fused.units), se, ve); });
     fdkernel::MergeStressExtremes(se);
     fdkernel::MergeVelocityExtremes(ve);
 }
@@ -146,9 +141,8 @@ void UpdateStep(int thread, int threads, bool orthorhombic, int L, float dt) {
 void UpdateStepEdges(int thread, int threads, bool orthorhombic, int L, float dt) {
     const Phase s = FusedStressPhase(orthorhombic, L, dt);
     const Phase v = fdkernel::VelocityPhase();
-    const int reach = ReachOf(orthorhombic);
     KernelExtremes ve;
     fdkernel::TakeUnits(g_fused.edgesTaken, g_fused.units, thread, threads,
-                        [&](int u) { FusedEdges(v, RowsOfUnit(s, v, reach, u, g_fused.units), ve); });
+                        [&](int u) { FusedEdges(v, RowsOfUnit(s, v, u, g_fused.units), ve); });
     fdkernel::MergeVelocityExtremes(ve);
 }

@@ -486,6 +486,7 @@ void CopyVelocityRow(const KernelPlane& k, int z, int x0, int x1, VelocityRow& r
 // G13 only below the first (they need the row above).
 struct StrainRow {
     int z = -1, x0 = -1, x1 = -1;
+    bool withAbove = false, withBelow = false; // the terms formed
     float t[kTerms][kChunk + 2];
 };
 
@@ -494,6 +495,8 @@ void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const Veloc
     row.z = own.z;
     row.x0 = own.x0;
     row.x1 = own.x1;
+    row.withAbove = above != nullptr;
+    row.withBelow = below != nullptr;
     const int n = own.x1 - own.x0 + 1;
     const float* __restrict__ const v1r = own.v[0];
     const float* __restrict__ const v1i = own.v[1];
@@ -541,6 +544,10 @@ void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const Veloc
 // The rows of one column chunk a row piece reads, kept while the chunk walks
 // down its rows: velocity rows z-2 .. z+2 and strain rows z-1 .. z+1, each in
 // the slot of its row number, so that every row is copied and formed once.
+// A strain row is formed with the terms its use needs: the row above a cell
+// row needs no velocities above it, the row below needs none below it unless
+// the walk goes on to it. So the stresses of a call's rows za..zb read the
+// velocities of rows za-1 .. zb+1 only.
 struct ChunkRows {
     VelocityRow velocity[5];
     StrainRow strain[3];
@@ -550,11 +557,13 @@ struct ChunkRows {
         if (r.z != z || r.x0 != x0 || r.x1 != x1) CopyVelocityRow(k, z, x0, x1, r);
         return r;
     }
-    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1) {
+    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1, bool needAbove, bool needBelow) {
         StrainRow& r = strain[z % 3];
-        if (r.z == z && r.x0 == x0 && r.x1 == x1) return r;
-        const VelocityRow* above = z >= 1 ? &Velocity(k, z - 1, x0, x1) : nullptr;
-        const VelocityRow* below = z <= k.gz - 2 ? &Velocity(k, z + 1, x0, x1) : nullptr;
+        if (r.z == z && r.x0 == x0 && r.x1 == x1 && (r.withAbove || !needAbove) &&
+            (r.withBelow || !needBelow))
+            return r;
+        const VelocityRow* above = needAbove && z >= 1 ? &Velocity(k, z - 1, x0, x1) : nullptr;
+        const VelocityRow* below = needBelow && z <= k.gz - 2 ? &Velocity(k, z + 1, x0, x1) : nullptr;
         FormStrainRow(above, Velocity(k, z, x0, x1), below, k.k2dx, r);
         return r;
     }
@@ -804,9 +813,9 @@ void StripCells(const KernelPlane& k, int64_t first, int64_t last, bool oneByOne
     });
 }
 
-// Calls block(iz, xa, xb, cx0, cx1) for the interior cells of the share:
-// column chunks cx0..cx1 of at most kChunk columns, and in each chunk the row
-// pieces from the top of the share down.
+// Calls block(iz, xa, xb, cx0, cx1, lastRow) for the interior cells of the
+// share: column chunks cx0..cx1 of at most kChunk columns, and in each chunk
+// the row pieces from the top of the share down; lastRow marks the chunk's last.
 template <class BlockFn>
 void ForEachInteriorPiece(const KernelPlane& k, int64_t first, int64_t last, BlockFn&& block) {
     if (last <= first) return;
@@ -823,7 +832,7 @@ void ForEachInteriorPiece(const KernelPlane& k, int64_t first, int64_t last, Blo
             const int rs = rows.RowStart(win, iz), re = rows.RowEnd(win, iz);
             const int a = rs > cx0 ? rs : cx0;
             const int b = re < cx1 ? re : cx1;
-            if (a <= b) block(iz, a, b, cx0, cx1);
+            if (a <= b) block(iz, a, b, cx0, cx1, iz == zi1);
         }
     }
 }
@@ -842,10 +851,10 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
     float* stresses[12];
     for (int q = 0; q < 12; ++q)
         stresses[q] = block.t[q];
-    ForEachInteriorPiece(k, first, last, [&](int iz, int xa, int xb, int cx0, int cx1) {
-        const StrainRow& up = rows.Strain(k, iz - 1, cx0, cx1);
-        const StrainRow& own = rows.Strain(k, iz, cx0, cx1);
-        const StrainRow& down = rows.Strain(k, iz + 1, cx0, cx1);
+    ForEachInteriorPiece(k, first, last, [&](int iz, int xa, int xb, int cx0, int cx1, bool lastRow) {
+        const StrainRow& up = rows.Strain(k, iz - 1, cx0, cx1, false, true);
+        const StrainRow& own = rows.Strain(k, iz, cx0, cx1, true, true);
+        const StrainRow& down = rows.Strain(k, iz + 1, cx0, cx1, true, !lastRow);
         const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
         const int n = xb - xa + 1;
         // The chunk walks down: the next row's material and the wavefield of
