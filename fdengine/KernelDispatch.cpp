@@ -177,6 +177,14 @@ Phase StressPhase(bool orthorhombic, bool visco, int L, float dt) {
 
 } // namespace fdkernel
 
+namespace {
+
+void RunStressPhase(const Phase& s, int thread, int threads) {
+    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
+}
+
+} // namespace
+
 void ArmKernelPhase(int threads) {
     if (threads < 2) {
         g_phase.armed = false;
@@ -224,8 +232,7 @@ void UpdateU(int thread, int threads) {
 }
 
 void UpdateTauPhase(int thread, int threads, bool orthorhombic, int L, float dt) {
-    const Phase s = StressPhase(orthorhombic, L > 0, L, dt);
-    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
+    RunStressPhase(StressPhase(orthorhombic, L > 0, L, dt), thread, threads);
 }
 
 void UpdateTau(int thread, int threads) {
@@ -237,11 +244,9 @@ void UpdateTau_ort(int thread, int threads) {
 }
 
 void UpdateTau_Visco(int thread, int threads, int L, float dt) {
-    const Phase s = StressPhase(false, true, L, dt);
-    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
+    RunStressPhase(StressPhase(false, true, L, dt), thread, threads);
 }
 
 void UpdateTau_Visco_ort(int thread, int threads, int L, float dt) {
-    const Phase s = StressPhase(true, true, L, dt);
-    MergeStressExtremes(RunShare(s.k, s.kernel, s.cost, thread, threads));
+    RunStressPhase(StressPhase(true, true, L, dt), thread, threads);
 }

@@ -542,7 +542,7 @@ void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const Veloc
 }
 
 // The rows of one column chunk a row piece reads, kept while the chunk walks
-// down its rows: velocity rows z-2 .. z+2 and strain rows z-1 .. z+1, each in
+// down its rows: velocity rows z-1 .. z+2 and strain rows z-1 .. z+1, each in
 // the slot of its row number, so that every row is copied and formed once.
 // A strain row is formed with the terms its use needs: the row above a cell
 // row needs no velocities above it, the row below needs none below it unless
