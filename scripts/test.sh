@@ -4,6 +4,8 @@
 #   bash scripts/test.sh --sanitize  ASan + UBSan build in build-sanitize/
 #   bash scripts/test.sh --mpich     Release build against MPICH in build-mpich/,
 #                                    only the multi-process tests (label "mpi")
+#   bash scripts/test.sh --long      Release build in build/, only the slow
+#                                    physics checks (label "long")
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,8 +23,10 @@ elif [[ "${1:-}" == "--mpich" ]]; then
   cmake_args=(-DCMAKE_BUILD_TYPE=Release -DSIM25D_MPI=mpich)
   build_targets=(--target run_mpitests)
   ctest_selection=(-L mpi)
+elif [[ "${1:-}" == "--long" ]]; then
+  ctest_selection=(-L long)
 elif [[ -n "${1:-}" ]]; then
-  echo "usage: bash scripts/test.sh [--sanitize | --mpich]" >&2
+  echo "usage: bash scripts/test.sh [--sanitize | --mpich | --long]" >&2
   exit 2
 fi
 
@@ -33,7 +37,6 @@ cmake --build "$build_dir" --parallel "$(nproc)" "${build_targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Long physics checks carry the label "long" and run only when asked for:
-#   ctest --test-dir build -L long
+# The slow physics checks (label "long") run with --long.
 cd "$build_dir"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "${ctest_selection[@]}"
