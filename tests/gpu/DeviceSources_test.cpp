@@ -1,6 +1,8 @@
 // Source and receiver kernels against values worked by hand: each source
 // type's moment, the weights, the fault slip through the cell's moduli, shared
-// cells, padding threads, and the receivers' five-point and normal-stress readings.
+// cells, padding threads, and the receivers' five-point, plain and
+// normal-stress readings; the host versions of the explosion and the plain
+// recording against their kernels.
 #include <gtest/gtest.h>
 
 #include <cmath>
