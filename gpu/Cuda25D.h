@@ -19,6 +19,10 @@ constexpr int kGpuNaN = -150;      // a downloaded value is not a number: the pl
 // Number of devices; 0 when the runtime cannot tell.
 int CUDA_GetDeviceCount();
 int CUDA_SetDevice(int device);
+// Kept for callers that claim and give back a device around their work; the
+// runtime needs neither step, so both do nothing and return 0.
+int CUDA_AcquireDevice();
+int CUDA_ReleaseDevice();
 // The module version text.
 const char* CUDA_25D_GetVersion();
 // Versions and capability as major.minor (driver 4010 gives 4.1); 0 without
@@ -100,3 +104,10 @@ int CUDA_25D_GrabSeigmogram(float* out0, float* out1, float* out2, float* out3, 
 // CPU snapshot reads a plane: the mean over the cell and its in-plane
 // neighbours, 0 above the free surface.
 int CUDA_25D_GrabSnapshot2(float* out, int component, int border, float velocityScale, float stressScale);
+// The whole plane (nx * nz values, ix + nx*iz, no border left out) of u3, u1,
+// u2 and t33 as they stand on the device, unscaled: real parts into out0..out3,
+// imaginary parts into out4..out7. 0, kGpuNaN when a value is not a number
+// (every value is still written), kGpuNoPlane, or the code of a failed copy
+// (the components before it are written).
+int CUDA_25D_GrabSnapshot(float* out0, float* out1, float* out2, float* out3, float* out4, float* out5,
+                          float* out6, float* out7);

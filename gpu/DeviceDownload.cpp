@@ -1,6 +1,7 @@
 // Downloads of the recorded seismograms and of single wavefield components
 // for snapshots, in the CPU engine's conventions: imaginary parts with the sign
-// of Re(-i*value), the mean normal stress (t11 + t22 + t33)/3.
+// of Re(-i*value), the mean normal stress (t11 + t22 + t33)/3; and of four
+// whole components as they stand on the device.
 #include <complex>
 #include <math.h>
 #include <new>
@@ -155,5 +156,39 @@ int CUDA_25D_GrabSnapshot2(float* out, int component, int border, float velocity
             out[j + static_cast<size_t>(width) * i] = v;
             nan = nan || isnan(v);
         }
+    return nan ? kGpuNaN : 0;
+}
+
+int CUDA_25D_GrabSnapshot(float* out0, float* out1, float* out2, float* out3, float* out4, float* out5,
+                          float* out6, float* out7) {
+    if (!dLoc.loaded) return kGpuNoPlane;
+    const TDeviceField& f = dU.f;
+    const struct {
+        const TDeviceComplex* plane;
+        float *re, *im;
+    } components[4] = {{f.u3, out0, out4}, {f.u1, out1, out5}, {f.u2, out2, out6}, {f.t33, out3, out7}};
+    std::vector<TDeviceComplex> buffer;
+    try {
+        buffer.resize(static_cast<size_t>(dLoc.W) * dLoc.H);
+    } catch (const std::bad_alloc&) {
+        u_Print("Memcpy: ERROR: %i\n%s\n", cudacode::kMemoryAllocation,
+                CUDA_Error_Explain(cudacode::kMemoryAllocation, "MemCpySnDH"));
+        return cudacode::kMemoryAllocation;
+    }
+    const int nx = dLoc.nx, nz = dLoc.nz, W = dLoc.W;
+    bool nan = false;
+    for (const auto& c : components) {
+        if (const int e =
+                CopyDown(buffer.data(), c.plane, buffer.size() * sizeof(TDeviceComplex), "MemCpySnDH"))
+            return e;
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix) {
+                const TDeviceComplex& v = buffer[static_cast<size_t>(iz) * W + ix];
+                const size_t o = ix + static_cast<size_t>(nx) * iz;
+                c.re[o] = v.re;
+                c.im[o] = v.im;
+                nan = nan || isnan(v.re) || isnan(v.im);
+            }
+    }
     return nan ? kGpuNaN : 0;
 }

@@ -143,6 +143,12 @@ struct T25DPML {
     // Memories of the top and bottom strips (width*nx each).
     TDeviceComplex *pmlU1T, *pmlU1B, *pmlU2T, *pmlU2B, *pmlU3T, *pmlU3B;
     TDeviceComplex *pmlT33T, *pmlT33B, *pmlT23T, *pmlT23B, *pmlT13T, *pmlT13B;
+    // Memories of the general stencil's averaged terms under the convolutional
+    // scheme, null otherwise: N5 (the mean G13 at the normal point) in every
+    // strip, Q1 and Q3 (the mean E11 and E33 at the t13 point) in the side and
+    // in the top and bottom strips.
+    TDeviceComplex *pmlN5L, *pmlN5R, *pmlQ1L, *pmlQ1R; // width*nz each
+    TDeviceComplex *pmlN5T, *pmlN5B, *pmlQ3T, *pmlQ3B; // width*nx each
 };
 
 // Position of one thread in its launch.

@@ -47,6 +47,14 @@ int CUDA_SetDevice(int device) {
     return DeviceBackend().SetDevice(device);
 }
 
+int CUDA_AcquireDevice() {
+    return 0;
+}
+
+int CUDA_ReleaseDevice() {
+    return 0;
+}
+
 const char* CUDA_25D_GetVersion() {
     return "1.4.4 (2015-09-01)";
 }

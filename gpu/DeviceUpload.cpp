@@ -8,6 +8,7 @@
 
 #include "gpu/Cuda25D.h"
 #include "gpu/DeviceBackend.h"
+#include "gpu/DeviceLayerAverages.h"
 #include "gpu/GpuGlobals.h"
 #include "gpu/RuntimeErrors.h"
 
@@ -100,6 +101,7 @@ void ReleaseLayer() {
         Release(dPmlH.*a.device);
     for (const TLayerMemory& m : kLayerMemories)
         Release(dPmlH.*m.device);
+    ReleaseAveragedMemories();
     Release(dPmlD);
     dPmlH = T25DPML{};
 }
@@ -344,6 +346,7 @@ int CUDA_25D_LoadPML(int width, const CPml25D& layer, int scheme) {
         const size_t n = a.side ? side : topBottom;
         if (const int e = CopyUp(dPmlH.*a.device, layer.*a.host, n * sizeof(float), tag)) return e;
     }
+    if (const int e = AllocateAveragedMemories(layer, scheme, dLoc.ortho)) return e;
     if (const int e = Allocate(dPmlD, 1, "AllocPmlD")) return e;
     return CopyUp(dPmlD, &dPmlH, sizeof(dPmlH), "CopyPmlD");
 }

@@ -116,6 +116,9 @@ int CEmulatedDevice::Malloc(void** pointer, size_t bytes) {
     // sanitizer sees a kernel that reads past an array.
     void* p = ::operator new(bytes, kAlignment, std::nothrow);
     if (!p) return Fail(cudacode::kMemoryAllocation);
+    // Device memory comes uninitialised: a pattern in place of the zeros a
+    // fresh host page would hold, so an array left unset shows.
+    memset(p, 0x5a, bytes);
     m_allocations[static_cast<const char*>(p)] = bytes;
     *pointer = p;
     return 0;

@@ -29,7 +29,8 @@
     X(CUDA_Sim25d_Kernel_ApplySigMonZ, devk::ApplySigMonZThread, T25DTask_Sig)                               \
     X(CUDA_Sim25d_Kernel_ApplySigCouple, devk::ApplySigCoupleThread, T25DTask_Sig)                           \
     X(CUDA_Sim25d_Kernel_ApplySigSliding, devk::ApplySigSlidingThread, T25DTask_Sig)                         \
-    X(CUDA_Sim25d_Kernel_RecordSeisAvg, devk::RecordSeisAvgThread, T25DTask_Seis)
+    X(CUDA_Sim25d_Kernel_RecordSeisAvg, devk::RecordSeisAvgThread, T25DTask_Seis)                            \
+    X(CUDA_Sim25d_Kernel_RecordSeis, devk::RecordSeisThread, T25DTask_Seis)
 
 // Identifier of each kernel of the list.
 enum class EKernel {

@@ -64,29 +64,30 @@ struct StripPoint {
     const float *a, *b, *ah, *bh;
     TDeviceComplex *uN, *uC, *uT;  // velocity memories
     TDeviceComplex *tN, *tC, *t13; // stress memories
+    TDeviceComplex *n5, *q;        // averaged-term memories: N5, and Q3 across z or Q1 across x
     SIM25D_HD LayerCoeffs Whole() const { return LayerCoeffs{a, b}; }
     SIM25D_HD LayerCoeffs Half() const { return LayerCoeffs{ah, bh}; }
 };
 
 SIM25D_HD StripPoint TopPoint(const T25DPML& p, long long x, long long z) {
     const long long j = x * p.width + z;
-    return {j,        1,        true,     p.pmlAZT,  p.pmlBZT,  p.pmlAZhT, p.pmlBZhT,
-            p.pmlU3T, p.pmlU2T, p.pmlU1T, p.pmlT33T, p.pmlT23T, p.pmlT13T};
+    return {j,        1,        true,      p.pmlAZT,  p.pmlBZT,  p.pmlAZhT, p.pmlBZhT, p.pmlU3T,
+            p.pmlU2T, p.pmlU1T, p.pmlT33T, p.pmlT23T, p.pmlT13T, p.pmlN5T,  p.pmlQ3T};
 }
 SIM25D_HD StripPoint BottomPoint(const T25DPML& p, long long x, long long z) {
     const long long j = x * p.width + (p.nz - 1 - z);
-    return {j,        -1,       true,     p.pmlAZhB, p.pmlBZhB, p.pmlAZB, p.pmlBZB,
-            p.pmlU3B, p.pmlU2B, p.pmlU1B, p.pmlT33B, p.pmlT23B, p.pmlT13B};
+    return {j,        -1,       true,      p.pmlAZhB, p.pmlBZhB, p.pmlAZB, p.pmlBZB, p.pmlU3B,
+            p.pmlU2B, p.pmlU1B, p.pmlT33B, p.pmlT23B, p.pmlT13B, p.pmlN5B, p.pmlQ3B};
 }
 SIM25D_HD StripPoint LeftPoint(const T25DPML& p, long long x, long long z) {
     const long long j = z * p.width + x;
-    return {j,        1,        false,    p.pmlAXL,  p.pmlBXL,  p.pmlAXhL, p.pmlBXhL,
-            p.pmlU1L, p.pmlU2L, p.pmlU3L, p.pmlT11L, p.pmlT12L, p.pmlT13L};
+    return {j,        1,        false,     p.pmlAXL,  p.pmlBXL,  p.pmlAXhL, p.pmlBXhL, p.pmlU1L,
+            p.pmlU2L, p.pmlU3L, p.pmlT11L, p.pmlT12L, p.pmlT13L, p.pmlN5L,  p.pmlQ1L};
 }
 SIM25D_HD StripPoint RightPoint(const T25DPML& p, long long x, long long z) {
     const long long j = z * p.width + (p.nx - 1 - x);
-    return {j,        -1,       false,    p.pmlAXhR, p.pmlBXhR, p.pmlAXR, p.pmlBXR,
-            p.pmlU1R, p.pmlU2R, p.pmlU3R, p.pmlT11R, p.pmlT12R, p.pmlT13R};
+    return {j,        -1,       false,     p.pmlAXhR, p.pmlBXhR, p.pmlAXR, p.pmlBXR, p.pmlU1R,
+            p.pmlU2R, p.pmlU3R, p.pmlT11R, p.pmlT12R, p.pmlT13R, p.pmlN5R, p.pmlQ1R};
 }
 
 // Calls body(point) for every strip that holds cell (ix, iz), in strip order.
@@ -110,6 +111,22 @@ SIM25D_HD void ConvolveVelocityDifferences(const T25DPML& p, int ix, int iz, Dif
         LayerFilter(s.uN, s.j, s.Half(), s.vertical ? d.d3 : d.d1);
         LayerFilter(s.uC, s.j, s.Whole(), s.vertical ? d.d4 : d.d7);
         LayerFilter(s.uT, s.j, s.Whole(), s.vertical ? d.d6 : d.d5);
+    });
+}
+
+// Whether the plane's layer keeps memories of the averaged terms.
+SIM25D_HD bool HasAveragedMemories(const T25DPML& p) {
+    return p.pmlN5T != nullptr;
+}
+
+// Convolutional scheme: the averaged terms N5, Q1 and Q3 of a cell that takes
+// the full formulas, each filtered after it is formed through a memory of its
+// own with the coefficients of its own difference in that strip: N5 with the
+// whole pair, Q1 and Q3 with the half pair.
+SIM25D_HD void ConvolveAverages(const T25DPML& p, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
+    ForEachStrip(p, ix, iz, [&](const StripPoint& s) {
+        LayerFilter(s.n5, s.j, s.Whole(), n5);
+        LayerFilter(s.q, s.j, s.Half(), s.vertical ? q3 : q1);
     });
 }
 

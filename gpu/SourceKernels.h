@@ -1,6 +1,7 @@
 // Device kernels that put the wavelet into the wavefield (one thread per
-// source), read the receivers out of it (one thread per receiver), and square
-// an array for the self-test.
+// source), read the receivers out of it (one thread per receiver: the
+// five-point recording of the stepping loop and a plain one from the receiver
+// cell alone), and square an array for the self-test.
 //
 // Sources change real parts only. Stress sources subtract the sample from the
 // stresses of the moment they stand for; force sources (monopoles) add it to a
@@ -111,10 +112,26 @@ SIM25D_HD void ApplySigSlidingThread(const T25DTask_Sig& r, const T25DPML*, TThr
     SubtractReal(r.f.t22, c, (c23 - c12) * a + c25 * b);
 }
 
+// Writes receiver i's readings into rows rowFirst..rowLast of the record:
+// real parts into sub-buffers 0..3 (u3, u1, u2, normal stress), imaginary
+// parts into 4..7.
+SIM25D_HD void WriteReceiverRows(const T25DTask_Seis& r, int i, cplx v1, cplx v2, cplx v3, cplx n) {
+    const float values[kSeisBuffers] = {v3.r, v1.r, v2.r, n.r, v3.i, v1.i, v2.i, n.i};
+    for (int row = r.rowFirst; row <= r.rowLast; ++row) {
+        const long long o = static_cast<long long>(row) * r.nRec + i;
+        for (int k = 0; k < kSeisBuffers; ++k)
+            r.seis[k][o] = values[k];
+    }
+}
+
+// The normal-stress reading of cell c: t11 + t22 + t33 at the cell alone.
+SIM25D_HD cplx NormalSum(const T25DTask_Seis& r, int c) {
+    return (Load(r.f.t11[c]) + Load(r.f.t22[c])) + Load(r.f.t33[c]);
+}
+
 // Receiver r: the sum of each velocity over the cell and its four in-plane
 // neighbours (none for a receiver on the top or bottom row, whose neighbours
-// leave the plane) and the sum t11 + t22 + t33 at the cell; real parts into
-// sub-buffers 0..3, imaginary parts into 4..7, in every row of the record.
+// leave the plane) and the normal-stress sum at the cell.
 SIM25D_HD void RecordSeisAvgThread(const T25DTask_Seis& r, const T25DPML*, TThreadPos t) {
     const int i = ListIndex(t);
     if (i >= r.nRec) return;
@@ -131,14 +148,27 @@ SIM25D_HD void RecordSeisAvgThread(const T25DTask_Seis& r, const T25DPML*, TThre
             v2 = five(r.f.u2);
             v3 = five(r.f.u3);
         }
-        n = (Load(r.f.t11[c]) + Load(r.f.t22[c])) + Load(r.f.t33[c]);
+        n = NormalSum(r, c);
     }
-    const float values[kSeisBuffers] = {v3.r, v1.r, v2.r, n.r, v3.i, v1.i, v2.i, n.i};
-    for (int row = r.rowFirst; row <= r.rowLast; ++row) {
-        const long long o = static_cast<long long>(row) * r.nRec + i;
-        for (int k = 0; k < kSeisBuffers; ++k)
-            r.seis[k][o] = values[k];
+    WriteReceiverRows(r, i, v1, v2, v3, n);
+}
+
+// Receiver r from its cell alone, in the units of the five-point recording so
+// that the download reads both alike: each velocity five times over (the sum
+// that a field uniform about the receiver gives), the normal-stress sum at the
+// cell. Reads no neighbour, so a receiver on any row of the plane records.
+SIM25D_HD void RecordSeisThread(const T25DTask_Seis& r, const T25DPML*, TThreadPos t) {
+    const int i = ListIndex(t);
+    if (i >= r.nRec) return;
+    const int c = r.recCells[i];
+    cplx v1 = Zero(), v2 = Zero(), v3 = Zero(), n = Zero();
+    if (c >= 0) {
+        v1 = 5.0f * Load(r.f.u1[c]);
+        v2 = 5.0f * Load(r.f.u2[c]);
+        v3 = 5.0f * Load(r.f.u3[c]);
+        n = NormalSum(r, c);
     }
+    WriteReceiverRows(r, i, v1, v2, v3, n);
 }
 
 // Self-test: a[i] = a[i]^2.

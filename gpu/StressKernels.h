@@ -84,6 +84,16 @@ SIM25D_HD Moduli LoadModuli(const float* model, long long plane, long long c) {
                   at(kPlaneA45), at(kPlaneA46), at(kPlaneA56)};
 }
 
+// Whether a cell couples normal and shear terms: any of its 12 coupling moduli
+// is nonzero (or not a number). The CPU takes the nine-modulus formulas in a
+// cell that does not, so such a cell advances no averaged-term memory.
+SIM25D_HD bool Couples(const Moduli& m) {
+    const float c[12] = {m.c14, m.c15, m.c16, m.c24, m.c25, m.c26, m.c34, m.c35, m.c36, m.c45, m.c46, m.c56};
+    for (int k = 0; k < 12; ++k)
+        if (!(c[k] == 0.0f)) return true;
+    return false;
+}
+
 // Source taper: the cell fades towards a fluid of bulk modulus C33.
 template <bool Visco> SIM25D_HD void ApplyTaper(float taper, Moduli& m) {
     const float c33 = m.c33;
@@ -201,6 +211,10 @@ SIM25D_HD void StressCell(const T25DTask_Tau& r, const TViscoPlanes* v, const T2
     const bool full = !Ortho && !surface;
 
     Moduli m = LoadModuli(model, plane, c);
+    // The averaged terms of a coupling cell have layer memories of their own
+    // when the layer keeps them (decided before the taper, which may zero the couplings).
+    const bool averagedMemories =
+        Mode == kConvolutional && !Ortho && full && HasAveragedMemories(*pml) && Couples(m);
     if (r.dempf < 1.0f) ApplyTaper<Visco>(r.dempf, m);
 
     ViscoSums sums{Zero(), Zero(), Zero(), Zero(), Zero(), Zero()};
@@ -231,7 +245,7 @@ SIM25D_HD void StressCell(const T25DTask_Tau& r, const TViscoPlanes* v, const T2
 
         // Normal point (ix, iz).
         const cplx n4 = 0.5f * (e.g23 + down.g23);
-        const cplx n5 = 0.25f * ((e.g13 + right.g13) + (down.g13 + downRight.g13));
+        cplx n5 = 0.25f * ((e.g13 + right.g13) + (down.g13 + downRight.g13));
         const cplx n6 = 0.5f * (e.g12 + right.g12);
         // t23 point (ix, iz-1/2).
         const cplx p1 = 0.5f * (e.e11 + up.e11);
@@ -240,9 +254,9 @@ SIM25D_HD void StressCell(const T25DTask_Tau& r, const TViscoPlanes* v, const T2
         const cplx p5 = 0.5f * (e.g13 + right.g13);
         const cplx p6 = 0.25f * ((e.g12 + right.g12) + (up.g12 + upRight.g12));
         // t13 point (ix-1/2, iz-1/2).
-        const cplx q1 = 0.25f * ((e.e11 + left.e11) + (up.e11 + upLeft.e11));
+        cplx q1 = 0.25f * ((e.e11 + left.e11) + (up.e11 + upLeft.e11));
         const cplx q2 = 0.25f * ((e.e22 + left.e22) + (up.e22 + upLeft.e22));
-        const cplx q3 = 0.25f * ((e.e33 + left.e33) + (up.e33 + upLeft.e33));
+        cplx q3 = 0.25f * ((e.e33 + left.e33) + (up.e33 + upLeft.e33));
         const cplx q4 = 0.5f * (e.g23 + left.g23);
         const cplx q6 = 0.5f * (e.g12 + up.g12);
         // t12 point (ix-1/2, iz).
@@ -251,6 +265,7 @@ SIM25D_HD void StressCell(const T25DTask_Tau& r, const TViscoPlanes* v, const T2
         const cplx r3 = 0.5f * (e.e33 + left.e33);
         const cplx r4 = 0.25f * ((e.g23 + left.g23) + (down.g23 + downLeft.g23));
         const cplx r5 = 0.5f * (e.g13 + down.g13);
+        if (averagedMemories) ConvolveAverages(*pml, ix, iz, n5, q1, q3);
 
         s11 = s11 +
               (((m.c11 * e.e11 + m.c12 * e.e22) + m.c13 * e.e33) + ((m.c14 * n4 + m.c15 * n5) + m.c16 * n6));

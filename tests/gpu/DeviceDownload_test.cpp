@@ -2,6 +2,7 @@
 // the crop of the border, NaN, bad requests and failed copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -156,6 +157,94 @@ TEST(SnapshotDownload, EqualsTheCpuSnapshot) {
         EXPECT_TRUE(std::equal(device.begin(), device.end(), cpu));
         EXPECT_EQ(device[0], 0.0f); // in the air
         delete[] cpu;
+    }
+}
+
+// Eight outputs of the whole-field download, one value past the plane each.
+struct FieldOutputs {
+    explicit FieldOutputs(size_t cells) : out(cells + 1) {}
+    int Grab() {
+        float* const* p = out.p;
+        return CUDA_25D_GrabSnapshot(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+    }
+    Outputs out;
+};
+
+// After a plane of 60 steps over a free surface, the whole-field download
+// holds u3, u1, u2 and t33 of the CPU plane cell by cell (real parts, then
+// imaginary parts), over nx = 41 columns although the device rows hold 48.
+TEST(WholeFieldDownload, IsTheCpuField) {
+    constexpr int kSteps = 60;
+    TestPlane p;
+    p.name = "field";
+    p.nx = 41;
+    p.general = true;
+    p.surface = true;
+    const PlaneSetup s = MakePlane(p);
+    const PlaneRun cpu = RunPlane(s, kSteps, true);
+    ASSERT_TRUE(cpu.ok);
+
+    EmulatedDeviceScope scope;
+    CPlaneDriver driver(s);
+    ASSERT_TRUE(driver.Prepare());
+    GpuPlaneTimes times;
+    times.end = 1.0;
+    CGpuPlane gpu;
+    ASSERT_EQ(gpu.Upload(driver.Calc(), times, s.signal), EGpuUpload::kOnDevice);
+    ASSERT_EQ(dLoc.W, 48);
+    double t = 0.0;
+    for (int i = 0; i < kSteps; ++i)
+        ASSERT_TRUE(gpu.Advance(t, true));
+    const size_t cells = static_cast<size_t>(p.nx) * p.nz;
+    FieldOutputs out(cells);
+    ASSERT_EQ(out.Grab(), 0);
+    // CPU cell order: u1 u2 u3 t11 t22 t33 ...
+    const int component[4] = {2, 0, 1, 5};
+    for (int b = 0; b < 8; ++b) {
+        SCOPED_TRACE(b);
+        const std::vector<float>& v = out.out.v[b];
+        float largest = 0.0f;
+        for (size_t c = 0; c < cells; ++c) {
+            const std::complex<float> x = cpu.field[9 * c + component[b % 4]];
+            ASSERT_EQ(v[c], b < 4 ? x.real() : x.imag()) << c;
+            largest = std::max(largest, std::fabs(v[c]));
+        }
+        EXPECT_GT(largest, 0.0f);
+        EXPECT_EQ(v[cells], -7.0f);
+    }
+}
+
+// Without a plane nothing is written; a NaN marks the download, which still
+// writes every value; a failed copy names its place, the components copied
+// before it written and the others left as they were.
+TEST(WholeFieldDownload, NotANumberAndFailures) {
+    EmulatedDeviceScope scope;
+    FieldOutputs none(30 * 20);
+    EXPECT_EQ(none.Grab(), kGpuNoPlane);
+    EXPECT_EQ(none.out.v[0][0], -7.0f);
+
+    ASSERT_EQ(CUDA_25D_LoadData(UploadFixture(30, 20).Upload()), 0);
+    SetDeviceValue(5, 29, 19, {0.0f, std::numeric_limits<float>::quiet_NaN()}); // t33 at the last cell
+    SetDeviceValue(1, 3, 2, {1.5f, -2.5f});                                     // u2
+    FieldOutputs nan(30 * 20);
+    EXPECT_EQ(nan.Grab(), kGpuNaN);
+    EXPECT_TRUE(std::isnan(nan.out.v[7][30 * 20 - 1]));
+    EXPECT_EQ(nan.out.v[3][30 * 20 - 1], 0.0f);
+    EXPECT_EQ(nan.out.v[2][3 + 30 * 2], 1.5f);
+    EXPECT_EQ(nan.out.v[6][3 + 30 * 2], -2.5f);
+    for (int b = 0; b < 8; ++b)
+        for (size_t c = 0; c < 30 * 20; ++c)
+            ASSERT_NE(nan.out.v[b][c], -7.0f) << b << " " << c;
+
+    FieldOutputs failed(30 * 20);
+    scope.device.FailCall(3, 2); // the copy of u2
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(failed.Grab(), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Memcpy: ERROR: 2\n\n");
+    EXPECT_EQ(std::string(CUDA_Error_Explain(2)).rfind("Error 2 (in MemCpySnDH): ", 0), 0u);
+    for (int b = 0; b < 8; ++b) {
+        const bool written = b % 4 < 2; // u3 and u1
+        EXPECT_EQ(failed.out.v[b][0] != -7.0f, written) << b;
     }
 }
 

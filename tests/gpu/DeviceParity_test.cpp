@@ -23,11 +23,17 @@ std::vector<StepCase> StepCases() {
         const char* name;
         bool general, split, attenuation;
         int L;
+        bool averaged = false; // convolutional layer with the averaged-term memories
     };
     const Medium media[] = {
-        {"orthorhombic", false, true, false, 0},       {"orthorhombic_attenuating", false, true, true, 0},
-        {"general_split", true, true, false, 0},       {"general_convolutional", true, false, false, 0},
-        {"orthorhombic_visco", false, true, false, 2}, {"general_visco", true, true, false, 2},
+        {"orthorhombic", false, true, false, 0},
+        {"orthorhombic_attenuating", false, true, true, 0},
+        {"general_split", true, true, false, 0},
+        {"general_convolutional", true, false, false, 0},
+        {"orthorhombic_visco", false, true, false, 2},
+        {"general_visco", true, true, false, 2},
+        {"general_convolutional_averaged", true, false, false, 0, true},
+        {"general_visco_convolutional_averaged", true, false, false, 2, true},
     };
     std::vector<StepCase> cases;
     int k = 0;
@@ -40,6 +46,7 @@ std::vector<StepCase> StepCases() {
                 c.plane.name = m.name;
                 c.plane.general = m.general;
                 c.plane.split = m.split;
+                c.plane.averagedMemories = m.averaged;
                 c.plane.attenuation = m.attenuation;
                 c.plane.L = m.L;
                 c.plane.pml = pml;
@@ -204,6 +211,12 @@ TestPlane PlaneK2Zero(TestPlane p) {
     return p;
 }
 
+// A general plane whose convolutional layer keeps the averaged-term memories.
+TestPlane Averaged(TestPlane p) {
+    p.averagedMemories = true;
+    return p;
+}
+
 const PlaneCase kPlanes[] = {
     {"dipole_x", Plane("dipole_x", 1)},
     {"dipole_y", Plane("dipole_y", 2)},
@@ -220,6 +233,10 @@ const PlaneCase kPlanes[] = {
     {"explosion", Plane("explosion", 0)},
     {"fault_slip", Plane("fault_slip", 10, true)},
     {"explosion_k2_0", PlaneK2Zero(Plane("explosion_k2_0", 0))},
+    {"general_convolutional_averaged",
+     Averaged(Plane("general_convolutional_averaged", 1, true, 0, true, false, false))},
+    {"general_visco_convolutional_averaged_surface",
+     Averaged(Plane("general_visco_convolutional_averaged_surface", 3, true, 2, true, true, false))},
 };
 
 INSTANTIATE_TEST_SUITE_P(SourcesAndMedia, WholePlane, ::testing::ValuesIn(kPlanes),

@@ -49,6 +49,22 @@ TEST(DeviceQueries, AnswersDependOnTheDevicesPresent) {
     }
 }
 
+// Claiming and giving back a device do nothing, with or without devices: no
+// call reaches the runtime and a pending error place stays pending.
+TEST(DeviceQueries, AcquireAndReleaseLeaveTheDeviceAlone) {
+    for (const bool withDevice : {false, true}) {
+        SCOPED_TRACE(withDevice);
+        EmulatedDeviceScope scope;
+        if (!withDevice) scope.device.SetDevices({});
+        CUDA_Error_Explain(2, "AllocModel");
+        const long calls = scope.device.Calls();
+        EXPECT_EQ(CUDA_AcquireDevice(), 0);
+        EXPECT_EQ(CUDA_ReleaseDevice(), 0);
+        EXPECT_EQ(scope.device.Calls(), calls);
+        EXPECT_EQ(std::string(CUDA_Error_Explain(2)).rfind("Error 2 (in AllocModel): ", 0), 0u);
+    }
+}
+
 std::string Explanation(const char* name) {
     const char* text = ExplanationOfName(name);
     return text ? text : "(none)";

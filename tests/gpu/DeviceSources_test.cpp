@@ -1,6 +1,8 @@
 // Source and receiver kernels against values worked by hand: each source
 // type's moment, the weights, the fault slip through the cell's moduli, shared
-// cells, padding threads, and the receivers' five-point and normal-stress readings.
+// cells, padding threads, and the receivers' five-point, plain and
+// normal-stress readings; the host versions of the explosion and the plain
+// recording against their kernels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "GpuTestSupport.h"
 #include "gpu/Cuda25D.h"
 #include "gpu/GpuGlobals.h"
+#include "gpu/HostReference.h"
 
 using namespace gpu25d;
 
@@ -209,6 +212,158 @@ TEST(ReceiverKernels, UniformFieldReadsItsValues) {
         EXPECT_EQ(out[b][1], velocity ? 0.0f : out[b][0]); // top row
         EXPECT_EQ(out[b][2], velocity ? 0.0f : out[b][0]); // bottom row
     }
+}
+
+// Eight outputs of the seismogram download, n values each.
+struct Traces {
+    explicit Traces(size_t n) {
+        for (int b = 0; b < 8; ++b) {
+            v[b].assign(n, -7.0f);
+            p[b] = v[b].data();
+        }
+    }
+    int Grab() {
+        return CUDA_25D_GrabSeigmogram(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 1000.0f, 0.01f);
+    }
+    std::vector<float> v[8];
+    float* p[8];
+};
+
+// Records sample 0 of every receiver with the plain recording: the device
+// kernel or its host version.
+void RecordPlainSample(bool hostVersion) {
+    dSeis.rowFirst = dSeis.rowLast = 0;
+    if (hostVersion) {
+        CUDA_Sim25d_Kernel_RecordSeis_CPU(dSeis);
+    } else {
+        DeviceBackend().Launch(TKernelLaunch{
+            EKernel::CUDA_Sim25d_Kernel_RecordSeis, {(dLoc.nRec + 15) / 16, 1}, {16, 1}, &dSeis, nullptr});
+        ASSERT_EQ(CheckError("Record"), 0);
+    }
+    dLoc.lastSample = 0;
+}
+
+// The plain recording reads the receiver cell alone, on every row: in a field
+// uniform but for the neighbours of the first receiver, each receiver reads
+// the uniform values, those on the top and bottom rows too, through the same
+// download as the five-point recording. The host version writes the same.
+TEST(ReceiverKernels, PlainRecordingReadsTheCellAlone) {
+    const std::complex<float> values[6] = {{2.0f, 3.0f}, {-1.0f, 0.5f}, {4.0f, -2.0f},
+                                           {1.0f, 1.0f}, {2.0f, 0.0f},  {4.0f, -2.0f}};
+    // Sub-buffers: u3, u1, u2, normal stress; real, then imaginary as Re(-i value).
+    const float expected[8] = {4000.0f, 2000.0f,  -1000.0f, 0.01f * 7.0f / 3.0f,
+                               2000.0f, -3000.0f, -500.0f,  0.01f * 1.0f / 3.0f};
+    for (const bool hostVersion : {false, true}) {
+        SCOPED_TRACE(hostVersion ? "host version" : "kernel");
+        EmulatedDeviceScope scope;
+        UploadFixture f(20, 10);
+        f.receivers = {7 + 20 * 4, 3 + 20 * 0, 12 + 20 * 9};
+        f.recEnd = 0.0;
+        ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
+        for (int iz = 0; iz < 10; ++iz)
+            for (int ix = 0; ix < 20; ++ix)
+                for (int k = 0; k < 6; ++k)
+                    SetDeviceValue(k, ix, iz, values[k]);
+        for (const auto& n :
+             {std::make_pair(6, 4), std::make_pair(8, 4), std::make_pair(7, 3), std::make_pair(7, 5)})
+            for (int k = 0; k < 6; ++k)
+                SetDeviceValue(k, n.first, n.second, {9.0f, -9.0f});
+        RecordPlainSample(hostVersion);
+        Traces out(3);
+        ASSERT_EQ(out.Grab(), 0);
+        for (int b = 0; b < 8; ++b)
+            for (int r = 0; r < 3; ++r)
+                EXPECT_NEAR(out.v[b][r], expected[b], 1e-6 * std::fabs(expected[b])) << b << " " << r;
+    }
+}
+
+// On an arbitrary field the plain recording reads what the CPU engine holds at
+// the receiver cells: the normal-stress reading of the CPU to the bit, the
+// velocities of the cell times the gathers' weight.
+TEST(ReceiverKernels, PlainRecordingAgreesWithTheCpuCells) {
+    EmulatedDeviceScope scope;
+    TestPlane p;
+    p.name = "plain";
+    p.general = true;
+    PlaneSetup s = MakePlane(p);
+    s.afterSources = [](CCalc25D& calc) { RandomiseCpuState(calc, 5); };
+    CPlaneDriver driver(s);
+    ASSERT_TRUE(driver.Prepare());
+    CCalc25D& calc = driver.Calc();
+    GpuPlaneTimes times;
+    times.end = 1.0;
+    times.sampleInterval = 1e-3;
+    CGpuPlane gpu;
+    ASSERT_EQ(gpu.Upload(calc, times, s.signal), EGpuUpload::kOnDevice);
+    WriteDeviceState(calc, ReadCpuState(calc));
+    RecordPlainSample(false);
+    Traces out(kTestReceivers);
+    ASSERT_EQ(out.Grab(), 0);
+
+    std::vector<float> stress[2] = {std::vector<float>(kTestReceivers, 0.0f),
+                                    std::vector<float>(kTestReceivers, 0.0f)};
+    calc.GetReceiverTauNorm({0.01f, 0.0f}, stress[0].data());
+    calc.GetReceiverTauNorm({0.0f, 0.01f}, stress[1].data());
+    // Sub-buffer b: component of the CPU cell (u1 u2 u3 = 0 1 2), real or Re(-i value).
+    const int component[3] = {2, 0, 1};
+    for (int r = 0; r < kTestReceivers; ++r) {
+        SCOPED_TRACE(r);
+        const int c = calc.m_vReceivers[r];
+        EXPECT_EQ(out.v[3][r], stress[0][r]);
+        EXPECT_EQ(out.v[7][r], stress[1][r]);
+        for (int b = 0; b < 3; ++b) {
+            const std::complex<float> u = calc.m_pField[9 * static_cast<size_t>(c) + component[b]];
+            EXPECT_NEAR(out.v[b][r], 1000.0f * u.real(), 1e-6 * 1000.0f * std::abs(u));
+            EXPECT_NEAR(out.v[b + 4][r], -1000.0f * u.imag(), 1e-6 * 1000.0f * std::abs(u));
+        }
+    }
+}
+
+// The host version of the explosion injects the record's step into t11, t22
+// and t33 whatever the record's type, exactly as the explosion kernel: weights,
+// a shared cell adding both sources, padding threads leaving the corner alone.
+TEST(SourceKernels, HostVersionIsTheExplosionKernel) {
+    auto inject = [](bool hostVersion, std::vector<std::complex<float>>& field) {
+        EmulatedDeviceScope scope;
+        UploadFixture f(40, 10);
+        f.sourceType = 3; // the record's type does not matter to the host version
+        for (int i = 0; i < 16; ++i) {
+            f.sources.push_back(2 + i + 40 * 3);
+            f.weights.push_back(0.25f * static_cast<float>(i + 1));
+        }
+        f.sources.push_back(2 + 40 * 3); // a second source in the first cell
+        f.weights.push_back(2.0f);
+        f.signal = {1.5, -0.5};
+        ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
+        for (int iz = 0; iz < 10; ++iz)
+            for (int ix = 0; ix < 40; ++ix)
+                for (int k = 0; k < 9; ++k)
+                    SetDeviceValue(k, ix, iz, {0.1f * k, -0.2f * k});
+        dSig.step = 1;
+        if (hostVersion) {
+            CUDA_Sim25d_Kernel_ApplySig_CPU(dSig);
+        } else {
+            DeviceBackend().Launch(
+                TKernelLaunch{EKernel::CUDA_Sim25d_Kernel_ApplySigOmni, {2, 1}, {16, 1}, &dSig, nullptr});
+            ASSERT_EQ(CheckError("Inject"), 0);
+        }
+        for (int iz = 0; iz < 10; ++iz)
+            for (int ix = 0; ix < 40; ++ix)
+                for (int k = 0; k < 9; ++k)
+                    field.push_back(DeviceValue(k, ix, iz));
+    };
+    std::vector<std::complex<float>> kernel, host;
+    inject(false, kernel);
+    inject(true, host);
+    ASSERT_EQ(host.size(), 9u * 400u);
+    EXPECT_TRUE(host == kernel);
+    auto at = [&host](int k, int ix, int iz) { return host[9 * (ix + 40 * iz) + k]; };
+    // Step 1 of the wavelet is -0.5: the first cell takes 0.25 and 2 times it.
+    for (const int k : {kT11, kT22, kT33})
+        EXPECT_EQ(at(k, 2, 3), std::complex<float>(0.1f * k + 0.5f * 0.25f + 0.5f * 2.0f, -0.2f * k));
+    EXPECT_EQ(at(kT11, 5, 3).real(), 0.1f * kT11 + 0.5f * 1.0f);
+    EXPECT_EQ(at(kT13, 5, 3), std::complex<float>(0.1f * kT13, -0.2f * kT13));
+    EXPECT_EQ(at(kT11, 0, 0), std::complex<float>(0.1f * kT11, -0.2f * kT11));
 }
 
 } // namespace

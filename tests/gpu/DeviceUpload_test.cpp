@@ -196,8 +196,10 @@ TEST(DeviceUploadFailure, EveryStepNamesItselfAndReleasesCleanly) {
 }
 
 // Tags of the calls of a layer upload: each memory strip is cleared right
-// after its allocation without a check, so a failed clearing shows at the next one.
-std::vector<std::string> LayerTags() {
+// after its allocation without a check, so a failed clearing shows at the next
+// one. A general plane's convolutional layer of the anisotropic layout adds
+// the memories of its averaged terms.
+std::vector<std::string> LayerTags(bool averaged) {
     const char* coefficients[] = {"pmlAXL",  "pmlAXR",  "pmlBXL",  "pmlBXR", "pmlAXhL", "pmlAXhR",
                                   "pmlBXhL", "pmlBXhR", "pmlAZT",  "pmlAZB", "pmlBZT",  "pmlBZB",
                                   "pmlAZhT", "pmlAZhB", "pmlBZhT", "pmlBZhB"};
@@ -205,34 +207,93 @@ std::vector<std::string> LayerTags() {
                               "pmlT11L", "pmlT11R", "pmlT12L", "pmlT12R", "pmlT13L", "pmlT13R",
                               "pmlU1T",  "pmlU1B",  "pmlU2T",  "pmlU2B",  "pmlU3T",  "pmlU3B",
                               "pmlT33T", "pmlT33B", "pmlT23T", "pmlT23B", "pmlT13T", "pmlT13B"};
+    const char* averages[] = {"pmlN5L", "pmlN5R", "pmlQ1L", "pmlQ1R", "pmlN5T", "pmlN5B", "pmlQ3T", "pmlQ3B"};
+    // Allocation and clearing of each memory in turn, then the step after them.
+    auto cleared = [](std::vector<std::string>& tags, const std::vector<std::string>& names,
+                      const std::string& next) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            tags.push_back("Alloc(" + names[i] + ")");
+            tags.push_back(i + 1 < names.size() ? "Alloc(" + names[i + 1] + ")" : next);
+        }
+    };
     std::vector<std::string> tags;
     for (const char* c : coefficients)
         tags.push_back(std::string("Alloc(") + c + ")");
-    for (size_t i = 0; i < 24; ++i) {
-        tags.push_back(std::string("Alloc(") + memories[i] + ")");
-        tags.push_back(i + 1 < 24 ? std::string("Alloc(") + memories[i + 1] + ")" : "Memcpy(pmlAXL)");
-    }
+    cleared(tags, std::vector<std::string>(std::begin(memories), std::end(memories)), "Memcpy(pmlAXL)");
     for (const char* c : coefficients)
         tags.push_back(std::string("Memcpy(") + c + ")");
+    if (averaged)
+        cleared(tags, std::vector<std::string>(std::begin(averages), std::end(averages)), "AllocPmlD");
     tags.push_back("AllocPmlD");
     tags.push_back("CopyPmlD");
     return tags;
 }
 
 TEST(DeviceUploadFailure, EveryLayerStepNamesItselfAndReleasesCleanly) {
-    CPml25D layer;
-    layer.AllocateMemory(20, 10, 4, false);
-    const std::vector<std::string> tags = LayerTags();
-    const UploadFixture f(20, 10);
-    for (size_t call = 1; call <= tags.size(); ++call) {
-        SCOPED_TRACE(call);
+    for (const bool averaged : {false, true}) {
+        SCOPED_TRACE(averaged ? "general plane, convolutional layer" : "orthorhombic plane");
+        CPml25D layer;
+        layer.AllocateMemory(20, 10, 4, averaged);
+        const std::vector<std::string> tags = LayerTags(averaged);
+        UploadFixture f(20, 10);
+        f.ortho = !averaged;
+        const int scheme = averaged ? devk::kLayerConvolutional : devk::kLayerSplit;
+        for (size_t call = 1; call <= tags.size(); ++call) {
+            SCOPED_TRACE(call);
+            EmulatedDeviceScope scope;
+            ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
+            scope.device.FailCall(static_cast<long>(call), 2);
+            EXPECT_EQ(CUDA_25D_LoadPML(4, layer, scheme), 2);
+            EXPECT_EQ(std::string(CUDA_Error_Explain(2)).rfind("Error 2 (in " + tags[call - 1] + "): ", 0),
+                      0u);
+            CUDA_25D_FreeData();
+            EXPECT_EQ(scope.device.LiveAllocations(), 0u);
+        }
+    }
+}
+
+// The averaged terms keep layer memories on the device only where the CPU
+// steps them: a general plane whose convolutional layer has the anisotropic
+// layout. They start at zero.
+TEST(DeviceLayout, AveragedTermMemoriesOnlyForAGeneralConvolutionalLayer) {
+    const struct {
+        bool anisoLayout, ortho;
+        int scheme;
+        bool expected;
+    } rows[] = {
+        {true, false, devk::kLayerConvolutional, true},
+        {false, false, devk::kLayerConvolutional, false},
+        {true, true, devk::kLayerConvolutional, false},
+        {true, false, devk::kLayerSplit, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << "aniso " << r.anisoLayout << " ortho " << r.ortho << " scheme " << r.scheme);
+        CPml25D layer;
+        layer.AllocateMemory(20, 10, 4, r.anisoLayout);
         EmulatedDeviceScope scope;
+        UploadFixture f(20, 10);
+        f.ortho = r.ortho;
         ASSERT_EQ(CUDA_25D_LoadData(f.Upload()), 0);
-        scope.device.FailCall(static_cast<long>(call), 2);
-        EXPECT_EQ(CUDA_25D_LoadPML(4, layer, devk::kLayerSplit), 2);
-        EXPECT_EQ(std::string(CUDA_Error_Explain(2)).rfind("Error 2 (in " + tags[call - 1] + "): ", 0), 0u);
-        CUDA_25D_FreeData();
-        EXPECT_EQ(scope.device.LiveAllocations(), 0u);
+        ASSERT_EQ(CUDA_25D_LoadPML(4, layer, r.scheme), 0);
+        TDeviceComplex* const memories[8] = {dPmlH.pmlN5L, dPmlH.pmlN5R, dPmlH.pmlQ1L, dPmlH.pmlQ1R,
+                                             dPmlH.pmlN5T, dPmlH.pmlN5B, dPmlH.pmlQ3T, dPmlH.pmlQ3B};
+        for (int k = 0; k < 8; ++k) {
+            ASSERT_EQ(memories[k] != nullptr, r.expected) << k;
+            if (!memories[k]) continue;
+            const size_t n = 4 * (k < 4 ? 10 : 20);
+            std::vector<TDeviceComplex> values(n);
+            for (TDeviceComplex& v : values)
+                v.re = v.im = 7.0f;
+            ASSERT_EQ(DeviceBackend().Memcpy(values.data(), memories[k], n * sizeof(TDeviceComplex),
+                                             ECopy::kDeviceToHost),
+                      0);
+            for (const TDeviceComplex& v : values)
+                ASSERT_TRUE(v.re == 0.0f && v.im == 0.0f) << k;
+        }
+        T25DPML onDevice;
+        ASSERT_EQ(DeviceBackend().Memcpy(&onDevice, dPmlD, sizeof(onDevice), ECopy::kDeviceToHost), 0);
+        EXPECT_EQ(onDevice.pmlQ3B, dPmlH.pmlQ3B); // the kernels see them through the record
     }
 }
 

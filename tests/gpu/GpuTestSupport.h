@@ -38,7 +38,11 @@ struct TestPlane {
     bool attenuation = false; // elastic attenuation factors (L = 0, quality factors 40 and 30)
     bool pml = true;          // layer strips of 8 cells, else the damping border
     bool split = true;        // a general plane's layer uses the split scheme (else convolutional)
-    bool surface = false;     // 4 void rows above a free surface
+    // With split false: the layer keeps the anisotropic layout, so the
+    // convolutional scheme filters the general stencil's averaged terms through
+    // memories of their own (the plane set-up never pairs them; tests force it).
+    bool averagedMemories = false;
+    bool surface = false; // 4 void rows above a free surface
     int sourceType = 3;
     int pmlWidth = 8;
     float k2 = 0.004f; // crossline wave number, 1/m
@@ -55,7 +59,8 @@ constexpr int kTestReceivers = 6;
 // Snapshot of the CPU calculator's state, in its own layout.
 struct CpuState {
     std::vector<std::complex<float>> field;              // 9 values per cell
-    std::vector<std::vector<std::complex<float>>> layer; // every memory strip of the layer, record order
+    std::vector<std::vector<std::complex<float>>> layer; // every memory strip of the layer, record order,
+                                                         // then the averaged-term memories in use
     std::vector<TViscoG> visco;                          // L records per cell
 };
 CpuState ReadCpuState(const CCalc25D& calc);

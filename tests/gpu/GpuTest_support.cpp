@@ -58,6 +58,36 @@ size_t LayerLength(const LayerMemory& m) {
     return static_cast<size_t>(pml.width) * (m.side ? pml.nz : pml.nx);
 }
 
+// Averaged-term memories of the calculator's layer and of the device record,
+// in the device record's order.
+struct AveragedMemory {
+    std::complex<float>* cpu;
+    TDeviceComplex* T25DPML::*device;
+    bool side;
+};
+
+// Those the CPU engine steps: a general plane whose layer has the anisotropic
+// layout and the convolutional scheme.
+std::vector<AveragedMemory> CpuAveragedMemories(const CCalc25D& calc) {
+    if (!g_bUsePML || pml.width <= 0 || g_bUsePML_N || calc.m_bOrtho || !pml.pmlX8[0]) return {};
+    return {{pml.pmlX8[2], &T25DPML::pmlN5L, true},  {pml.pmlX8[3], &T25DPML::pmlN5R, true},
+            {pml.pmlX8[0], &T25DPML::pmlQ1L, true},  {pml.pmlX8[1], &T25DPML::pmlQ1R, true},
+            {pml.pmlZ8[0], &T25DPML::pmlN5T, false}, {pml.pmlZ8[1], &T25DPML::pmlN5B, false},
+            {pml.pmlZ8[2], &T25DPML::pmlQ3T, false}, {pml.pmlZ8[3], &T25DPML::pmlQ3B, false}};
+}
+
+// The device record's averaged-term memories in the same order.
+std::vector<AveragedMemory> DeviceAveragedMemories() {
+    return {{nullptr, &T25DPML::pmlN5L, true},  {nullptr, &T25DPML::pmlN5R, true},
+            {nullptr, &T25DPML::pmlQ1L, true},  {nullptr, &T25DPML::pmlQ1R, true},
+            {nullptr, &T25DPML::pmlN5T, false}, {nullptr, &T25DPML::pmlN5B, false},
+            {nullptr, &T25DPML::pmlQ3T, false}, {nullptr, &T25DPML::pmlQ3B, false}};
+}
+
+size_t AveragedLength(const AveragedMemory& m) {
+    return static_cast<size_t>(pml.width) * (m.side ? pml.nz : pml.nx);
+}
+
 // Device plane of each wavefield component in the CPU's cell order
 // (v1 v2 v3 t11 t22 t33 t23 t13 t12).
 TDeviceComplex* DevicePlane(int component) {
@@ -121,21 +151,25 @@ PlaneSetup MakePlane(const TestPlane& p) {
     s.receivers = {{12, 20}, {25, 9}, {19, 28}, {30, 16}, {19, top + 1}, {8, 12}};
     const int L = p.L;
     const bool attenuation = p.attenuation, split = p.split;
-    s.configure = [L, attenuation, split](CCalc25D& calc) {
+    const bool anisoLayout = split || p.averagedMemories;
+    s.configure = [L, attenuation, anisoLayout](CCalc25D& calc) {
         calc.m_vSlipAngles = {0.6};
         calc.m_nL = L;
         calc.m_bAttenuation = attenuation;
-        calc.m_bAniso = split;
+        calc.m_bAniso = anisoLayout;
     };
     const bool general = p.general;
+    // Isotropic columns inside the left layer strip: cells of a general plane
+    // that take the nine-modulus formulas.
+    const int isotropicColumns = p.averagedMemories ? 4 : 0;
     const bool quality = L > 0 || attenuation;
-    s.fill = FillThroughSetup([=](int ix, int iz) {
+    const auto fill = FillThroughSetup([=](int ix, int iz) {
         CellInputs in;
         if (iz < top) return in; // void above the free surface
         in.ro = 2000.0f + 10.0f * iz;
         in.vp = 2000.0f + 15.0f * ix + 5.0f * iz;
         in.vs = 1100.0f + 5.0f * ix;
-        if (general) {
+        if (general && ix >= isotropicColumns) {
             in.eps = 0.15f;
             in.del = 0.05f;
             in.gam = 0.1f;
@@ -148,6 +182,11 @@ PlaneSetup MakePlane(const TestPlane& p) {
         }
         return in;
     });
+    s.fill = [fill, split](CCalc25D& calc) {
+        const bool ok = fill(calc);
+        if (!split) g_bUsePML_N = false; // the set-up picks the split scheme for the anisotropic layout
+        return ok;
+    };
     // The plane job negates the wavelet of these types; any sign serves a parity check.
     const double sign = p.sourceType == 4 || p.sourceType == 7 ? -1.0 : 1.0;
     for (int i = 0; i < 80; ++i)
@@ -162,6 +201,8 @@ CpuState ReadCpuState(const CCalc25D& calc) {
     if (g_bUsePML && pml.width > 0)
         for (const LayerMemory& m : kLayerMemories)
             s.layer.emplace_back(pml.*m.cpu, pml.*m.cpu + LayerLength(m));
+    for (const AveragedMemory& m : CpuAveragedMemories(calc))
+        s.layer.emplace_back(m.cpu, m.cpu + AveragedLength(m));
     if (calc.m_nL > 0 && calc.m_pViscoG) s.visco.assign(calc.m_pViscoG, calc.m_pViscoG + calc.m_nL * cells);
     return s;
 }
@@ -181,6 +222,14 @@ CpuState ReadDeviceState(const CCalc25D& calc) {
     if (dPmlH.width > 0)
         for (const LayerMemory& m : kLayerMemories) {
             const std::vector<TDeviceComplex> d = Download(dPmlH.*m.device, LayerLength(m));
+            std::vector<std::complex<float>> values;
+            for (const TDeviceComplex& v : d)
+                values.push_back(Value(v));
+            s.layer.push_back(values);
+        }
+    if (dPmlH.width > 0 && dPmlH.pmlN5T)
+        for (const AveragedMemory& m : DeviceAveragedMemories()) {
+            const std::vector<TDeviceComplex> d = Download(dPmlH.*m.device, AveragedLength(m));
             std::vector<std::complex<float>> values;
             for (const TDeviceComplex& v : d)
                 values.push_back(Value(v));
@@ -213,12 +262,15 @@ void WriteDeviceState(const CCalc25D& calc, const CpuState& state) {
         Upload(DevicePlane(k), d);
     }
     if (dPmlH.width > 0) {
-        ASSERT_EQ(state.layer.size(), sizeof(kLayerMemories) / sizeof(kLayerMemories[0]));
+        constexpr size_t kFields = sizeof(kLayerMemories) / sizeof(kLayerMemories[0]);
+        const std::vector<AveragedMemory> averaged =
+            dPmlH.pmlN5T ? DeviceAveragedMemories() : std::vector<AveragedMemory>();
+        ASSERT_EQ(state.layer.size(), kFields + averaged.size());
         for (size_t i = 0; i < state.layer.size(); ++i) {
             std::vector<TDeviceComplex> d;
             for (const std::complex<float>& v : state.layer[i])
                 d.push_back(Slot(v));
-            Upload(dPmlH.*kLayerMemories[i].device, d);
+            Upload(i < kFields ? dPmlH.*kLayerMemories[i].device : dPmlH.*averaged[i - kFields].device, d);
         }
     }
     const int L = dV.v.mech;
@@ -251,6 +303,9 @@ void RandomiseCpuState(CCalc25D& calc, unsigned seed) {
         for (const LayerMemory& m : kLayerMemories)
             for (size_t i = 0; i < LayerLength(m); ++i)
                 (pml.*m.cpu)[i] = {u(gen), u(gen)};
+    for (const AveragedMemory& m : CpuAveragedMemories(calc))
+        for (size_t i = 0; i < AveragedLength(m); ++i)
+            m.cpu[i] = {u(gen), u(gen)};
     if (calc.m_nL > 0 && calc.m_pViscoG)
         for (size_t i = 0; i < static_cast<size_t>(calc.m_nL) * nx * nz; ++i)
             for (int k = 0; k < 6; ++k)
