@@ -40,6 +40,8 @@ TEST(Program, APlaneRunPrintsItsCourseAndLeavesThePlanesOfEveryShot) {
               "The program has finished with result 0.\n"})
             EXPECT_NE(run.output.find(line), std::string::npos) << line;
         EXPECT_NE(ReadTextFile("Sim25D-0.log").find("K2 calculation is finished"), std::string::npos);
+        // The CPU program has no device keys to look up.
+        EXPECT_EQ(run.output.find("[GPU]"), std::string::npos) << run.output;
         EXPECT_TRUE(FileExists("layers+Wave25-1.qvf"));
         for (int shot : {1, 2})
             for (int plane = 0; plane < 3; ++plane) {

@@ -15,6 +15,7 @@
 #include "fdengine/FdGlobals.h"
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
+#include "run/ComputeDevice.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
 
@@ -271,6 +272,33 @@ TEST(TaskReader, UndersamplingIsDrawnTheSameWayEveryTime) {
 
     r = ReadLayers({{"[2.5D]", "Number of k2 = 41"}});
     EXPECT_FALSE(g_pbUseK2Flags);
+}
+
+TEST(TaskReader, OnlyAProgramWithADeviceReadsTheDeviceKeys) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // A device back end that is never asked to compute.
+    struct CIdleDevice : IComputeDevice {
+        int ChooseDevice() override { return 0; }
+        EDevicePlane RunPlane(CPlaneJob&) override { return EDevicePlane::kFailed; }
+    } device;
+    const std::vector<std::pair<std::string, std::string>> keys = {{"[GPU]", "Use CUDA = 0"},
+                                                                    {"[GPU]", "Device = 3"}};
+    for (const bool withDevice : {false, true}) {
+        SCOPED_TRACE(withDevice);
+        SetComputeDevice(withDevice ? &device : nullptr);
+        TaskRead r = ReadLayers(keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(g_bUseCUDA, !withDevice);
+        EXPECT_EQ(g_nCUDA_Device, withDevice ? 3 : -1);
+        // A task without the section names the missing keys only where they are read.
+        r = ReadLayers({});
+        SetComputeDevice(nullptr);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.printed.find("[GPU]") != std::string::npos, withDevice) << r.printed;
+        EXPECT_TRUE(g_bUseCUDA);
+        EXPECT_EQ(g_nCUDA_Device, -1);
+    }
 }
 
 TEST(TaskReader, LegacyFileSamplesK2AsItSays) {
