@@ -431,32 +431,37 @@ TEST(AddTraceInGridDuplexOpt, SidesModesAndThreshold) {
     const CRectR frameG(0, 0, 70, 90);
     struct Case {
         const char* name;
+        double xs, xr;
         int mode;
         double d5;
-        // Pair time of each column from the source at x 20 to the receiver
-        // at x 50; 0 for none. Column 0 only sets the previous time; columns
-        // 3 and 4 lie strictly between the two sides.
+        // Pair time of each column; 0 for none. Column 0 only sets the
+        // previous time; columns 3 and 4 lie strictly between the sides.
         double pair[8];
+        bool row3Ends; // A above 1000 at column 1, row 3, where the source pair is used
     };
     const Case cases[] = {
-        {"by side", 0, 0.0, {0, 0.1, 0.1, 0, 0, 0.16, 0.16, 0.16}},
-        {"source pair", 1, 0.0, {0, 0.1, 0.1, 0, 0, 0.1, 0.1, 0.1}},
-        {"receiver pair", -1, 0.0, {0, 0.16, 0.16, 0, 0, 0.16, 0.16, 0.16}},
+        {"by side", 20, 50, 0, 0.0, {0, 0.1, 0.1, 0, 0, 0.16, 0.16, 0.16}, true},
+        {"source pair", 20, 50, 1, 0.0, {0, 0.1, 0.1, 0, 0, 0.1, 0.1, 0.1}, true},
+        {"receiver pair", 20, 50, -1, 0.0, {0, 0.16, 0.16, 0, 0, 0.16, 0.16, 0.16}, false},
         // Only a step of at least dx d5 / V = 5 ms along the row: the side change.
-        {"threshold", 0, 1.0, {0, 0, 0, 0, 0, 0.16, 0, 0}},
+        {"threshold", 20, 50, 0, 1.0, {0, 0, 0, 0, 0, 0.16, 0, 0}, true},
+        // The source on the right: its earlier side comes after the receiver's
+        // along the row, a step down, which does not count.
+        {"threshold, steps down", 50, 20, 0, 1.0, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"source on the right", 50, 20, 0, 0.0, {0, 0.16, 0.16, 0, 0, 0, 0.1, 0.1}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> A = d.A;
         A[d.g.At(1, 3)] = 1001.0f; // ends row 3 at column 1
         std::vector<float> image(80, 0.0f);
-        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(), d.V.data(),
+        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, c.xs, c.xr, M.data(), d.V.data(),
                                                  A.data(), C.data(), d.g.Size(), d.g.Frame(), G.data(), G.data(),
                                                  CSizeN(2, 2), frameG, -100, 0, 0, 100, c.d5, 0, 0, image.data(),
                                                  c.mode));
         for (int j = 0; j < d.g.nz; ++j)
             for (int i = 0; i < d.g.nx; ++i) {
-                const bool ended = j == 3 && c.mode >= 0;
+                const bool ended = j == 3 && c.row3Ends;
                 const bool hit = c.pair[i] > 0 && !ended;
                 ASSERT_EQ(hit ? d.trace[Duplex::Sample(c.pair[i], j)] : 0.0f, image[d.g.At(i, j)])
                     << i << "," << j;
