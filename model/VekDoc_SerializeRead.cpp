@@ -223,7 +223,8 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         {"lbs=", &h.m_nLbs, 1}, {"gcn=", h.m_Gcn, 5}, {"gcr=", h.m_Gcr, 6}, {"gst=", h.m_Gst, 8}};
     for (const Words& w : words) {
         if (key != nullptr || !StartsWith(line, w.key)) continue;
-        const int read = ReadValues<int32_t, uint32_t, &CTextCursor::Word32>(text + 4, w.words, w.count, extra);
+        const int read =
+            ReadValues<int32_t, uint32_t, &CTextCursor::Word32>(text + 4, w.words, w.count, extra);
         if (read < 0)
             return in.Fail(in.LineNo(), "expected %d integer%s (32-bit words) after '%s', found '%s'",
                            w.count, w.count > 1 ? "s" : "", w.key, text + 4);

@@ -63,7 +63,7 @@ TEST(FileNames, ComponentNamesByIndex) {
         int index;
         const char* name;
     };
-    const Case cases[] = {{-1, "25"}, {0, "25"}, {1, "Ux"}, {4, "Uc"},  {5, "Xx"},
+    const Case cases[] = {{-1, "25"}, {0, "25"}, {1, "Ux"},  {4, "Uc"},  {5, "Xx"},
                           {8, "Xc"},  {9, "Yx"}, {13, "Zx"}, {16, "Zc"}, {17, "25"}};
     for (const Case& c : cases)
         EXPECT_EQ(S(GetComponent(c.index)), c.name) << c.index;

@@ -69,7 +69,8 @@ TEST(HostInterface, MasterPercentLine) {
         std::remove("Sim25D-0.log");
         strt = time(nullptr) - 3725;
         int result = -1;
-        const std::string printed = Printed([&] { result = u_Percent_master(c.total, c.done, c.shot, c.node); });
+        const std::string printed =
+            Printed([&] { result = u_Percent_master(c.total, c.done, c.shot, c.node); });
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(IsLine(printed, c.head)) << printed;
         EXPECT_EQ(ReadTextFile("Sim25D-0.log"), printed);
@@ -85,7 +86,8 @@ TEST(HostInterface, MasterPercentRestartsItsClockOnANegativeCount) {
     const std::string first = Printed([] { u_Percent_master(4, -1, 0, 0); });
     EXPECT_TRUE(IsLine(first, "- -1 of 4. ")) << first;
     const std::string next = Printed([] { u_Percent_master(4, 1, 0, 0); });
-    EXPECT_TRUE(next == ".. 25% - 1 of 4.   0:00:00 elapsed. \n" || next == ".. 25% - 1 of 4.   0:00:01 elapsed. \n")
+    EXPECT_TRUE(next == ".. 25% - 1 of 4.   0:00:00 elapsed. \n" ||
+                next == ".. 25% - 1 of 4.   0:00:01 elapsed. \n")
         << next;
 }
 

@@ -131,13 +131,15 @@ TEST(PlaneJob, MarginsWidenTheAreaAroundASourceAtTheEdge) {
         CScratchFolder folder;
         CRunGlobalsGuard guard;
         WriteTextFile("homogeneous.vek", model);
-        WriteTextFile("runtask.ini", "[modeling]\nModel Name = homogeneous.vek\n[2.5D]\ndx = 10\ndz = 10\n"
-                                     "dt = 0.001\nNumber of k2 = 1\n[optimization]\nthreads per process = 1\n");
+        WriteTextFile("runtask.ini",
+                      "[modeling]\nModel Name = homogeneous.vek\n[2.5D]\ndx = 10\ndz = 10\n"
+                      "dt = 0.001\nNumber of k2 = 1\n[optimization]\nthreads per process = 1\n");
         CCalc25D calc(400, 340, 5e-5f, 10.0f, 10.0f);
         int type, first = 0, last = 0, nK2, lines;
         double k2a, k2b, y0, y1, y2;
-        std::string printed = Printed(
-            [&] { ASSERT_EQ(ReadTask(calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines), kTaskRead); });
+        std::string printed = Printed([&] {
+            ASSERT_EQ(ReadTask(calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines), kTaskRead);
+        });
         ASSERT_TRUE(CreateTempFolder(true));
         g_Doc.m_ExplPoints.SetCurPoint(1);
         ASSERT_TRUE(CreateTempFolder(false));

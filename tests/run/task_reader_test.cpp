@@ -284,7 +284,7 @@ TEST(TaskReader, OnlyAProgramWithADeviceReadsTheDeviceKeys) {
         EDevicePlane RunPlane(CPlaneJob&) override { return EDevicePlane::kFailed; }
     } device;
     const std::vector<std::pair<std::string, std::string>> keys = {{"[GPU]", "Use CUDA = 0"},
-                                                                    {"[GPU]", "Device = 3"}};
+                                                                   {"[GPU]", "Device = 3"}};
     for (const bool withDevice : {false, true}) {
         SCOPED_TRACE(withDevice);
         SetComputeDevice(withDevice ? &device : nullptr);
@@ -342,8 +342,9 @@ TEST(TaskReader, LegacySnapshotsComeAtTheTimesAskedFor) {
         for (size_t k = 0; k < times.size(); ++k)
             EXPECT_NEAR(times[k], c.a + k * c.step, 1e-9) << k;
         for (double t : {c.a, c.b, c.c})
-            EXPECT_TRUE(std::any_of(times.begin(), times.end(), [t](double u) { return std::fabs(u - t) < 1e-9; }))
-                << t;
+            EXPECT_TRUE(std::any_of(times.begin(), times.end(), [t](double u) {
+                return std::fabs(u - t) < 1e-9;
+            })) << t;
     }
 }
 

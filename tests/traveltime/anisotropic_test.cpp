@@ -40,7 +40,8 @@ double TiPhaseVelocity(double v, double eps, double delta, double phi) {
 void TiGroup(double v, double eps, double delta, double phi, double& psi, double& vg) {
     const double h = 1e-6;
     const double V = TiPhaseVelocity(v, eps, delta, phi);
-    const double dV = (TiPhaseVelocity(v, eps, delta, phi + h) - TiPhaseVelocity(v, eps, delta, phi - h)) / (2 * h);
+    const double dV =
+        (TiPhaseVelocity(v, eps, delta, phi + h) - TiPhaseVelocity(v, eps, delta, phi - h)) / (2 * h);
     psi = phi + std::atan(dV / V);
     vg = std::sqrt(V * V + dV * dV);
 }
@@ -292,12 +293,14 @@ TEST(AnisotropicSlowness, LocalSolversOnANonEllipticCurve) {
         for (int k = 0; k < 12; ++k) {
             const double dirX = std::cos(k * kPi / 6 + 0.1), dirZ = std::sin(k * kPi / 6 + 0.1);
             double px = 0.0, pz = 0.0, unused1 = 0.0, unused2 = 0.0;
-            ASSERT_TRUE(maxSlowness(px, pz, dirX, dirZ, unused1, unused2, value, kV, 0.0, c.eps, c.delta, g, h, 0))
+            ASSERT_TRUE(
+                maxSlowness(px, pz, dirX, dirZ, unused1, unused2, value, kV, 0.0, c.eps, c.delta, g, h, 0))
                 << k;
             expectOnCurve(px, pz);
             double psi, vg;
             TiGroup(kV, c.eps, c.delta, phaseAngle(px, pz), psi, vg);
-            EXPECT_NEAR(std::atan2(std::fabs(h * dirX - g * dirZ), std::fabs(g * dirX + h * dirZ)), psi, 1e-5) << k;
+            EXPECT_NEAR(std::atan2(std::fabs(h * dirX - g * dirZ), std::fabs(g * dirX + h * dirZ)), psi, 1e-5)
+                << k;
         }
     }
 }
@@ -312,8 +315,9 @@ TEST(AnisotropicSlowness, SecondVelocityCurve) {
         ASSERT_TRUE(slownessX(px, pz, dPx, dPz, value, kV * kV, w * w, eps, delta, g, h, 8)) << q;
         const double a = g * px + h * pz, b = h * px - g * pz, P = a * a + b * b;
         const double cs2 = a * a * b * b / (P * P);
-        const double root = k * cs2 > 0.0 ? (-1.0 + std::sqrt(1.0 + 4.0 * k * cs2 / (w * w))) / (2.0 * k * cs2)
-                                           : 1.0 / (w * w);
+        const double root = k * cs2 > 0.0
+                                ? (-1.0 + std::sqrt(1.0 + 4.0 * k * cs2 / (w * w))) / (2.0 * k * cs2)
+                                : 1.0 / (w * w);
         EXPECT_NEAR(P / root, 1.0, 1e-6) << q;
     }
 }

@@ -201,9 +201,9 @@ TEST(AddTraceInGridEx, MarginsCutTheImageAndTheColumns) {
     };
     for (const Refused r : {Refused{-1, 0}, Refused{0, -1}, Refused{2, 2}, Refused{3, 1}}) {
         std::vector<float> untouched(70, 0.0f);
-        EXPECT_FALSE(add_trace_in_grid_ex(trace.data(), kNs, 0.0, 0.4, 20.0, 20.0, A.data(), B.data(), nullptr,
-                                          g.Size(), g.Frame(), half.data(), half.data(), 2.0, r.hl, r.hr,
-                                          untouched.data(), nullptr, false))
+        EXPECT_FALSE(add_trace_in_grid_ex(trace.data(), kNs, 0.0, 0.4, 20.0, 20.0, A.data(), B.data(),
+                                          nullptr, g.Size(), g.Frame(), half.data(), half.data(), 2.0, r.hl,
+                                          r.hr, untouched.data(), nullptr, false))
             << r.hl << " " << r.hr;
         EXPECT_EQ(std::vector<float>(70, 0.0f), untouched);
     }
@@ -223,8 +223,9 @@ struct Vsp {
 
     bool Stack(double xs, double xr, double zr, int well, int secondWell, short type) {
         return add_trace_in_grid_opt_vsp(trace.data(), kNs, 0.0, 0.4, xs, xr, zr, A.data(), well, secondWell,
-                                         M.data(), nullptr, g.Size(), g.Frame(), G.data(), CSizeN(3, 2), frameG,
-                                         half.data(), half.data(), 2.0, 1, 1, image.data(), nullptr, false, type);
+                                         M.data(), nullptr, g.Size(), g.Frame(), G.data(), CSizeN(3, 2),
+                                         frameG, half.data(), half.data(), 2.0, 1, 1, image.data(), nullptr,
+                                         false, type);
     }
     // Image column of grid column c (one column of margin on each side).
     float At(int c, int row) const { return image[static_cast<size_t>(row) * 3 + (c - 1)]; }
@@ -455,10 +456,10 @@ TEST(AddTraceInGridDuplexOpt, SidesModesAndThreshold) {
         std::vector<float> A = d.A;
         A[d.g.At(1, 3)] = 1001.0f; // ends row 3 at column 1
         std::vector<float> image(80, 0.0f);
-        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, c.xs, c.xr, M.data(), d.V.data(),
-                                                 A.data(), C.data(), d.g.Size(), d.g.Frame(), G.data(), G.data(),
-                                                 CSizeN(2, 2), frameG, -100, 0, 0, 100, c.d5, 0, 0, image.data(),
-                                                 c.mode));
+        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, c.xs, c.xr, M.data(),
+                                                 d.V.data(), A.data(), C.data(), d.g.Size(), d.g.Frame(),
+                                                 G.data(), G.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100,
+                                                 c.d5, 0, 0, image.data(), c.mode));
         for (int j = 0; j < d.g.nz; ++j)
             for (int i = 0; i < d.g.nx; ++i) {
                 const bool ended = j == 3 && c.row3Ends;
@@ -468,9 +469,9 @@ TEST(AddTraceInGridDuplexOpt, SidesModesAndThreshold) {
             }
     }
     std::vector<float> image(80, 0.0f);
-    EXPECT_FALSE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(), d.V.data(),
-                                              d.A.data(), C.data(), d.g.Size(), d.g.Frame(), G.data(), G.data(),
-                                              CSizeN(2, 2), frameG, -100, 0, 0, 100, -1.0, 0, 0, image.data(), 0));
+    EXPECT_FALSE(add_trace_in_grid_duplex_opt(
+        d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(), d.V.data(), d.A.data(), C.data(), d.g.Size(),
+        d.g.Frame(), G.data(), G.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100, -1.0, 0, 0, image.data(), 0));
 }
 
 TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheTimeFloor) {
@@ -487,17 +488,17 @@ TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheTimeFloor) {
     struct Case {
         const char* name;
         int mode;
-        double pair;   // A + D (mode 1) or B + C (mode 0) at row 0
-        int firstRow;  // first row above the floor 0.05 s + 0.067 s
+        double pair;  // A + D (mode 1) or B + C (mode 0) at row 0
+        int firstRow; // first row above the floor 0.05 s + 0.067 s
     };
     const Case cases[] = {{"source pair", 1, 0.1, 5}, {"receiver pair", 0, 0.2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<float> image(80, 0.0f);
         ASSERT_TRUE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.V.data(),
-                                                      d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
-                                                      d.g.Frame(), limits.data(), -100, 0, 0, 100, 0.067f, 0, 0,
-                                                      0.0, image.data(), c.mode));
+                                                      d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+                                                      d.g.Size(), d.g.Frame(), limits.data(), -100, 0, 0, 100,
+                                                      0.067f, 0, 0, 0.0, image.data(), c.mode));
         for (int j = 0; j < d.g.nz; ++j)
             for (int i = 0; i < d.g.nx; ++i) {
                 const bool column = i == 1 || i == 7 || (i == 6 && j <= limits[6]);
@@ -510,8 +511,8 @@ TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheTimeFloor) {
     std::vector<float> image(80, 0.0f);
     EXPECT_FALSE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 300.0, 50.0, d.V.data(),
                                                    d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
-                                                   d.g.Frame(), limits.data(), -100, 0, 0, 100, 0.07f, 0, 0, 0.0,
-                                                   image.data(), 1));
+                                                   d.g.Frame(), limits.data(), -100, 0, 0, 100, 0.07f, 0, 0,
+                                                   0.0, image.data(), 1));
     EXPECT_EQ(std::vector<float>(80, 0.0f), image);
 }
 
