@@ -17,8 +17,9 @@ extern bool g_bUsePML;
 extern bool g_bUsePML_N;
 
 // Margins in metres added around the plane's model area (left and right,
-// top and bottom) when the plane job places the sources; 0 unless a caller
-// sets them.
+// top and bottom) when the plane job places the sources; the widened area
+// becomes the calculator's model area, the frame of the plane's snapshots.
+// 0 unless a caller sets them; no task key does.
 extern double shiftx;
 extern double shiftz;
 
