@@ -3,6 +3,8 @@
 
 bool g_bUsePML = true;
 bool g_bUsePML_N = false;
+double shiftx = 0.0;
+double shiftz = 0.0;
 std::atomic<int> threads_exit(0);
 int g_nNumThreads = 1;
 int g_nGPU = 0;

@@ -16,6 +16,13 @@ extern bool g_bUsePML;
 // orthorhombic). Written by the plane set-up right after CCalc25D::Prepare.
 extern bool g_bUsePML_N;
 
+// Margins in metres added around the plane's model area (left and right,
+// top and bottom) when the plane job places the sources; the widened area
+// becomes the calculator's model area, the frame of the plane's snapshots.
+// 0 unless a caller sets them; no task key does.
+extern double shiftx;
+extern double shiftz;
+
 // Nonzero ends the stepping of a plane: 1 from the velocity update on
 // instability or from the plane job at the end of a plane, 2 for an instability
 // the GPU reported. Several kernel threads may store 1 in one phase, so it is

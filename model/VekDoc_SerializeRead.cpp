@@ -23,21 +23,36 @@ const RangeKey kRangeKeys[] = {
 
 const char* const kBodyStarts[] = {"lh=", "ls=", "la=", "lx= lz=", "li= lk=", "lp=", "lq=", "lr=", "lg="};
 
-// Reads n numbers off a header line into out; false, changing nothing, when
-// one is missing or is not a number. Text after them goes to extra, except a
-// trailing "||" comment.
+// Reads up to n numbers off a header line into out, stopping early where the
+// line (or its "||" comment) ends; the fields after the last number read keep
+// their values. Returns how many were read, or -1, changing nothing, when a
+// word where a number belongs is not one. Text after the numbers goes to
+// extra, except a trailing "||" comment.
 template <class T, class V, bool (CTextCursor::*Read)(V&)>
-bool ReadValues(const char* text, T* out, int n, CString& extra) {
+int ReadValues(const char* text, T* out, int n, CString& extra) {
     CTextCursor c(text);
     V v[8];
-    for (int i = 0; i < n; i++)
-        if (!(c.*Read)(v[i])) return false;
-    for (int i = 0; i < n; i++)
+    int read = 0;
+    for (; read < n; read++) {
+        c.SkipBlanks();
+        if (c.AtEnd() || c.Starts("||")) break;
+        if (!(c.*Read)(v[read])) return -1;
+    }
+    for (int i = 0; i < read; i++)
         out[i] = T(v[i]);
     c.SkipBlanks();
     extra.Empty();
     if (!c.Starts("||")) extra = c.Rest();
-    return true;
+    return read;
+}
+
+// A header record with fewer values than its key takes is read as far as it
+// goes; the warning names the key and what was kept.
+void WarnShortRecord(CVekLineReader& in, const char* key, int read, int count) {
+    if (read < count)
+        in.Warn(in.LineNo(), "'%s' has %d of its %d values; the other%s keep%s %s value%s", key, read, count,
+                count - read > 1 ? "s" : "", count - read > 1 ? "" : "s", count - read > 1 ? "their" : "its",
+                count - read > 1 ? "s" : "");
 }
 
 bool IsBodyStart(const CString& line) {
@@ -172,8 +187,9 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         return true;
     }
 
-    // Each header key takes a fixed number of values; text after them is
-    // ignored, but a value that is missing or not a number fails the load.
+    // Each header key takes a fixed number of values; a record that ends
+    // early sets the values it has, text after them is ignored, but a word
+    // that is not a number fails the load.
     CString extra;
     const char* key = nullptr;
     struct Extent {
@@ -183,17 +199,19 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
     const Extent extents[] = {{"lbx=", &h.m_X}, {"lbz=", &h.m_Z}, {"lbt=", &h.m_T}, {"lby=", &h.m_Y}};
     for (const Extent& e : extents) {
         if (!StartsWith(line, e.key)) continue;
-        double v[3];
-        if (!ReadValues<double, double, &CTextCursor::Double>(text + 4, v, 3, extra))
+        double v[3] = {e.range->min, e.range->max, e.range->step};
+        const int read = ReadValues<double, double, &CTextCursor::Double>(text + 4, v, 3, extra);
+        if (read < 0)
             return in.Fail(in.LineNo(),
                            "expected three numbers (minimum, maximum, step) after '%s', found '%s'", e.key,
                            text + 4);
         e.range->min = v[0];
         e.range->max = v[1];
         e.range->step = v[2];
-        if (e.range == &h.m_Y && v[0] == 0 && v[1] == 0)
+        if (e.range == &h.m_Y && h.m_Y.min == 0 && h.m_Y.max == 0)
             h.m_Y.max = 1000; // an unset depth extent defaults to 1 km
         key = e.key;
+        WarnShortRecord(in, key, read, 3);
     }
 
     struct Words {
@@ -205,25 +223,31 @@ bool CVekDoc::ReadHeaderLine(CVekLineReader& in, const CString& line, bool& isHe
         {"lbs=", &h.m_nLbs, 1}, {"gcn=", h.m_Gcn, 5}, {"gcr=", h.m_Gcr, 6}, {"gst=", h.m_Gst, 8}};
     for (const Words& w : words) {
         if (key != nullptr || !StartsWith(line, w.key)) continue;
-        if (!ReadValues<int32_t, uint32_t, &CTextCursor::Word32>(text + 4, w.words, w.count, extra))
+        const int read =
+            ReadValues<int32_t, uint32_t, &CTextCursor::Word32>(text + 4, w.words, w.count, extra);
+        if (read < 0)
             return in.Fail(in.LineNo(), "expected %d integer%s (32-bit words) after '%s', found '%s'",
                            w.count, w.count > 1 ? "s" : "", w.key, text + 4);
-        if (w.words == h.m_Gcr) h.m_Gcr[5] ^= int32_t(GCR5_FILE_INVERTED);
+        // Only a sixth word read from the file is in its inverted file form.
+        if (w.words == h.m_Gcr && read == 6) h.m_Gcr[5] ^= int32_t(GCR5_FILE_INVERTED);
         key = w.key;
+        WarnShortRecord(in, key, read, w.count);
     }
 
     for (const RangeKey& rk : kRangeKeys) {
         if (key != nullptr || std::strncmp(text, rk.key, 3) != 0) continue;
-        double v[3];
-        if (!ReadValues<double, double, &CTextCursor::Double>(text + 3, v, 3, extra))
+        DOC_RANGE& r = h.Range(rk.group, rk.axis);
+        double v[3] = {r.min, r.max, r.step};
+        const int read = ReadValues<double, double, &CTextCursor::Double>(text + 3, v, 3, extra);
+        if (read < 0)
             return in.Fail(in.LineNo(),
                            "expected three numbers (minimum, maximum, step) after '%s', found '%s'", rk.key,
                            text + 3);
-        DOC_RANGE& r = h.Range(rk.group, rk.axis);
         r.min = v[0];
         r.max = v[1];
         r.step = v[2];
         key = rk.key;
+        WarnShortRecord(in, key, read, 3);
     }
     if (key == nullptr) {
         isHeader = false;

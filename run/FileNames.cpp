@@ -157,6 +157,15 @@ CString GetSnapFileName(const char* component, int shot) {
     return ToCString(name + ".qvf");
 }
 
+CString GetTimeFileName(const char* component) {
+    return ToCString(std::string(g_strModelNameP) + "+" + szFileTypeName[0] + component + "-" +
+                     std::to_string(CurrentShot()) + ".sgy");
+}
+
+CString GetComponent(int index) {
+    return CString(index >= 1 && index <= 16 ? pszComp[index] : pszComp[0]);
+}
+
 CString GetWaveletFileName() {
     const std::string stem = g_strFileTemplate.empty()
                                  ? std::string(g_strModelNameP) + "+" + szFileTypeName[3] + pszComp[0]

@@ -46,6 +46,10 @@ CString GetGatherFileName(const char* component, int shot);
 // file template the stem {model}+Snap{component} becomes the template filled
 // with the model name and "Snap".
 CString GetSnapFileName(const char* component, int shot);
+// A time-section gather of the current shot: {model}+Time{component}-{shot}.sgy.
+CString GetTimeFileName(const char* component);
+// The component name of index 1 .. 16 of pszComp; "25" for any other index.
+CString GetComponent(int index);
 // The source wavelet: {model}+Wave25-1.qvf, or the template filled with the
 // model name and "Wave", followed by "-1.qvf".
 CString GetWaveletFileName();

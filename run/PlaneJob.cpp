@@ -158,7 +158,7 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     const DOC_RANGE& wx = g_Doc.m_Header.Range(RG_G, RA_X);
     const DOC_RANGE& wz = g_Doc.m_Header.Range(RG_G, RA_Y);
     calc.SetShotPos(cells, static_cast<float>(k2), g_Doc.m_ExplPoints.GetCurPoint(),
-                    CRectR(wx.min, wz.min, wx.max, wz.max));
+                    CRectR(wx.min - shiftx, wz.min - shiftz, wx.max + shiftx, wz.max + shiftz));
     // The layer memories of the previous plane must not leak into this one.
     if (g_bUsePML) pml.ClearMemories();
 

@@ -14,6 +14,7 @@
 #include "foundation/CString.h"
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
+#include "run/ComputeDevice.h"
 #include "run/FileNames.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
@@ -531,9 +532,12 @@ int ReadTask(CCalc25D& calc, int& taskType, int& firstShot, int& lastShot, doubl
         g_strFileTemplate = pattern;
     }
     g_bUseCUDA = true;
-    keys.Bool("[GPU]", "Use CUDA", g_bUseCUDA);
     g_nCUDA_Device = -1;
-    keys.Int("[GPU]", "Device", g_nCUDA_Device);
+    // A program without a device back end has no use for the device keys.
+    if (GetComputeDevice() != nullptr) {
+        keys.Bool("[GPU]", "Use CUDA", g_bUseCUDA);
+        keys.Int("[GPU]", "Device", g_nCUDA_Device);
+    }
     int mechanisms = 0;
     if (keys.Int("[ViscoElastic]", "L", mechanisms) && mechanisms >= 1 && mechanisms <= 10)
         calc.m_nL = mechanisms;

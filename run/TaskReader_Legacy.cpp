@@ -88,7 +88,9 @@ void BuildDocument(const CCalc25D& calc, const LegacyTask& t) {
     const double s = std::min(t.snapB - t.snapA, t.snapC - t.snapB);
     h.Range(RG_H, RA_T) =
         DOC_RANGE{t.snapA, std::min(static_cast<double>(kLegacyEnd), t.snapC + 0.5 * s), s, 0};
-    h.m_Gcr[0] = static_cast<int>(s / dt + 0.5);
+    // The step of ht is already the spacing of the snapshots asked for: one
+    // at every step of it (code 0), not one every s/dt steps of it.
+    h.m_Gcr[0] = 0;
     const double width = (calc.m_nx - 2 * b - 1) * dx;
     const double depth = (calc.m_nz - 2 * b - 1) * dz;
     h.Range(RG_G, RA_X) = DOC_RANGE{0, width, dx, 0};

@@ -46,6 +46,9 @@ TEST(EmulatedProgram, PlaneFilesAreTheCpuProgramsFiles) {
                                  "CUDA: Using Emulated device\n", "CUDA: Test calculation on GPU - OK\n"})
             EXPECT_NE(gpu.output.find(line), std::string::npos) << line;
         EXPECT_EQ(Count(gpu.output, "Calculation on GPU successfully complete!\n"), kPlanes) << gpu.output;
+        // Only the GPU-capable program looks up the device keys.
+        EXPECT_EQ(Count(gpu.output, "Section '[GPU]\\Use CUDA' isn't found in the 'runtask.ini' file.\n"), 1);
+        EXPECT_EQ(cpu.output.find("[GPU]"), std::string::npos);
         EXPECT_GE(ExpectSameFiles("cpu/layers", "gpu/layers"), 8u * kPlanes);
     }
 }

@@ -240,9 +240,7 @@ const BadCase kBadInput[] = {
     {"EmptyFile", "", 1, "ends inside the header"},
     {"EndInsideHeader", "lbx= 0 1000 10\nlby= 0 500 5", 2, "ends inside the header"},
     {"HeaderValueNotANumber", "lbx= 0 1,000 10\n", 1, "'lbx='"},
-    {"HeaderValueMissing", "lbx= 0 1000\n", 1, "three numbers"},
     {"FlagWordTooLarge", std::string(kHeader) + "gst= 4294967296 0 0 0 0 0 0 0\n" + kBody, 4, "'gst='"},
-    {"FlagWordsMissing", std::string(kHeader) + "gcn= 1 2 3\n" + kBody, 4, "5 integers"},
     // Reading stops at a line that is no record, losing the body after it.
     {"UnknownLineAfterHeader", std::string(kHeader) + "xyz 1 2\n" + kBody, 4,
      "unexpected line 'xyz 1 2'; expected a receiver, shot or body record"},
@@ -305,6 +303,42 @@ std::vector<double> SignalTable(const CVekDoc& d) {
 }
 
 const ToleratedCase kTolerated[] = {
+    // A record that ends before all its values sets those it has; a key's
+    // other values stay as an earlier record of the same key left them.
+    {"HeaderFlagWordsShort",
+     kSurfaceHeader + "gst= 9 9 9 9 9 9 9 9\ngst= 1 2 3 4\n" + kBody,
+     [](const CVekDoc& d) {
+         const int32_t expected[8] = {1, 2, 3, 4, 9, 9, 9, 9};
+         for (int i = 0; i < 8; i++)
+             EXPECT_EQ(d.m_Header.m_Gst[i], expected[i]) << i;
+     },
+     {"line 6: 'gst=' has 4 of its 8 values; the others keep their values"}},
+    // The sixth word is stored inverted only when the file gives it.
+    {"HeaderModeWordsShort",
+     kSurfaceHeader + "gcr= 5 1 0 1 0 0\ngcr= 0 0 || two\n" + kBody,
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Header.m_Gcr[0], 0);
+         EXPECT_EQ(d.m_Header.m_Gcr[1], 0);
+         EXPECT_EQ(d.m_Header.m_Gcr[5], 0x60);
+     },
+     {"line 6: 'gcr=' has 2 of its 6 values; the others keep their values"}},
+    {"HeaderExtentShort",
+     kSurfaceHeader + "lbx= 0 5000\n" + kBody,
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Header.m_X.min, 0);
+         EXPECT_EQ(d.m_Header.m_X.max, 5000);
+         EXPECT_EQ(d.m_Header.m_X.step, 10);
+         EXPECT_EQ(d.m_Polygons.size(), 1u);
+     },
+     {"line 5: 'lbx=' has 2 of its 3 values; the other keeps its value"}},
+    {"HeaderRangeShort",
+     kSurfaceHeader + "gx= 0 100 10\ngx= 20\n" + kBody,
+     [](const CVekDoc& d) {
+         EXPECT_EQ(d.m_Header.Range(RG_G, RA_X).min, 20);
+         EXPECT_EQ(d.m_Header.Range(RG_G, RA_X).max, 100);
+         EXPECT_EQ(d.m_Header.Range(RG_G, RA_X).step, 10);
+     },
+     {"line 6: 'gx=' has 1 of its 3 values; the others keep their values"}},
     {"HeaderTextAfterValues",
      kSurfaceHeader + "gx= 0 100 10 extra\n" + kBody,
      [](const CVekDoc& d) { EXPECT_EQ(d.m_Header.Range(RG_G, RA_X).max, 100); },

@@ -58,6 +58,17 @@ TEST(FileNames, PlaneFilesCarryTheWaveNumberAndTimeWithoutTrailingZeros) {
     }
 }
 
+TEST(FileNames, ComponentNamesByIndex) {
+    struct Case {
+        int index;
+        const char* name;
+    };
+    const Case cases[] = {{-1, "25"}, {0, "25"}, {1, "Ux"},  {4, "Uc"},  {5, "Xx"},
+                          {8, "Xc"},  {9, "Yx"}, {13, "Zx"}, {16, "Zc"}, {17, "25"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(S(GetComponent(c.index)), c.name) << c.index;
+}
+
 TEST(FileNames, SummedAndResultNames) {
     CRunGlobalsGuard guard;
     SetModel("data/M", 4);
@@ -70,8 +81,11 @@ TEST(FileNames, SummedAndResultNames) {
     EXPECT_EQ(S(GetSnapFileName("25", 4)), "data/M+Snap25-4.qvf");
     EXPECT_EQ(S(GetSnapFileName("25", -1)), "data/M+Snap25.qvf");
     EXPECT_EQ(S(GetWaveletFileName()), "data/M+Wave25-1.qvf");
+    EXPECT_EQ(S(GetTimeFileName("Uz")), "data/M+TimeUz-4.sgy");
 
     SetModel("M", 4, "%s_%s");
+    // A template names snapshots and the wavelet only.
+    EXPECT_EQ(S(GetTimeFileName("Xc")), "M+TimeXc-4.sgy");
     EXPECT_EQ(S(GetSnapFileName("25", 4)), "M_Snap-4.qvf");
     EXPECT_EQ(S(GetSnapFileName("25", -1)), "M_Snap.qvf");
     EXPECT_EQ(S(GetWaveletFileName()), "M_Wave-1.qvf");

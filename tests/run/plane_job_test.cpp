@@ -117,3 +117,48 @@ TEST(PlaneJob, ReceiverFilesHoldTheReadingsOfADirectlySteppedPlane) {
         EXPECT_GT(matched, samples / 2);
     }
 }
+
+TEST(PlaneJob, MarginsWidenTheAreaAroundASourceAtTheEdge) {
+    // The shot in the bottom-left corner of the model area.
+    std::string model = kHomogeneous;
+    model.replace(model.find("asx= asz= 100 50"), 16, "asx= asz= 0 100");
+    struct Case {
+        double x, z; // margins, metres
+    };
+    const Case cases[] = {{0.0, 0.0}, {30.0, 20.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        CScratchFolder folder;
+        CRunGlobalsGuard guard;
+        WriteTextFile("homogeneous.vek", model);
+        WriteTextFile("runtask.ini",
+                      "[modeling]\nModel Name = homogeneous.vek\n[2.5D]\ndx = 10\ndz = 10\n"
+                      "dt = 0.001\nNumber of k2 = 1\n[optimization]\nthreads per process = 1\n");
+        CCalc25D calc(400, 340, 5e-5f, 10.0f, 10.0f);
+        int type, first = 0, last = 0, nK2, lines;
+        double k2a, k2b, y0, y1, y2;
+        std::string printed = Printed([&] {
+            ASSERT_EQ(ReadTask(calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines), kTaskRead);
+        });
+        ASSERT_TRUE(CreateTempFolder(true));
+        g_Doc.m_ExplPoints.SetCurPoint(1);
+        ASSERT_TRUE(CreateTempFolder(false));
+        calc.m_nShot = 1;
+        shiftx = c.x;
+        shiftz = c.z;
+        bool computed = false;
+        printed = Printed([&] { computed = sim25_calc_step(calc, 0.0, 0, 100); });
+        shiftx = shiftz = 0.0;
+        ASSERT_TRUE(computed) << printed;
+        // The source sits on the corner cell of the model area.
+        const int b = calc.m_nBorder;
+        EXPECT_EQ(calc.m_vSources, (std::vector<int>{b, b + 10}));
+        EXPECT_EQ(calc.m_rcArea.left, -c.x);
+        EXPECT_EQ(calc.m_rcArea.right, 200.0 + c.x);
+        EXPECT_EQ(calc.m_rcArea.top, -c.z);
+        EXPECT_EQ(calc.m_rcArea.bottom, 100.0 + c.z);
+        CSizeN size;
+        const std::vector<float> traces = ReadTraceFile("homogeneous/1/reUz-1(k2=0).rec", size);
+        EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](float v) { return v != 0.0f; }));
+    }
+}

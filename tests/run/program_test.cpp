@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ProgramRun.h"
 #include "RunTestSupport.h"
 #include "foundation/Size.h"
+#include "tracefiles/QvfHeader.h"
 
 namespace {
 
@@ -40,6 +42,8 @@ TEST(Program, APlaneRunPrintsItsCourseAndLeavesThePlanesOfEveryShot) {
               "The program has finished with result 0.\n"})
             EXPECT_NE(run.output.find(line), std::string::npos) << line;
         EXPECT_NE(ReadTextFile("Sim25D-0.log").find("K2 calculation is finished"), std::string::npos);
+        // The CPU program has no device keys to look up.
+        EXPECT_EQ(run.output.find("[GPU]"), std::string::npos) << run.output;
         EXPECT_TRUE(FileExists("layers+Wave25-1.qvf"));
         for (int shot : {1, 2})
             for (int plane = 0; plane < 3; ++plane) {
@@ -219,6 +223,17 @@ TEST(Program, TheLegacyTaskFileDescribesItsOwnMedium) {
     ASSERT_EQ(size.cx, 284);
     EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](float v) { return v != 0.0f; }));
     EXPECT_TRUE(std::all_of(traces.begin(), traces.end(), [](float v) { return std::isfinite(v); }));
+    // The snapshots 0.1, 0.2 and 0.3 s asked for, and every 0.1 s after
+    // them up to the end of the record at 0.64 s.
+    const std::vector<char> bytes = ReadBytes("tmp+Snap25-1.qvf");
+    ASSERT_GE(bytes.size(), sizeof(QVF_FILEHEADER));
+    QVF_FILEHEADER h;
+    std::memcpy(&h, bytes.data(), sizeof(h));
+    EXPECT_EQ(h.nSize[2], 6);
+    EXPECT_FLOAT_EQ(h.fAxis3[0], 0.1f);
+    EXPECT_FLOAT_EQ(h.fAxis3[1], 0.6f);
+    EXPECT_FLOAT_EQ(h.fAxis3[2], 0.1f);
+    EXPECT_EQ(bytes.size(), sizeof(h) + 4u * h.nSize[0] * h.nSize[1] * 6 * 4);
 }
 
 TEST(Program, AnUnstablePlaneFailsTheRunAndLeavesNoPlaneFiles) {

@@ -3,6 +3,7 @@
 // undersampling draw and the legacy task file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "fdengine/FdGlobals.h"
 #include "model/ModelGlobals.h"
 #include "model/RudUzadorazDoc.h"
+#include "run/ComputeDevice.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
 
@@ -273,6 +275,33 @@ TEST(TaskReader, UndersamplingIsDrawnTheSameWayEveryTime) {
     EXPECT_FALSE(g_pbUseK2Flags);
 }
 
+TEST(TaskReader, OnlyAProgramWithADeviceReadsTheDeviceKeys) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // A device back end that is never asked to compute.
+    struct CIdleDevice : IComputeDevice {
+        int ChooseDevice() override { return 0; }
+        EDevicePlane RunPlane(CPlaneJob&) override { return EDevicePlane::kFailed; }
+    } device;
+    const std::vector<std::pair<std::string, std::string>> keys = {{"[GPU]", "Use CUDA = 0"},
+                                                                   {"[GPU]", "Device = 3"}};
+    for (const bool withDevice : {false, true}) {
+        SCOPED_TRACE(withDevice);
+        SetComputeDevice(withDevice ? &device : nullptr);
+        TaskRead r = ReadLayers(keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(g_bUseCUDA, !withDevice);
+        EXPECT_EQ(g_nCUDA_Device, withDevice ? 3 : -1);
+        // A task without the section names the missing keys only where they are read.
+        r = ReadLayers({});
+        SetComputeDevice(nullptr);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_EQ(r.printed.find("[GPU]") != std::string::npos, withDevice) << r.printed;
+        EXPECT_TRUE(g_bUseCUDA);
+        EXPECT_EQ(g_nCUDA_Device, -1);
+    }
+}
+
 TEST(TaskReader, LegacyFileSamplesK2AsItSays) {
     CScratchFolder folder;
     CRunGlobalsGuard guard;
@@ -290,6 +319,33 @@ TEST(TaskReader, LegacyFileSamplesK2AsItSays) {
     EXPECT_EQ(r.lastShot, 1);
     // A homogeneous medium with one fracture set in every cell.
     EXPECT_NE(r.printed.find("A=\n"), std::string::npos);
+}
+
+TEST(TaskReader, LegacySnapshotsComeAtTheTimesAskedFor) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    struct Case {
+        double a, b, c; // first, second and last snapshot time
+        double step;    // the smaller spacing of the three
+    };
+    const Case cases[] = {{0.1, 0.2, 0.3, 0.1}, {0.1, 0.15, 0.3, 0.05}, {0.05, 0.25, 0.3, 0.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        WriteTextFile("Sim25D.in", "10 10 0.001 20\n0 1 0\n0\n2000 1500 800 0 0 0 0 0\n0 0\n0\n" +
+                                       std::to_string(c.a) + " " + std::to_string(c.b) + " " +
+                                       std::to_string(c.c) + "\n");
+        const TaskRead r = Read();
+        ASSERT_EQ(r.code, 0) << r.printed;
+        // Every step of the spacing from the first time to the end of the record at 0.64 s.
+        const std::vector<double> times = SnapshotTimes();
+        ASSERT_EQ(times.size(), static_cast<size_t>((0.64 - c.a) / c.step + 1e-6) + 1);
+        for (size_t k = 0; k < times.size(); ++k)
+            EXPECT_NEAR(times[k], c.a + k * c.step, 1e-9) << k;
+        for (double t : {c.a, c.b, c.c})
+            EXPECT_TRUE(std::any_of(times.begin(), times.end(), [t](double u) {
+                return std::fabs(u - t) < 1e-9;
+            })) << t;
+    }
 }
 
 TEST(TaskReader, TheModelNameWithoutItsExtensionNamesTheRunFiles) {

@@ -24,6 +24,41 @@ double EllipticTime(double v, double eps, const Axis& n, double ex, double ez) {
     return std::sqrt(along * along / (v * v) + across * across / (v * v * (1.0 + 2.0 * eps)));
 }
 
+// P-wave phase velocity of a transversely isotropic medium at the angle phi
+// from its symmetry axis (Tsvankin's exact form, with f = 1 - vs0^2/vp0^2),
+// taken at a vanishing shear velocity along the axis (f = 1): the medium of
+// the first-velocity slowness relation.
+double TiPhaseVelocity(double v, double eps, double delta, double phi) {
+    const double f = 1.0, s2 = std::sin(phi) * std::sin(phi), sin2phi = std::sin(2.0 * phi);
+    const double root = std::sqrt((1.0 + 2.0 * eps * s2 / f) * (1.0 + 2.0 * eps * s2 / f) -
+                                  2.0 * (eps - delta) * sin2phi * sin2phi / f);
+    return v * std::sqrt(1.0 + eps * s2 - 0.5 * f + 0.5 * f * root);
+}
+
+// Group (ray) angle from the axis and group velocity of the phase angle phi:
+// psi = phi + atan(V'/V), Vg = sqrt(V^2 + V'^2).
+void TiGroup(double v, double eps, double delta, double phi, double& psi, double& vg) {
+    const double h = 1e-6;
+    const double V = TiPhaseVelocity(v, eps, delta, phi);
+    const double dV =
+        (TiPhaseVelocity(v, eps, delta, phi + h) - TiPhaseVelocity(v, eps, delta, phi - h)) / (2 * h);
+    psi = phi + std::atan(dV / V);
+    vg = std::sqrt(V * V + dV * dV);
+}
+
+// Group velocity along the ray at psi (0 .. pi/2) from the axis; the group
+// angle grows with the phase angle in the media used here.
+double TiGroupVelocity(double v, double eps, double delta, double psi) {
+    double lo = 0.0, hi = kPi / 2, angle = 0.0, vg = 0.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        TiGroup(v, eps, delta, mid, angle, vg);
+        (angle < psi ? lo : hi) = mid;
+    }
+    TiGroup(v, eps, delta, 0.5 * (lo + hi), angle, vg);
+    return vg;
+}
+
 struct Medium {
     std::vector<float> v, eps, delta, theta;
 };
@@ -72,6 +107,37 @@ TEST(AnisotropicEikonal, SymmetryDirectionsOfANonEllipticMedium) {
             EXPECT_NEAR(r / horizontal, t[g.At(60 - k, 60)], 2e-3 * r / horizontal) << k;
             EXPECT_NEAR(r / vertical, t[g.At(60, 60 + k)], 2e-3 * r / vertical) << k;
             EXPECT_NEAR(r / vertical, t[g.At(60, 60 - k)], 2e-3 * r / vertical) << k;
+        }
+    }
+}
+
+TEST(AnisotropicEikonal, NonEllipticMediaFollowTheGroupVelocity) {
+    // Between the symmetry directions a medium with eps != delta is not an
+    // ellipse: the time along every ray is the distance over the group
+    // velocity of the TI medium.
+    const TestGrid g{161, 161, 10.0};
+    const CPointR source(g.X(80), g.Z(80));
+    struct Case {
+        double eps, delta, theta;
+    };
+    const Case cases[] = {{0.25, 0.05, 0.0}, {0.25, 0.05, 30.0}, {0.1, 0.2, -60.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "eps " << c.eps << ", delta " << c.delta << ", tilt " << c.theta);
+        const Medium m = Uniform(g, kV, c.eps, c.delta, c.theta);
+        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(),
+                                    g.Frame(), g.Size(), source));
+        ASSERT_TRUE(t);
+        const Axis n(c.theta);
+        for (int k = 0; k < 24; ++k) {
+            // Nodes 70 cells out in 24 directions.
+            const double dir = k * kPi / 12;
+            const int i = 80 + static_cast<int>(std::lround(70 * std::cos(dir)));
+            const int j = 80 + static_cast<int>(std::lround(70 * std::sin(dir)));
+            const double ex = g.X(i) - source.x, ez = g.Z(j) - source.y;
+            const double along = ex * n.x + ez * n.z, across = ex * n.z - ez * n.x;
+            const double psi = std::atan2(std::fabs(across), std::fabs(along));
+            const double exact = std::hypot(ex, ez) / TiGroupVelocity(kV, c.eps, c.delta, psi);
+            EXPECT_NEAR(exact, t[g.At(i, j)], 5e-3 * exact) << "direction " << k * 15 << " degrees";
         }
     }
 }
@@ -191,6 +257,69 @@ TEST(AnisotropicSlowness, LocalSolversOnAnEllipse) {
     const double a = lambda * da, b = lambda * db / r;
     EXPECT_NEAR(g * a + h * b, px, 1e-9);
     EXPECT_NEAR(h * a - g * b, pz, 1e-9);
+}
+
+TEST(AnisotropicSlowness, LocalSolversOnANonEllipticCurve) {
+    // Every slowness the solvers return lies on the TI slowness curve
+    // |p| = 1 / V(phi), phi the angle of p from the axis; the ray-direction
+    // solve's p also has its group direction along the ray asked for.
+    struct Case {
+        double eps, delta, tilt; // tilt in radians, axis (g, h) = (sin, cos)
+    };
+    const Case cases[] = {{0.25, 0.05, 0.0}, {0.25, 0.05, -0.5}, {0.1, 0.3, 0.8}, {0.2, -0.1, 1.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "eps " << c.eps << ", delta " << c.delta << ", tilt " << c.tilt);
+        const double g = std::sin(c.tilt), h = std::cos(c.tilt);
+        auto phaseAngle = [&](double px, double pz) {
+            return std::atan2(std::fabs(h * px - g * pz), std::fabs(g * px + h * pz));
+        };
+        auto expectOnCurve = [&](double px, double pz) {
+            const double phi = phaseAngle(px, pz);
+            EXPECT_NEAR(std::hypot(px, pz) * TiPhaseVelocity(kV, c.eps, c.delta, phi), 1.0, 1e-6)
+                << "phase angle " << phi;
+        };
+        double dPx, dPz, value;
+        for (double q : {-3e-4, -1e-4, 0.0, 1.5e-4, 3e-4}) {
+            double px = 0.0, pz = q;
+            ASSERT_TRUE(slownessX(px, pz, dPx, dPz, value, kV * kV, 0.0, c.eps, c.delta, g, h, 8)) << q;
+            EXPECT_GT(px, 0.0);
+            expectOnCurve(px, pz);
+            px = q;
+            pz = 0.0;
+            ASSERT_TRUE(slownessZ(px, pz, dPx, dPz, value, kV * kV, 0.0, c.eps, c.delta, g, h, 8)) << q;
+            EXPECT_GT(pz, 0.0);
+            expectOnCurve(px, pz);
+        }
+        for (int k = 0; k < 12; ++k) {
+            const double dirX = std::cos(k * kPi / 6 + 0.1), dirZ = std::sin(k * kPi / 6 + 0.1);
+            double px = 0.0, pz = 0.0, unused1 = 0.0, unused2 = 0.0;
+            ASSERT_TRUE(
+                maxSlowness(px, pz, dirX, dirZ, unused1, unused2, value, kV, 0.0, c.eps, c.delta, g, h, 0))
+                << k;
+            expectOnCurve(px, pz);
+            double psi, vg;
+            TiGroup(kV, c.eps, c.delta, phaseAngle(px, pz), psi, vg);
+            EXPECT_NEAR(std::atan2(std::fabs(h * dirX - g * dirZ), std::fabs(g * dirX + h * dirZ)), psi, 1e-5)
+                << k;
+        }
+    }
+}
+
+TEST(AnisotropicSlowness, SecondVelocityCurve) {
+    // a^2 + b^2 + 2 (eps - delta) v^2 a^2 b^2 = 1 / w^2: along phi from the
+    // axis, |p|^2 is the positive root of k c^2 s^2 P^2 + P - 1/w^2 = 0 in P = |p|^2.
+    const double eps = 0.3, delta = 0.1, w = 1200.0, g = std::sin(0.3), h = std::cos(0.3);
+    const double k = 2.0 * (eps - delta) * kV * kV;
+    for (double q : {-4e-4, 0.0, 2e-4, 5e-4}) {
+        double px = 0.0, pz = q, dPx, dPz, value;
+        ASSERT_TRUE(slownessX(px, pz, dPx, dPz, value, kV * kV, w * w, eps, delta, g, h, 8)) << q;
+        const double a = g * px + h * pz, b = h * px - g * pz, P = a * a + b * b;
+        const double cs2 = a * a * b * b / (P * P);
+        const double root = k * cs2 > 0.0
+                                ? (-1.0 + std::sqrt(1.0 + 4.0 * k * cs2 / (w * w))) / (2.0 * k * cs2)
+                                : 1.0 / (w * w);
+        EXPECT_NEAR(P / root, 1.0, 1e-6) << q;
+    }
 }
 
 // ----------------------------------------------------------------------------

@@ -180,6 +180,36 @@ TEST(Eikonal, RowsFarBelowTheSlowestRowAreMarchedLast) {
     EXPECT_NEAR(head, ordered[far], 5e-3 * head);
 }
 
+TEST(Eikonal, TheOrderedRowsEnd33RowsBelowTheSlowestRow) {
+    // A fast half-space from input row `fast` down: the surface far from the
+    // source sees it (earlier than the direct wave) only when that row is
+    // marched in order with the columns. The bottom side stops taking part
+    // once it has moved past the working row D + 33 (D the deepest working
+    // row with a cell below 300 m/s, 0 without one; working rows count two
+    // border rows above input row 0): input rows down to D + 32 are ordered.
+    const double v1 = 2000.0, v2 = 3500.0, xs = 500.0;
+    struct Case {
+        int slow;        // input row of one cell of 250 m/s near the far edge, -1 for none
+        int lastOrdered; // the deepest input row marched in order
+    };
+    const Case cases[] = {{-1, 32}, {10, 44}, {40, 74}};
+    const TestGrid g{401, 100, 10.0};
+    const int far = 390;
+    const double direct = (g.X(far) - xs) / v1;
+    for (const Case& c : cases)
+        for (int fast = c.lastOrdered - 1; fast <= c.lastOrdered + 2; ++fast) {
+            SCOPED_TRACE(testing::Message() << "slow row " << c.slow << ", fast from row " << fast);
+            auto v = g.Fill([&](double, double z) { return z < fast * g.d - 1.0 ? v1 : v2; });
+            if (c.slow >= 0) v[g.At(398, c.slow)] = 250.0f;
+            Result t(Eikonal(v.data(), g.Frame(), g.Size(), CPointR(xs, 0.0)));
+            ASSERT_TRUE(t);
+            if (fast <= c.lastOrdered)
+                EXPECT_LT(t[far], 0.97 * direct);
+            else
+                EXPECT_NEAR(direct, t[far], 5e-3 * direct);
+        }
+}
+
 TEST(Eikonal, LinearGradientConvergesToTheClosedFormAtFirstOrder) {
     // Deep enough that every ray stays inside the grid.
     const double v0 = 1500.0, grad = 0.8, xs = 1000.0, zs = 0.0;

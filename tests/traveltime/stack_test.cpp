@@ -169,6 +169,115 @@ TEST(AddTraceInGridOpt, SpreadRoundsTheJumpDown) {
     }
 }
 
+TEST(AddTraceInGridEx, MarginsCutTheImageAndTheColumns) {
+    // Five columns with the same times; margins of one column on each side
+    // leave an image of three columns, image column c - 1. Column 2's row 6
+    // has a second time below the threshold dt / 2 and is passed over.
+    const auto trace = Ramp();
+    const TestGrid g{5, 14, 10.0};
+    std::vector<float> A(70, 0.0f), B(70, 0.0f);
+    for (int c = 0; c < 5; ++c)
+        for (int j : {5, 6}) {
+            A[g.At(c, j)] = static_cast<float>((j == 5 ? 0.2 : 0.2 + 0.8 * kDt) - 0.05);
+            B[g.At(c, j)] = 0.05f;
+        }
+    A[g.At(2, 6)] += 0.049f;
+    B[g.At(2, 6)] = 0.001f;
+    const std::vector<float> half(14, 100.0f);
+    std::vector<float> image(70, 0.0f);
+    ASSERT_TRUE(add_trace_in_grid_ex(trace.data(), kNs, 0.0, 0.4, 20.0, 20.0, A.data(), B.data(), nullptr,
+                                     g.Size(), g.Frame(), half.data(), half.data(), 2.0, 1, 1, image.data(),
+                                     nullptr, false));
+    const float sample = trace[SampleOf(0.2 + 0.8 * kDt)];
+    for (size_t i = 0; i < image.size(); ++i) {
+        // Row 6 of image columns 0 and 2 (grid columns 1 and 3); nothing
+        // past the 3 x 14 image.
+        const bool hit = i == 6 * 3 + 0 || i == 6 * 3 + 2;
+        EXPECT_EQ(hit ? sample : 0.0f, image[i]) << "row " << i / 3 << ", column " << i % 3;
+    }
+
+    struct Refused {
+        int hl, hr;
+    };
+    for (const Refused r : {Refused{-1, 0}, Refused{0, -1}, Refused{2, 2}, Refused{3, 1}}) {
+        std::vector<float> untouched(70, 0.0f);
+        EXPECT_FALSE(add_trace_in_grid_ex(trace.data(), kNs, 0.0, 0.4, 20.0, 20.0, A.data(), B.data(),
+                                          nullptr, g.Size(), g.Frame(), half.data(), half.data(), 2.0, r.hl,
+                                          r.hr, untouched.data(), nullptr, false))
+            << r.hl << " " << r.hr;
+        EXPECT_EQ(std::vector<float>(70, 0.0f), untouched);
+    }
+}
+
+// A well profile: five columns over depths 0 .. 130 m; node times are A plus
+// 0.05 s read from a constant second-time table at the map's depth.
+struct Vsp {
+    TestGrid g{5, 14, 10.0};
+    std::vector<float> A = std::vector<float>(70, 0.0f);
+    std::vector<float> M = g.Fill([](double, double z) { return z; });
+    std::vector<float> G = std::vector<float>(6, 0.05f);
+    CRectR frameG{0, 0, 40, 130};
+    std::vector<float> half = std::vector<float>(14, 0.0f);
+    std::vector<float> image = std::vector<float>(70, 0.0f);
+    std::vector<float> trace = Ramp();
+
+    bool Stack(double xs, double xr, double zr, int well, int secondWell, short type) {
+        return add_trace_in_grid_opt_vsp(trace.data(), kNs, 0.0, 0.4, xs, xr, zr, A.data(), well, secondWell,
+                                         M.data(), nullptr, g.Size(), g.Frame(), G.data(), CSizeN(3, 2),
+                                         frameG, half.data(), half.data(), 2.0, 1, 1, image.data(), nullptr,
+                                         false, type);
+    }
+    // Image column of grid column c (one column of margin on each side).
+    float At(int c, int row) const { return image[static_cast<size_t>(row) * 3 + (c - 1)]; }
+};
+
+TEST(AddTraceInGridOptVsp, WellTracesAddEachSampleOnceDownToTheReceiver) {
+    // Node times 0.15 s + 1 ms per row in the receiver's column, at 20 m.
+    struct Case {
+        const char* name;
+        int well, secondWell;
+        short type;
+        int lastRow; // deepest row that receives its sample; -1 for none
+    };
+    const Case cases[] = {
+        {"well, type 1: a node below the receiver ends the column", 1, 0, 1, 6},
+        {"well, type 2: a node above the receiver ends the column", 1, 0, 2, -1},
+        {"second well: a node below the receiver ends the column", 0, 1, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vsp v;
+        for (int j = 0; j < v.g.nz; ++j)
+            v.A[v.g.At(2, j)] = static_cast<float>(0.1 + 0.001 * j);
+        ASSERT_TRUE(v.Stack(20.0, 20.0, 65.0, c.well, c.secondWell, c.type));
+        for (int j = 0; j < v.g.nz; ++j) {
+            // Row 0 only sets the previous time.
+            const bool hit = j >= 1 && j <= c.lastRow;
+            EXPECT_EQ(hit ? v.trace[SampleOf(0.15 + 0.001 * j)] : 0.0f, v.At(2, j)) << j;
+            EXPECT_EQ(0.0f, v.At(1, j));
+            EXPECT_EQ(0.0f, v.At(3, j));
+        }
+    }
+}
+
+TEST(AddTraceInGridOptVsp, SurfaceTracesSpreadAroundTheReflectionPoint) {
+    // A source at x 0 and a receiver at x 40 on the surface reflect at x 20
+    // (column 2) at every depth; the sample of the 2.2 dt jump from row 5 to
+    // row 6 spreads over rows 4 .. 8 there, as in the surface stack.
+    Vsp v;
+    for (int c = 0; c < v.g.nx; ++c) {
+        v.A[v.g.At(c, 5)] = 0.15f;
+        v.A[v.g.At(c, 6)] = static_cast<float>(0.15 + 2.2 * kDt);
+    }
+    ASSERT_TRUE(v.Stack(0.0, 40.0, 0.0, 0, 0, 0));
+    const float sample = v.trace[SampleOf(0.2 + 2.2 * kDt)];
+    for (int j = 0; j < v.g.nz; ++j) {
+        EXPECT_EQ(j >= 4 && j <= 8 ? sample : 0.0f, v.At(2, j)) << j;
+        EXPECT_EQ(0.0f, v.At(1, j));
+        EXPECT_EQ(0.0f, v.At(3, j));
+    }
+}
+
 TEST(AddTraceInGrid, ImageOfADiffractorPeaksAtIt) {
     // Zero-offset traces over a point diffractor in a 2000 m/s medium; rows
     // of 1 m, so that a row's time step stays near the 2 ms sampling.
@@ -311,6 +420,100 @@ TEST(AddTraceInGridDuplexAuto, PivotOutsideTheFrameIsRefused) {
     EXPECT_FALSE(add_trace_in_grid_duplex_ex(
         d.trace.data(), kNs, 0.0, 0.4, 30.0, 30.0, d.V.data(), d.A.data(), d.B.data(), d.C.data(), d.D.data(),
         d.g.Size(), d.g.Frame(), -100, -100, 100, 100, 0, 0, -1.0, d.image.data(), 1));
+}
+
+TEST(AddTraceInGridDuplexOpt, SidesModesAndThreshold) {
+    // Source pair A + G2 gives 0.1 s, receiver pair G1 + C 0.16 s (plus 4 ms
+    // per row), the tables G1 and G2 (2 x 2, 0.05 s) read at the map's depth.
+    Duplex d;
+    const auto M = d.g.Fill([](double, double z) { return z; });
+    const auto C = d.g.Fill([](double, double z) { return 0.11 + 0.0004 * z; });
+    const std::vector<float> G(4, 0.05f);
+    const CRectR frameG(0, 0, 70, 90);
+    struct Case {
+        const char* name;
+        double xs, xr;
+        int mode;
+        double d5;
+        // Pair time of each column; 0 for none. Column 0 only sets the
+        // previous time; columns 3 and 4 lie strictly between the sides.
+        double pair[8];
+        bool row3Ends; // A above 1000 at column 1, row 3, where the source pair is used
+    };
+    const Case cases[] = {
+        {"by side", 20, 50, 0, 0.0, {0, 0.1, 0.1, 0, 0, 0.16, 0.16, 0.16}, true},
+        {"source pair", 20, 50, 1, 0.0, {0, 0.1, 0.1, 0, 0, 0.1, 0.1, 0.1}, true},
+        {"receiver pair", 20, 50, -1, 0.0, {0, 0.16, 0.16, 0, 0, 0.16, 0.16, 0.16}, false},
+        // Only a step of at least dx d5 / V = 5 ms along the row: the side change.
+        {"threshold", 20, 50, 0, 1.0, {0, 0, 0, 0, 0, 0.16, 0, 0}, true},
+        // The source on the right: its earlier side comes after the receiver's
+        // along the row, a step down, which does not count.
+        {"threshold, steps down", 50, 20, 0, 1.0, {0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"source on the right", 50, 20, 0, 0.0, {0, 0.16, 0.16, 0, 0, 0, 0.1, 0.1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> A = d.A;
+        A[d.g.At(1, 3)] = 1001.0f; // ends row 3 at column 1
+        std::vector<float> image(80, 0.0f);
+        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, c.xs, c.xr, M.data(),
+                                                 d.V.data(), A.data(), C.data(), d.g.Size(), d.g.Frame(),
+                                                 G.data(), G.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100,
+                                                 c.d5, 0, 0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                const bool ended = j == 3 && c.row3Ends;
+                const bool hit = c.pair[i] > 0 && !ended;
+                ASSERT_EQ(hit ? d.trace[Duplex::Sample(c.pair[i], j)] : 0.0f, image[d.g.At(i, j)])
+                    << i << "," << j;
+            }
+    }
+    std::vector<float> image(80, 0.0f);
+    EXPECT_FALSE(add_trace_in_grid_duplex_opt(
+        d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(), d.V.data(), d.A.data(), C.data(), d.g.Size(),
+        d.g.Frame(), G.data(), G.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100, -1.0, 0, 0, image.data(), 0));
+}
+
+TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheTimeFloor) {
+    // Source at x 20, receiver at x 50: columns 2 .. 5 are the gap, 0 only
+    // sets the previous time. Nodes count from 0.067 s after the earliest
+    // partner time at the top of the source's and the receiver's columns;
+    // the source column's top node has no velocity, so its time there (0.02 s)
+    // does not count.
+    Duplex d;
+    d.V[d.g.At(2, 0)] = 0.0f;
+    d.D[d.g.At(2, 0)] = 0.02f;
+    std::vector<int> limits(8, 9);
+    limits[6] = 7;
+    struct Case {
+        const char* name;
+        int mode;
+        double pair;  // A + D (mode 1) or B + C (mode 0) at row 0
+        int firstRow; // first row above the floor 0.05 s + 0.067 s
+    };
+    const Case cases[] = {{"source pair", 1, 0.1, 5}, {"receiver pair", 0, 0.2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> image(80, 0.0f);
+        ASSERT_TRUE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.V.data(),
+                                                      d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+                                                      d.g.Size(), d.g.Frame(), limits.data(), -100, 0, 0, 100,
+                                                      0.067f, 0, 0, 0.0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                const bool column = i == 1 || i == 7 || (i == 6 && j <= limits[6]);
+                const bool hit = column && j >= c.firstRow;
+                ASSERT_EQ(hit ? d.trace[Duplex::Sample(c.pair, j)] : 0.0f, image[d.g.At(i, j)])
+                    << i << "," << j;
+            }
+    }
+    // The source's column outside the frame.
+    std::vector<float> image(80, 0.0f);
+    EXPECT_FALSE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 300.0, 50.0, d.V.data(),
+                                                   d.A.data(), d.B.data(), d.C.data(), d.D.data(), d.g.Size(),
+                                                   d.g.Frame(), limits.data(), -100, 0, 0, 100, 0.07f, 0, 0,
+                                                   0.0, image.data(), 1));
+    EXPECT_EQ(std::vector<float>(80, 0.0f), image);
 }
 
 } // namespace
