@@ -4,6 +4,7 @@
 // code one process would give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,10 +122,11 @@ std::string FullTask(const char* type = "all") {
                        {"[2.5D]", "Number of lines = 2"}});
 }
 
-// The ints of the restart-state file; empty when there is none.
-std::vector<int> StateOf(const std::string& path) {
+// The first count ints of the restart-state file (its table, without the
+// digest of its inputs that follows); empty when there is none.
+std::vector<int> StateOf(const std::string& path, size_t count) {
     const std::vector<char> bytes = ReadBytes(path);
-    std::vector<int> ints(bytes.size() / sizeof(int));
+    std::vector<int> ints(std::min(count, bytes.size() / sizeof(int)));
     if (!ints.empty()) std::memcpy(ints.data(), bytes.data(), ints.size() * sizeof(int));
     return ints;
 }
@@ -292,7 +294,7 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInTheGatherPhaseARerunDealsOnlyTh
         // Gathers of two shots: code 2, eight jobs, one entry more.
         const std::vector<int> othersDone = {2, -1, -1, 0, -1, -1, -1, -1, -1, 0};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        while (run.Running() && (state = StateOf("layers.stt")) != othersDone &&
+        while (run.Running() && (state = StateOf("layers.stt", othersDone.size())) != othersDone &&
                std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(state, othersDone) << ReadTextFile("first-output.txt");
@@ -346,7 +348,8 @@ TEST(MultiProcessRun, AFailureEndsEveryProcessWithTheCodeOfOneProcess) {
     // a plane that cannot be written fails on whichever process computes it.
     const Case cases[] = {
         {"folderBlocked", "layers", nullptr, 255, "WorkDir directory 'layers' is inaccessible!"},
-        {"planeNotWritable", nullptr, "layers/1/imUx-1(k2=0.04363).rec", 1, "cannot be written."},
+        {"planeNotWritable", nullptr, "layers/1/imUx-1(k2=0.04363).rec", 1,
+         "cannot be written: Is a directory."},
     };
     for (const Case& c : cases)
         for (int processes : {1, 2, 4}) {
