@@ -316,6 +316,74 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInTheGatherPhaseARerunDealsOnlyTh
     ExpectSameResults("whole", "killed");
 }
 
+TEST(MultiProcessRun, ARestartStateLeftByOtherInputsIsDiscardedAndEveryGatherIsMadeAgain) {
+    // A run killed in its gather phase with one job left, then started again
+    // after an edit: the gathers of the rerun are those of a run of the
+    // edited inputs alone, never shots of the old inputs mixed with new ones.
+    struct Case {
+        const char* name;
+        const char* fromModel; // model text replaced by toModel, or null
+        const char* toModel;
+        std::string editedTask;
+    };
+    const std::string moreK2 = LayersTask({{"[TASK]", "taskType = all"},
+                                           {"[2.5D]", "Number of k2 = 9"},
+                                           {"[2.5D]", "First line Y = -30"},
+                                           {"[2.5D]", "Last line Y = 30"},
+                                           {"[2.5D]", "Number of lines = 2"}});
+    const Case cases[] = {
+        {"fasterTopLayer", "lp= 1800", "lp= 1900", FullTask()},
+        {"moreK2", nullptr, nullptr, moreK2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder scratch;
+        const auto edit = [&c]() {
+            if (c.fromModel) {
+                std::string model = ReadTextFile("layers.vek");
+                model.replace(model.find(c.fromModel), std::strlen(c.fromModel), c.toModel);
+                WriteTextFile("layers.vek", model);
+            }
+            WriteTextFile("runtask.ini", c.editedTask);
+        };
+        PrepareIn("edited", FullTask());
+        fs::current_path("edited");
+        edit();
+        fs::current_path("..");
+        ASSERT_EQ(RunIn("edited", 4).code, 0);
+
+        PrepareIn("killed", FullTask("step1"));
+        ASSERT_EQ(RunIn("killed", 4).code, 0);
+        fs::current_path("killed");
+        PrepareLayersRun(FullTask());
+        // Gather job 2 (shot 1, Uz) waits on a pipe in the place of its file
+        // until every process is killed; the other seven are done.
+        const std::string pipe = "layers/.part-Uz-1.rec";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+        {
+            CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 4, 120), "first-output.txt");
+            const std::vector<int> othersDone = {2, -1, -1, 0, -1, -1, -1, -1, -1, 0};
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            while (run.Running() && StateOf("layers.stt", othersDone.size()) != othersDone &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
+            ASSERT_EQ(StateOf("layers.stt", othersDone.size()), othersDone);
+            run.KillAll();
+        }
+        fs::remove(pipe);
+        edit();
+        const ProgramRun rerun = RunProgram({}, 4);
+        fs::current_path("..");
+        ASSERT_EQ(rerun.code, 0) << rerun.output;
+        EXPECT_NE(rerun.output.find("Warning! The restart state 'layers.stt' was made from another model"),
+                  std::string::npos)
+            << rerun.output;
+        EXPECT_EQ(Occurrences(rerun.output, "sim25_sum_gath_master sent"), 8) << rerun.output;
+        ExpectSameResults("edited", "killed");
+    }
+}
+
 TEST(MultiProcessRun, AMissingPlaneFailsAGathersRunWithTheSameCodeForAnyNumberOfProcesses) {
     CScratchFolder scratch;
     PrepareIn("planes", FullTask("step1"));

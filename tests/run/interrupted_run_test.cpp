@@ -1,0 +1,187 @@
+// Runs that are cut short or cannot write: a plane counts as computed only
+// with all its files whole, a snapshot-file phase that is killed leaves the
+// earlier snapshot files as they were, the temporaries of an interrupted run
+// are removed by the next one, and a write that fails keeps the old file and
+// names its cause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "ProgramRun.h"
+#include "RunTestSupport.h"
+#include "foundation/ProcessGlobals.h"
+#include "model/ModelGlobals.h"
+#include "foundation/Rect.h"
+#include "foundation/Size.h"
+#include "run/FileNames.h"
+#include "run/ResultFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The hidden files of a folder whose names start with ".part-".
+std::vector<std::string> PartFiles(const std::string& folder) {
+    std::vector<std::string> parts;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().compare(0, 6, ".part-") == 0) parts.push_back(e.path().filename());
+    return parts;
+}
+
+bool WaitFor(const std::string& file, const std::string& text, CBackgroundRun& run) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run.Running() && std::chrono::steady_clock::now() < limit) {
+        if (ReadTextFile(file).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs f in a child process whose files may grow to at most bytes, with the
+// signal of an oversized write ignored so that the write itself fails; the
+// child's standard output goes to output. Returns f's result.
+template <class F> bool InChildWithFileLimit(rlim_t bytes, const char* output, F f) {
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (!std::freopen(output, "w", stdout)) _exit(3);
+        const rlimit limit = {bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ok = f();
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+TEST(InterruptedRun, APlaneWithASnapshotFileCutShortIsComputedAgain) {
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask());
+    ASSERT_EQ(RunProgram().code, 0);
+    const std::string snapshot = "layers/1/snap_imUz-1(k2=0.04363,t=0.08).qvf";
+    const std::vector<char> whole = ReadBytes(snapshot);
+    ASSERT_FALSE(whole.empty());
+    fs::resize_file(snapshot, whole.size() / 2);
+
+    const ProgramRun rerun = RunProgram();
+    ASSERT_EQ(rerun.code, 0) << rerun.output;
+    EXPECT_EQ(Occurrences(rerun.output, "were found"), 5) << rerun.output;
+    EXPECT_EQ(Occurrences(rerun.output, "sim25_calc_step measured time"), 1) << rerun.output;
+    EXPECT_EQ(ReadBytes(snapshot), whole);
+}
+
+TEST(InterruptedRun, AKilledSnapshotFilePhaseKeepsTheEarlierFilesAndTheRerunRemovesItsTemporaries) {
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask({{"[TASK]", "taskType = all"}, {"[Merge]", "Delete Temporary = 0"}}));
+    ASSERT_EQ(RunProgram().code, 0);
+    const char* const shotFiles[] = {"layers+Snap25-1.qvf", "layers+Snap25-2.qvf"};
+    std::vector<std::vector<char>> before;
+    for (const char* name : shotFiles)
+        before.push_back(ReadBytes(name));
+    ASSERT_FALSE(before[0].empty());
+
+    // The snapshot-file phase alone, held by a pipe in the place of a summed
+    // snapshot of its second time: shot 1's new file is half written then.
+    WriteTextFile("runtask.ini",
+                  LayersTask({{"[TASK]", "taskType = qvf"}, {"[Merge]", "Delete Temporary = 0"}}));
+    const std::string summed = "layers/snap_Uy-1(t=0.08).sgy";
+    fs::rename(summed, summed + ".aside");
+    ASSERT_EQ(mkfifo(summed.c_str(), 0644), 0);
+    {
+        CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 0, 120), "first-output.txt");
+        ASSERT_TRUE(WaitFor("first-output.txt", "sim25_snap_to_qvf_step started", run))
+            << ReadTextFile("first-output.txt");
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (PartFiles(".").empty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
+        run.KillAll();
+    }
+    fs::remove(summed);
+    fs::rename(summed + ".aside", summed);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(ReadBytes(shotFiles[i]), before[i]) << shotFiles[i] << " after the kill";
+    ASSERT_EQ(PartFiles(".").size(), 1u) << "the killed run's half-written snapshot file";
+
+    // Temporaries of a gather join and of a replaced gather, as the writers
+    // name them, beside temporaries that are not this model's.
+    const std::vector<std::string> ours = {MakeTempBeside("layers+GathUx.sgy"),
+                                           KeepUnderTempName("layers+GathUz.sgy")};
+    const std::vector<std::string> others = {".part-layers2+GathUx-a1B2c3.sgy", ".part-layers+GathUx.sgy",
+                                             ".part-notes-a1B2c3.txt"};
+    for (const std::string& name : others)
+        WriteTextFile(name, "not this run's");
+    const ProgramRun rerun = RunProgram();
+    ASSERT_EQ(rerun.code, 0) << rerun.output;
+    EXPECT_EQ(Occurrences(rerun.output, "of an interrupted run is removed"), 3) << rerun.output;
+    std::vector<std::string> left = PartFiles(".");
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = others;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(ReadBytes(shotFiles[i]), before[i]) << shotFiles[i] << " after the rerun";
+}
+
+TEST(InterruptedRun, AWriteThatFailsKeepsTheOldFileAndNamesItsCause) {
+    CScratchFolder folder;
+    WriteTextFile("result.sgy", "the earlier result");
+    std::vector<float> values(64 * 64, 1.5f);
+    const bool saved = InChildWithFileLimit(4096, "child-output.txt", [&values] {
+        return SaveFileThrough("result.sgy", ".part-result.sgy", values.data(), CRectR(0, 0, 630, 63),
+                               CSizeN(64, 64), nullptr, DATAUNIT_NONE);
+    });
+    EXPECT_FALSE(saved);
+    EXPECT_NE(ReadTextFile("child-output.txt")
+                  .find("Error! The file 'result.sgy' cannot be written: File too large."),
+              std::string::npos)
+        << ReadTextFile("child-output.txt");
+    EXPECT_EQ(ReadTextFile("result.sgy"), "the earlier result");
+    EXPECT_FALSE(FileExists(".part-result.sgy"));
+}
+
+TEST(InterruptedRun, MessagesOfAFolderOrModelThatCannotBeUsedNameTheCause) {
+    CScratchFolder folder;
+    // A missing model: one line on the console for any number of processes.
+    PrepareLayersRun(LayersTask());
+    fs::remove("layers.vek");
+    const ProgramRun run = RunProgram({}, 2);
+    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(Occurrences(run.output,
+                          "Error! Model file 'layers.vek' cann't be opened: No such file or directory.\n"),
+              1)
+        << run.output;
+
+    // A task folder that does not let the run write: mkdir is refused for a
+    // user without rights, which root is not, so a child takes another user.
+    fs::create_directory("readonly");
+    chmod(".", 0755);
+    chmod("readonly", 0555);
+    const bool made = InChildWithFileLimit(RLIM_INFINITY, "child-output.txt", [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) return true;
+        CRunGlobalsGuard guard;
+        g_nNode = 0;
+        std::snprintf(g_strModelNameP, sizeof(g_strModelNameP), "%s", "readonly/layers");
+        return CreateTempFolder(true);
+    });
+    EXPECT_FALSE(made);
+    const std::string printed = ReadTextFile("child-output.txt");
+    EXPECT_NE(printed.find("WorkDir directory 'readonly/layers' can not be created: Permission denied!"),
+              std::string::npos)
+        << printed;
+}
