@@ -92,7 +92,13 @@ TEST(FolderLock, ASecondRunInTheFolderIsRefusedWhileTheFirstRuns) {
     {
         CBackgroundRun first(CommandLine(SIM25D_PROGRAM, {}, 0, 120), "first-output.txt");
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (first.Running() && !FileExists("sim25d.lock") && std::chrono::steady_clock::now() < limit)
+        // The first run holds the folder and has read its task.
+        const auto started = [] {
+            return FileExists("sim25d.lock") &&
+                   ReadTextFile("first-output.txt").find("K2 planes are being calculated") !=
+                       std::string::npos;
+        };
+        while (first.Running() && !started() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(first.Running()) << ReadTextFile("first-output.txt");
         // The second run brings another task; it must not touch the first one's files.
