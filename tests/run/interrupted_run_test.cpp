@@ -10,6 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -83,6 +86,40 @@ TEST(InterruptedRun, APlaneWithASnapshotFileCutShortIsComputedAgain) {
     EXPECT_EQ(Occurrences(rerun.output, "were found"), 5) << rerun.output;
     EXPECT_EQ(Occurrences(rerun.output, "sim25_calc_step measured time"), 1) << rerun.output;
     EXPECT_EQ(ReadBytes(snapshot), whole);
+}
+
+TEST(InterruptedRun, EveryPlaneFileIsOnDiskBeforeItTakesItsName) {
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask());
+    // The system calls of the run, read by the tracer: each rename of a plane
+    // file must follow an fsync of a descriptor opened on its part name.
+    const ProgramRun run = RunExecutable(
+        "strace", {"-f", "-qq", "-e", "trace=openat,fsync,rename", "-o", "trace.txt", SIM25D_PROGRAM}, 0,
+        120);
+    ASSERT_EQ(run.code, 0) << run.output;
+    std::map<std::string, std::string> opened; // "pid fd" -> path
+    std::set<std::string> flushed;
+    int renamed = 0;
+    std::istringstream trace(ReadTextFile("trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+        std::istringstream in(line);
+        std::string pid, call;
+        in >> pid >> call;
+        const size_t q1 = line.find('"'), q2 = line.find('"', q1 + 1);
+        const size_t result = line.rfind("= ");
+        if (call.compare(0, 7, "openat(") == 0 && q2 != std::string::npos && result != std::string::npos)
+            opened[pid + " " + line.substr(result + 2)] = line.substr(q1 + 1, q2 - q1 - 1);
+        else if (call.compare(0, 6, "fsync(") == 0)
+            flushed.insert(opened[pid + " " + call.substr(6, call.find(')') - 6)]);
+        else if (call.compare(0, 7, "rename(") == 0 && line.find("/.part-") != std::string::npos) {
+            const std::string from = line.substr(q1 + 1, q2 - q1 - 1);
+            EXPECT_EQ(flushed.count(from), 1u) << line;
+            ++renamed;
+        }
+    }
+    // Eight trace files of three planes of each of two shots, and their
+    // eight snapshot files at each of two times.
+    EXPECT_EQ(renamed, 2 * 3 * 8 * 3);
 }
 
 TEST(InterruptedRun, AKilledSnapshotFilePhaseKeepsTheEarlierFilesAndTheRerunRemovesItsTemporaries) {
