@@ -93,6 +93,8 @@ TEST(InterruptedRun, EveryPlaneFileIsOnDiskBeforeItTakesItsName) {
     PrepareLayersRun(LayersTask());
     // The system calls of the run, read by the tracer: each rename of a plane
     // file must follow an fsync of a descriptor opened on its part name.
+    if (RunExecutable("strace", {"-o", "/dev/null", "true"}, 0, 30).code != 0)
+        GTEST_SKIP() << "strace cannot trace here";
     const ProgramRun run = RunExecutable(
         "strace", {"-f", "-qq", "-e", "trace=openat,fsync,rename", "-o", "trace.txt", SIM25D_PROGRAM}, 0,
         120);
@@ -221,4 +223,20 @@ TEST(InterruptedRun, MessagesOfAFolderOrModelThatCannotBeUsedNameTheCause) {
     EXPECT_NE(printed.find("WorkDir directory 'readonly/layers' can not be created: Permission denied!"),
               std::string::npos)
         << printed;
+
+    // The same folder as the task folder of a run by that user: the run stops
+    // before it writes, naming the cause.
+    fs::current_path("readonly");
+    chmod(".", 0755);
+    PrepareLayersRun(LayersTask());
+    chmod(".", 0555);
+    const ProgramRun refused =
+        RunExecutable("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SIM25D_PROGRAM}, 0, 60);
+    fs::current_path("..");
+    chmod("readonly", 0755);
+    EXPECT_EQ(refused.code, 255) << refused.output;
+    EXPECT_NE(refused.output.find(
+                  "Error! The lock file 'sim25d.lock' cannot be made in the task folder: Permission denied."),
+              std::string::npos)
+        << refused.output;
 }
