@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -124,47 +125,71 @@ TEST(InterruptedRun, EveryPlaneFileIsOnDiskBeforeItTakesItsName) {
     EXPECT_EQ(renamed, 2 * 3 * 8 * 3);
 }
 
-TEST(InterruptedRun, AKilledSnapshotFilePhaseKeepsTheEarlierFilesAndTheRerunRemovesItsTemporaries) {
+TEST(InterruptedRun, KilledJoinsKeepTheEarlierResultsAndTheRerunRemovesTheirTemporaries) {
     CScratchFolder folder;
-    PrepareLayersRun(LayersTask({{"[TASK]", "taskType = all"}, {"[Merge]", "Delete Temporary = 0"}}));
+    const auto task = [](const char* type) {
+        return LayersTask(
+            {{"[TASK]", std::string("taskType = ") + type}, {"[Merge]", "Delete Temporary = 0"}});
+    };
+    PrepareLayersRun(task("all"));
     ASSERT_EQ(RunProgram().code, 0);
-    const char* const shotFiles[] = {"layers+Snap25-1.qvf", "layers+Snap25-2.qvf"};
+    const char* const results[] = {"layers+GathUx.sgy", "layers+GathUy.sgy",   "layers+GathUz.sgy",
+                                   "layers+GathUc.sgy", "layers+Snap25-1.qvf", "layers+Snap25-2.qvf"};
     std::vector<std::vector<char>> before;
-    for (const char* name : shotFiles)
+    for (const char* name : results)
         before.push_back(ReadBytes(name));
-    ASSERT_FALSE(before[0].empty());
+    const auto expectResultsUnchanged = [&](const char* when) {
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_FALSE(before[i].empty()) << results[i];
+            EXPECT_EQ(ReadBytes(results[i]), before[i]) << results[i] << " " << when;
+        }
+    };
 
-    // The snapshot-file phase alone, held by a pipe in the place of a summed
-    // snapshot of its second time: shot 1's new file is half written then.
-    WriteTextFile("runtask.ini",
-                  LayersTask({{"[TASK]", "taskType = qvf"}, {"[Merge]", "Delete Temporary = 0"}}));
-    const std::string summed = "layers/snap_Uy-1(t=0.08).sgy";
-    fs::rename(summed, summed + ".aside");
-    ASSERT_EQ(mkfifo(summed.c_str(), 0644), 0);
-    {
-        CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 0, 120), "first-output.txt");
-        ASSERT_TRUE(WaitFor("first-output.txt", "sim25_snap_to_qvf_step started", run))
-            << ReadTextFile("first-output.txt");
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (PartFiles(".").empty() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
-        run.KillAll();
+    // One phase alone, held by a pipe in the place of a summed file that it
+    // reads after it has begun its new result file; killed there. Each
+    // phase's leftover is kept aside meanwhile, as the next run would remove it.
+    struct Held {
+        const char* type;
+        const char* summed;
+        const char* part; // the start of its temporary's name
+    };
+    const Held phases[] = {{"merge", "layers/Ux-2.rec", ".part-layers+GathUx-"},
+                           {"qvf", "layers/snap_Uy-1(t=0.08).sgy", ".part-layers+Snap25-1-"}};
+    std::vector<std::string> leftovers;
+    for (const Held& h : phases) {
+        SCOPED_TRACE(h.type);
+        WriteTextFile("runtask.ini", task(h.type));
+        const std::string summed = h.summed;
+        fs::rename(summed, summed + ".aside");
+        ASSERT_EQ(mkfifo(summed.c_str(), 0644), 0);
+        {
+            CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 0, 120), "first-output.txt");
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (run.Running() && PartFiles(".").empty() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
+            run.KillAll();
+        }
+        fs::remove(summed);
+        fs::rename(summed + ".aside", summed);
+        expectResultsUnchanged("after the kill");
+        const std::vector<std::string> parts = PartFiles(".");
+        ASSERT_EQ(parts.size(), 1u) << "the killed run's half-written file";
+        EXPECT_EQ(parts[0].compare(0, std::strlen(h.part), h.part), 0) << parts[0];
+        leftovers.push_back(parts[0]);
+        fs::rename(parts[0], "aside-" + parts[0]);
     }
-    fs::remove(summed);
-    fs::rename(summed + ".aside", summed);
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(ReadBytes(shotFiles[i]), before[i]) << shotFiles[i] << " after the kill";
-    ASSERT_EQ(PartFiles(".").size(), 1u) << "the killed run's half-written snapshot file";
+    for (const std::string& name : leftovers)
+        fs::rename("aside-" + name, name);
 
-    // Temporaries of a gather join and of a replaced gather, as the writers
-    // name them, beside temporaries that are not this model's.
-    const std::vector<std::string> ours = {MakeTempBeside("layers+GathUx.sgy"),
-                                           KeepUnderTempName("layers+GathUz.sgy")};
+    // Besides, the temporary of a replaced gather as its writer names it, and
+    // temporaries that are not this model's.
+    KeepUnderTempName("layers+GathUz.sgy");
     const std::vector<std::string> others = {".part-layers2+GathUx-a1B2c3.sgy", ".part-layers+GathUx.sgy",
                                              ".part-notes-a1B2c3.txt"};
     for (const std::string& name : others)
         WriteTextFile(name, "not this run's");
+    WriteTextFile("runtask.ini", task("all"));
     const ProgramRun rerun = RunProgram();
     ASSERT_EQ(rerun.code, 0) << rerun.output;
     EXPECT_EQ(Occurrences(rerun.output, "of an interrupted run is removed"), 3) << rerun.output;
@@ -173,8 +198,7 @@ TEST(InterruptedRun, AKilledSnapshotFilePhaseKeepsTheEarlierFilesAndTheRerunRemo
     std::vector<std::string> expected = others;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(left, expected);
-    for (size_t i = 0; i < before.size(); ++i)
-        EXPECT_EQ(ReadBytes(shotFiles[i]), before[i]) << shotFiles[i] << " after the rerun";
+    expectResultsUnchanged("after the rerun");
 }
 
 TEST(InterruptedRun, AWriteThatFailsKeepsTheOldFileAndNamesItsCause) {
