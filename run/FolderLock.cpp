@@ -71,7 +71,21 @@ bool CreateExclusive(const std::string& path, const std::string& text, int& erro
     const bool linked = link(temp.c_str(), path.c_str()) == 0;
     error = linked ? 0 : errno;
     unlink(temp.c_str());
-    return linked;
+    if (linked || (error != EPERM && error != ENOTSUP && error != ENOSYS)) return linked;
+    // A file system without hard links: exclusive creation, then the text.
+    const int direct = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (direct < 0) {
+        error = errno;
+        return false;
+    }
+    const bool whole = WriteWhole(direct, text);
+    if (close(direct) != 0 || !whole) {
+        error = errno ? errno : EIO;
+        unlink(path.c_str());
+        return false;
+    }
+    error = 0;
+    return true;
 }
 
 } // namespace
