@@ -55,7 +55,9 @@ bool WriteWhole(int fd, const std::string& text) {
 // private name first and is linked into place, so that no other run ever
 // reads a lock file that is not yet written.
 bool CreateExclusive(const std::string& path, const std::string& text, int& error) {
-    const std::string temp = path + "." + std::to_string(getpid()) + ".new";
+    // Named by host and process: runs on hosts that share the folder never
+    // write the same private file.
+    const std::string temp = path + "." + ThisHost() + "." + std::to_string(getpid()) + ".new";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         error = errno;
