@@ -49,7 +49,8 @@ std::string CreateUnique(const std::string& name, int& fd) {
 int FlushToDisk(const std::string& name) {
     const int fd = open(name.c_str(), O_RDONLY);
     if (fd < 0) return errno;
-    const int error = fsync(fd) == 0 ? 0 : errno;
+    // The data and the size; timestamps need not reach the disk first.
+    const int error = fdatasync(fd) == 0 ? 0 : errno;
     close(fd);
     return error;
 }

@@ -93,11 +93,11 @@ TEST(InterruptedRun, EveryPlaneFileIsOnDiskBeforeItTakesItsName) {
     CScratchFolder folder;
     PrepareLayersRun(LayersTask());
     // The system calls of the run, read by the tracer: each rename of a plane
-    // file must follow an fsync of a descriptor opened on its part name.
+    // file must follow an fdatasync of a descriptor opened on its part name.
     if (RunExecutable("strace", {"-o", "/dev/null", "true"}, 0, 30).code != 0)
         GTEST_SKIP() << "strace cannot trace here";
     const ProgramRun run = RunExecutable(
-        "strace", {"-f", "-qq", "-e", "trace=openat,fsync,rename", "-o", "trace.txt", SIM25D_PROGRAM}, 0,
+        "strace", {"-f", "-qq", "-e", "trace=openat,fdatasync,rename", "-o", "trace.txt", SIM25D_PROGRAM}, 0,
         120);
     ASSERT_EQ(run.code, 0) << run.output;
     std::map<std::string, std::string> opened; // "pid fd" -> path
@@ -112,8 +112,8 @@ TEST(InterruptedRun, EveryPlaneFileIsOnDiskBeforeItTakesItsName) {
         const size_t result = line.rfind("= ");
         if (call.compare(0, 7, "openat(") == 0 && q2 != std::string::npos && result != std::string::npos)
             opened[pid + " " + line.substr(result + 2)] = line.substr(q1 + 1, q2 - q1 - 1);
-        else if (call.compare(0, 6, "fsync(") == 0)
-            flushed.insert(opened[pid + " " + call.substr(6, call.find(')') - 6)]);
+        else if (call.compare(0, 10, "fdatasync(") == 0)
+            flushed.insert(opened[pid + " " + call.substr(10, call.find(')') - 10)]);
         else if (call.compare(0, 7, "rename(") == 0 && line.find("/.part-") != std::string::npos) {
             const std::string from = line.substr(q1 + 1, q2 - q1 - 1);
             EXPECT_EQ(flushed.count(from), 1u) << line;
