@@ -2,11 +2,13 @@
 // shot) and the queries on the header's source and surface flag words.
 #include "model/RudUzadorazDoc.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "foundation/Archive.h"
+#include "foundation/Print.h"
 #include "model/ModelGlobals.h"
 
 CRudUzadorazDoc::CRudUzadorazDoc()
@@ -79,9 +81,10 @@ bool CRudUzadorazDoc::LoadData(int shot) {
         fp = std::fopen(m_szPathName, "rt");
 
     if (fp == nullptr) {
-        CString msg;
-        msg.Format("Error! Model file '%s' cann't be opened.", m_szPathName);
-        BrimcoveDoPrint(msg.GetString());
+        // Every process loads the model: u_Error shows it once on the console
+        // and in each process's log.
+        u_Error("Error! Model file '%s' cann't be opened: %s.\n", m_szPathName,
+                m_szPathName[0] ? std::strerror(errno) : "no file is named");
         return false;
     }
 

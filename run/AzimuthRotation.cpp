@@ -203,10 +203,13 @@ bool sim25d_rotationAzim(CCalc25D& calc) {
     for (int c = 0; c < 5; ++c) {
         const std::string temp = temps.Add(names[c]);
         CSdsPC writer;
+        errno = 0;
         if (temp.empty() || !writer.OnSave(temp.c_str(), values[c], in[2].rect, in[2].size, 0, 0, false,
                                            tables[c], DATAUNIT_NONE)) {
+            const int error = errno;
             u_Print("sim25d_rotationAzim failed as not saved %s\n", saved[c]);
-            u_Error("Error! The gather '%s' cannot be written; no gather is changed.\n", names[c].c_str());
+            u_Error("Error! The gather '%s' cannot be written (%s); no gather is changed.\n",
+                    names[c].c_str(), error != 0 ? std::strerror(error) : "the trace-file writer failed");
             return false;
         }
     }

@@ -110,10 +110,15 @@ bool CreateTempFolder(bool modelFolder, bool* made) {
         if (made) *made = true;
         return true;
     }
-    if (errno == EEXIST)
+    const int error = errno;
+    if (error == EEXIST)
         u_Print("WorkDir directory '%s' is inaccessible!\n", path);
-    else
+    else if (error == ENOENT)
         u_Print("WorkDir directory '%s' is not found and can not be created!\n", path);
+    else
+        // The folder that would hold it refuses it (no write permission, a
+        // read-only or full file system): say so rather than "not found".
+        u_Print("WorkDir directory '%s' can not be created: %s!\n", path, std::strerror(error));
     return false;
 }
 

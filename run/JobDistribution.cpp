@@ -10,6 +10,7 @@
 #include "run/CalcState.h"
 #include "run/MpiMessages.h"
 #include "run/RunControl.h"
+#include "run/RunInputs.h"
 
 namespace {
 
@@ -34,8 +35,14 @@ bool CJobMaster::Run(const std::string& opening) {
     m_nDone = 0;
     m_nFailedJobs = 0;
     if (!opening.empty()) u_Print("%s", opening.c_str());
-    if (m_phase.stateCode != 0)
-        m_pState.reset(new CCalcState(0, Total(), m_phase.stateCode, g_strModelNameP));
+    if (m_phase.stateCode != 0) {
+        const auto shots = std::minmax_element(
+            m_jobs.begin(), m_jobs.end(),
+            [](const DistributedJob& a, const DistributedJob& b) { return a.shot < b.shot; });
+        const std::string inputs =
+            m_jobs.empty() ? std::string() : RestartStateDigest(shots.first->shot, shots.second->shot);
+        m_pState.reset(new CCalcState(0, Total(), m_phase.stateCode, g_strModelNameP, inputs));
+    }
     u_FaceState(m_phase.faceState);
 
     bool dealtAll = true;

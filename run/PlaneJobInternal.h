@@ -4,7 +4,8 @@
 #include "run/PlaneJob.h"
 
 // Whether all eight receiver-trace files of the job's plane exist with the
-// job's receivers and samples.
+// job's receivers and samples and, when the plane takes snapshots, every
+// snapshot file the snapshot phase reads holds the whole snapshot grid.
 bool PlaneFilesExist(const CPlaneJob& job);
 
 // Writes the eight receiver-trace files; false after a message when one

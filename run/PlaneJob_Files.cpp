@@ -1,6 +1,6 @@
-// Files of a plane job: the check for a plane already computed, the eight
-// receiver-trace files and the snapshots, each written under a part name and
-// renamed when complete.
+// Files of a plane job: the check for a plane already computed (its eight
+// receiver-trace files and its snapshots whole), the receiver-trace files and
+// the snapshots, each written under a part name and renamed when complete.
 #include <memory>
 
 #include "fdengine/Calc25D.h"
@@ -9,6 +9,7 @@
 #include "run/PlaneJob.h"
 #include "run/PlaneJobInternal.h"
 #include "run/ResultFiles.h"
+#include "run/RunControl.h"
 #include "tracefiles/SdsPC.h"
 
 namespace {
@@ -20,19 +21,35 @@ bool SaveWhole(const char* name, const float* data, const CRectR& rect, const CS
                            nullptr, DATAUNIT_NONE);
 }
 
+// Whether the file name holds all values of a grid of size.
+bool IsWholeGrid(const char* name, const CSizeN& size) {
+    CSdsPC file;
+    if (!file.OnOpen(name, 0, 0, 1.0)) return false;
+    CSizeN found;
+    CRectR rect;
+    std::unique_ptr<float[]> values(file.GetDataBuferSimple(found, rect));
+    file.Clear();
+    return values && found == size;
+}
+
 } // namespace
 
 bool PlaneFilesExist(const CPlaneJob& job) {
     for (int k = 0; k < kPlaneBuffers; ++k) {
         const CString name = GetTempGathFileName(PlaneBufferComponent(k).GetString(), job.K2());
-        CSdsPC file;
-        if (!file.OnOpen(name.GetString(), 0, 0, 1.0)) return false;
-        CSizeN size;
-        CRectR rect;
-        std::unique_ptr<float[]> traces(file.GetDataBuferSimple(size, rect));
-        file.Clear();
-        if (!traces || size.cx != job.Receivers() || size.cy != job.Axis().samples) return false;
+        if (!IsWholeGrid(name.GetString(), CSizeN(job.Receivers(), job.Axis().samples))) return false;
     }
+    // The snapshots the snapshot phase reads are part of the plane too: a
+    // plane with one of them missing or cut short is computed again.
+    if (job.Axis().snapshotCode < 0) return true;
+    CSizeN size;
+    CRectR rect;
+    job.SnapshotGrid(size, rect);
+    for (const double t : SnapshotTimes())
+        for (int k = 0; k < kPlaneBuffers; ++k) {
+            const CString name = GetTempSnapFileName(PlaneBufferComponent(k).GetString(), job.K2(), t);
+            if (!IsWholeGrid(name.GetString(), size)) return false;
+        }
     return true;
 }
 

@@ -44,6 +44,17 @@ std::string CreateUnique(const std::string& name, int& fd) {
     return pattern;
 }
 
+// Puts the file's contents on disk, so that a crash after its rename into
+// place cannot leave a short file under the final name. 0, or the errno.
+int FlushToDisk(const std::string& name) {
+    const int fd = open(name.c_str(), O_RDONLY);
+    if (fd < 0) return errno;
+    // The data and the size; timestamps need not reach the disk first.
+    const int error = fdatasync(fd) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
 bool CopyContents(const std::string& from, int to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (!in) return false;
@@ -74,16 +85,24 @@ std::string MakeTempBeside(const std::string& name) {
 bool SaveFileThrough(const std::string& name, const std::string& temp, float* data, const CRectR& rect,
                      const CSizeN& size, SDS_TRACEINFO* info, DATAUNIT unit) {
     CSdsPC file;
+    errno = 0;
     bool saved = file.OnSave(temp.c_str(), data, rect, size, 0, 0, false, info, unit);
+    int error = saved ? 0 : errno;
     file.Clear();
+    if (saved) {
+        error = FlushToDisk(temp);
+        saved = error == 0;
+    }
     if (saved) {
         for (const char* side : kSideFiles)
             std::remove(CSdsPC::SideFileName(name.c_str(), side).GetString());
         saved = std::rename(temp.c_str(), name.c_str()) == 0;
+        if (!saved) error = errno;
     }
     if (!saved) {
         std::remove(temp.c_str());
-        u_Error("Error! The file '%s' cannot be written.\n", name.c_str());
+        u_Error("Error! The file '%s' cannot be written: %s.\n", name.c_str(),
+                error != 0 ? std::strerror(error) : "the trace-file writer failed");
     }
     return saved;
 }
@@ -103,6 +122,12 @@ bool ReplaceFiles(const std::vector<FileMove>& moves) {
         if (IsRegularFile(moves[i].to)) {
             kept[i] = KeepUnderTempName(moves[i].to);
             ok = !kept[i].empty();
+        }
+    for (size_t i = 0; ok && i < moves.size(); ++i)
+        if (const int error = FlushToDisk(moves[i].from)) {
+            u_Error("Error! '%s' cannot be written to disk: %s; no file of the set is changed.\n",
+                    moves[i].from.c_str(), std::strerror(error));
+            ok = false;
         }
     size_t done = 0;
     for (; ok && done < moves.size(); ++done)

@@ -48,3 +48,9 @@ bool ReplaceFiles(const std::vector<FileMove>& moves);
 // A second name for the file name's contents (a hard link, or a copy where
 // links are not available), unique and beside it; "" after a message.
 std::string KeepUnderTempName(const std::string& name);
+
+// Removes the temporary files of this run's result files (gathers and
+// snapshot files of the model, the names MakeTempBeside and KeepUnderTempName
+// give) that an interrupted run left beside them. Called by process 0 while
+// it holds the task folder, before any phase writes. Returns how many went.
+int RemoveStaleResultParts();

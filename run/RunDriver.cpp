@@ -19,8 +19,10 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/ComputeDevice.h"
 #include "run/FileNames.h"
+#include "run/FolderLock.h"
 #include "run/JobDistribution.h"
 #include "run/MpiMessages.h"
+#include "run/ResultFiles.h"
 #include "run/RunControl.h"
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
@@ -40,6 +42,10 @@ bool WholeNumber(const char* text, int& value) {
     value = static_cast<int>(v);
     return true;
 }
+
+// The code of a run refused because another run holds its folder: the code
+// of a folder the run cannot use.
+constexpr int kFolderInUse = -1;
 
 // Leaves the run early: MPI is finalised without the closing barrier.
 int LeaveEarly(int code, const char* message) {
@@ -128,12 +134,18 @@ int PlanePhase(CCalc25D& calc, const RunState& run, bool& leave) {
 
 // Steps 2 to 11 of the run; leave is set when the run ends without the
 // closing barrier and broadcast.
-int Run(int cmdFirst, int cmdLast, bool& leave) {
+int Run(int cmdFirst, int cmdLast, CFolderLock& lock, bool& leave) {
     MPI_Comm_rank(MPI_COMM_WORLD, &g_nNode);
     MPI_Comm_size(MPI_COMM_WORLD, &g_nSize);
     std::printf("%d of %d: MPI started!\n", g_nNode, g_nSize);
     std::fflush(stdout);
     std::snprintf(g_szLogFileName, sizeof(g_szLogFileName), "Sim25D-%d.log", g_nNode);
+    // Process 0 holds the task folder for the whole run; a folder held by
+    // another run ends this one before it reads or writes anything there.
+    if (AgreeOnCode(g_nNode == 0 && !lock.Acquire() ? kFolderInUse : 0) != 0) {
+        leave = true;
+        return LeaveEarly(kFolderInUse, nullptr);
+    }
     Banner();
 
     std::unique_ptr<CCalc25D> calc(new CCalc25D(400, 340, 5e-5f, 10.0f, 10.0f));
@@ -169,6 +181,8 @@ int Run(int cmdFirst, int cmdLast, bool& leave) {
         return taskCode;
     }
     ApplyCommandLineShots(cmdFirst, cmdLast, run);
+    // This run holds the folder: no other run writes these temporary files.
+    if (g_nNode == 0) RemoveStaleResultParts();
     SettleK2Flags(run.taskType, run.nK2);
 
     int result = 0;
@@ -201,8 +215,10 @@ int sim25d_run(int firstShot, int lastShot) {
     std::fflush(stdout);
     int result = 0;
     bool leave = false;
+    // Released when the run returns, whatever its course.
+    CFolderLock lock;
     try {
-        result = Run(firstShot, lastShot, leave);
+        result = Run(firstShot, lastShot, lock, leave);
     } catch (const char* text) {
         if (g_nSize > 1) AbortRun(1, text);
         u_FaceState(text);

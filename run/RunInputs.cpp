@@ -85,6 +85,15 @@ bool IsPlaneNeutral(const std::string& section, const std::string& line) {
     return false;
 }
 
+// Sections of the task file that cannot change what a job makes.
+const char* const kResultNeutralSections[] = {"[TASK]", "[GPU]", "[optimization]", "[Merge]", "[monitoring]"};
+
+bool IsResultNeutral(const std::string& section) {
+    for (const char* s : kResultNeutralSections)
+        if (section.compare(0, std::strlen(s), s) == 0) return true;
+    return false;
+}
+
 // The record: "made 0|1", "setup <digest>", "shot <n> <digest>", "k2flags <0|1...>".
 struct Record {
     bool exists = false;
@@ -293,6 +302,16 @@ std::string PlaneTaskDigest(const CTaskLines& lines) {
     return d.Hex();
 }
 
+std::string ResultTaskDigest(const CTaskLines& lines) {
+    CDigest d;
+    std::string section;
+    for (const std::string& line : lines) {
+        if (!line.empty() && line[0] == '[') section = line;
+        if (!IsResultNeutral(section)) d.Add(line);
+    }
+    return d.Hex();
+}
+
 std::string FileDigest(const char* path) {
     FILE* fp = std::fopen(path, "rb");
     if (!fp) return "absent";
@@ -343,6 +362,17 @@ bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade) {
         return false;
     }
     return true;
+}
+
+std::string RestartStateDigest(int firstShot, int lastShot) {
+    CDigest d;
+    d.Add(g_RunInputs.results);
+    d.Add(SetupDigest());
+    d.Add("shots " + std::to_string(firstShot) + " " + std::to_string(lastShot));
+    for (int shot = firstShot; shot <= lastShot; ++shot)
+        d.Add(ModelDigest(shot));
+    d.Add("k2flags " + FlagsText());
+    return d.Hex();
 }
 
 void SettleK2Flags(int taskType, int nK2) {

@@ -13,12 +13,18 @@ struct RunInputs {
     // lines on phases, shots, threads, devices, merging, monitoring, profile,
     // undersampling and k2 and receiver-line sampling), or the legacy task file.
     std::string task;
+    // The task settings that can change any result of a job (the task file
+    // without its lines on phases, threads, devices, merging and monitoring),
+    // or the legacy task file.
+    std::string results;
 };
 // Written by the task reader.
 extern RunInputs g_RunInputs;
 
 // Digest of the task lines that can change a plane.
 std::string PlaneTaskDigest(const CTaskLines& lines);
+// Digest of the task lines that can change a result of a job.
+std::string ResultTaskDigest(const CTaskLines& lines);
 // Digest of a file's bytes: 16 hex digits, or "absent" when it cannot be read.
 std::string FileDigest(const char* path);
 
@@ -33,6 +39,12 @@ std::string RunInputsFileName();
 // folderMade tells that this run created the model folder. False after a
 // message when the record cannot be written.
 bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade);
+
+// What the jobs of a distributed phase over shots firstShot .. lastShot are
+// done from: the task's result settings, the grid and dictionary files, the
+// model of every shot, the shot range and the k2 use flags. A restart state
+// made from other inputs is not taken up.
+std::string RestartStateDigest(int firstShot, int lastShot);
 
 // Settles the k2 use flags of the run on every process (called by every
 // process): a run that starts after the planes (task types 2 to 5) uses the

@@ -160,9 +160,9 @@ int SnapshotMergePhase(CCalc25D& calc, const RunState& run) {
         g_Doc.PrepareCompGridParameters();
         const DOC_RANGE& gx = g_Doc.m_Header.Range(RG_G, RA_X);
         width = std::max(width, gx.max - gx.min);
-        if (g_nNode == 0 && shot >= run.firstShot && shot <= run.lastShot)
-            RemoveWithSideFiles(GetSnapFileName(pszComp[0], shot).GetString());
     }
+    // A shot's earlier snapshot file stays until its new one is complete and
+    // takes its place (or for good, when the new one cannot be written).
     NumberedBarrier(4);
     int result = 0;
     if (g_nSize > 1) {

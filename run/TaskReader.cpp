@@ -495,6 +495,7 @@ int ReadTask(CCalc25D& calc, int& taskType, int& firstShot, int& lastShot, doubl
                               nLines);
     if (read == TaskFileRead::kRejected) return kTaskInvalid;
     g_RunInputs.task = PlaneTaskDigest(lines);
+    g_RunInputs.results = ResultTaskDigest(lines);
 
     CTaskKeys keys(lines);
     std::string mode;

@@ -190,6 +190,7 @@ int ReadLegacyTask(CCalc25D& calc, int& firstShot, int& lastShot, double& k2Firs
         return kTaskInvalid;
     }
     g_RunInputs.task = FileDigest(kLegacyFileName);
+    g_RunInputs.results = g_RunInputs.task;
 
     if (t.dx != t.dz) {
         const double larger = std::max(t.dx, t.dz);

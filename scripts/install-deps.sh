@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(build-essential cmake libgtest-dev libbenchmark-dev
           libopenmpi-dev openmpi-bin libmpich-dev mpich
           clang libclang-rt-14-dev libfuzzer-14-dev
-          python3 python3-numpy python3-scipy python3-segyio python3-scikit-fmm)
+          python3 python3-numpy python3-scipy python3-segyio python3-scikit-fmm
+          strace)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -37,7 +37,8 @@ TEST(LoadData, EmptyPathInSingleFileMode) {
     bool ok = true;
     const std::string printed = CapturePrinted([&] { ok = doc.LoadData(0); });
     EXPECT_FALSE(ok);
-    EXPECT_NE(printed.find("Error! Model file '' cann't be opened."), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Error! Model file '' cann't be opened: no file is named."), std::string::npos)
+        << printed;
 }
 
 TEST(LoadData, SingleFileTakesHorizonAngleFromShotRange) {
@@ -85,7 +86,8 @@ TEST(LoadData, PerShotFilesKeepFirstWaveletAndShiftTimeOnce) {
     const std::string printed = CapturePrinted([&] { ok = doc.LoadData(3); });
     EXPECT_FALSE(ok);
     EXPECT_EQ(doc.GetLastShot(), 0);
-    EXPECT_NE(printed.find("m3.vek' cann't be opened."), std::string::npos) << printed;
+    EXPECT_NE(printed.find("m3.vek' cann't be opened: No such file or directory."), std::string::npos)
+        << printed;
 }
 
 struct DirectionCase {

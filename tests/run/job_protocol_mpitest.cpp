@@ -55,7 +55,8 @@ Transcript RunProbe(const char* scenario, int processes) {
         } else if (what == "reply") {
             Reply r{};
             in >> r.job >> r.worker >> r.shot >> r.result >> r.length;
-            for (int v; in >> v;)
+            // The table; the digest of the inputs follows it in the file.
+            for (int v; r.state.size() < static_cast<size_t>(kJobs + 2) && in >> v;)
                 r.state.push_back(v);
             t.replies.push_back(r);
         } else if (what == "result") {
@@ -83,10 +84,23 @@ std::string JobText(int j) {
     return text;
 }
 
-void WriteState(const std::vector<int>& ints) {
+// Bytes of the digest of the inputs that follows the table in the file.
+constexpr size_t kDigestBytes = 16;
+
+// The digest of the probe's inputs, as a run of it leaves it in its state file.
+std::string ProbeInputs() {
+    RunExecutable(SIM25D_JOB_PROBE, {"fine"}, 2, 60);
+    const std::vector<char> bytes = ReadBytes("probe.stt");
+    const size_t table = (kJobs + 2) * sizeof(int);
+    std::remove("probe.stt");
+    return bytes.size() > table ? std::string(bytes.begin() + table, bytes.end()) : "";
+}
+
+void WriteState(const std::vector<int>& ints, const std::string& inputs) {
     FILE* fp = std::fopen("probe.stt", "wb");
     ASSERT_NE(fp, nullptr);
     std::fwrite(ints.data(), sizeof(int), ints.size(), fp);
+    std::fwrite(inputs.data(), 1, inputs.size(), fp);
     std::fclose(fp);
 }
 
@@ -128,7 +142,7 @@ void CheckCommonFacts(const Transcript& t, std::vector<int> expected, int proces
             const bool done = r.result > 0 && r.shot == r.job / 4 + 1;
             expected[static_cast<size_t>(r.job + 1)] = done ? -1 : -2;
             if (r.result <= 0) failed[r.worker] = true;
-            EXPECT_EQ(r.length, (kJobs + 2) * sizeof(int));
+            EXPECT_EQ(r.length, (kJobs + 2) * sizeof(int) + kDigestBytes);
             EXPECT_EQ(r.state, expected) << "state after the reply of job " << r.job;
         }
     }
@@ -190,7 +204,11 @@ class JobProtocol : public testing::TestWithParam<ProtocolCase> {};
 TEST_P(JobProtocol, DealsRepliesStateAndStops) {
     const ProtocolCase& c = GetParam();
     CScratchFolder folder;
-    if (!c.state.empty()) WriteState(c.state);
+    if (!c.state.empty()) {
+        const std::string inputs = ProbeInputs();
+        ASSERT_EQ(inputs.size(), kDigestBytes);
+        WriteState(c.state, inputs);
+    }
     const Transcript t = RunProbe(c.scenario, c.processes);
     ASSERT_EQ(t.run.code, 0) << t.run.output;
     EXPECT_NE(t.run.output.find(c.message), std::string::npos) << t.run.output;

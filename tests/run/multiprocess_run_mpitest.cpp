@@ -4,6 +4,7 @@
 // code one process would give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -121,10 +122,11 @@ std::string FullTask(const char* type = "all") {
                        {"[2.5D]", "Number of lines = 2"}});
 }
 
-// The ints of the restart-state file; empty when there is none.
-std::vector<int> StateOf(const std::string& path) {
+// The first count ints of the restart-state file (its table, without the
+// digest of its inputs that follows); empty when there is none.
+std::vector<int> StateOf(const std::string& path, size_t count) {
     const std::vector<char> bytes = ReadBytes(path);
-    std::vector<int> ints(bytes.size() / sizeof(int));
+    std::vector<int> ints(std::min(count, bytes.size() / sizeof(int)));
     if (!ints.empty()) std::memcpy(ints.data(), bytes.data(), ints.size() * sizeof(int));
     return ints;
 }
@@ -292,7 +294,7 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInTheGatherPhaseARerunDealsOnlyTh
         // Gathers of two shots: code 2, eight jobs, one entry more.
         const std::vector<int> othersDone = {2, -1, -1, 0, -1, -1, -1, -1, -1, 0};
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-        while (run.Running() && (state = StateOf("layers.stt")) != othersDone &&
+        while (run.Running() && (state = StateOf("layers.stt", othersDone.size())) != othersDone &&
                std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(state, othersDone) << ReadTextFile("first-output.txt");
@@ -312,6 +314,74 @@ TEST(MultiProcessRun, AfterEveryProcessIsKilledInTheGatherPhaseARerunDealsOnlyTh
     EXPECT_EQ(Occurrences(Logs("killed", 4), "were found"), 8);
     EXPECT_FALSE(FileExists("killed/layers.stt"));
     ExpectSameResults("whole", "killed");
+}
+
+TEST(MultiProcessRun, ARestartStateLeftByOtherInputsIsDiscardedAndEveryGatherIsMadeAgain) {
+    // A run killed in its gather phase with one job left, then started again
+    // after an edit: the gathers of the rerun are those of a run of the
+    // edited inputs alone, never shots of the old inputs mixed with new ones.
+    struct Case {
+        const char* name;
+        const char* fromModel; // model text replaced by toModel, or null
+        const char* toModel;
+        std::string editedTask;
+    };
+    const std::string moreK2 = LayersTask({{"[TASK]", "taskType = all"},
+                                           {"[2.5D]", "Number of k2 = 9"},
+                                           {"[2.5D]", "First line Y = -30"},
+                                           {"[2.5D]", "Last line Y = 30"},
+                                           {"[2.5D]", "Number of lines = 2"}});
+    const Case cases[] = {
+        {"fasterTopLayer", "lp= 1800", "lp= 1900", FullTask()},
+        {"moreK2", nullptr, nullptr, moreK2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScratchFolder scratch;
+        const auto edit = [&c]() {
+            if (c.fromModel) {
+                std::string model = ReadTextFile("layers.vek");
+                model.replace(model.find(c.fromModel), std::strlen(c.fromModel), c.toModel);
+                WriteTextFile("layers.vek", model);
+            }
+            WriteTextFile("runtask.ini", c.editedTask);
+        };
+        PrepareIn("edited", FullTask());
+        fs::current_path("edited");
+        edit();
+        fs::current_path("..");
+        ASSERT_EQ(RunIn("edited", 4).code, 0);
+
+        PrepareIn("killed", FullTask("step1"));
+        ASSERT_EQ(RunIn("killed", 4).code, 0);
+        fs::current_path("killed");
+        PrepareLayersRun(FullTask());
+        // Gather job 2 (shot 1, Uz) waits on a pipe in the place of its file
+        // until every process is killed; the other seven are done.
+        const std::string pipe = "layers/.part-Uz-1.rec";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+        {
+            CBackgroundRun run(CommandLine(SIM25D_PROGRAM, {}, 4, 120), "first-output.txt");
+            const std::vector<int> othersDone = {2, -1, -1, 0, -1, -1, -1, -1, -1, 0};
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+            while (run.Running() && StateOf("layers.stt", othersDone.size()) != othersDone &&
+                   std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(run.Running()) << ReadTextFile("first-output.txt");
+            ASSERT_EQ(StateOf("layers.stt", othersDone.size()), othersDone);
+            run.KillAll();
+        }
+        fs::remove(pipe);
+        edit();
+        const ProgramRun rerun = RunProgram({}, 4);
+        fs::current_path("..");
+        ASSERT_EQ(rerun.code, 0) << rerun.output;
+        EXPECT_NE(rerun.output.find("Warning! The restart state 'layers.stt' was made from another model"),
+                  std::string::npos)
+            << rerun.output;
+        EXPECT_EQ(Occurrences(rerun.output, "sim25_sum_gath_master sent"), 8) << rerun.output;
+        ExpectSameResults("edited", "killed");
+    }
 }
 
 TEST(MultiProcessRun, AMissingPlaneFailsAGathersRunWithTheSameCodeForAnyNumberOfProcesses) {
@@ -346,7 +416,8 @@ TEST(MultiProcessRun, AFailureEndsEveryProcessWithTheCodeOfOneProcess) {
     // a plane that cannot be written fails on whichever process computes it.
     const Case cases[] = {
         {"folderBlocked", "layers", nullptr, 255, "WorkDir directory 'layers' is inaccessible!"},
-        {"planeNotWritable", nullptr, "layers/1/imUx-1(k2=0.04363).rec", 1, "cannot be written."},
+        {"planeNotWritable", nullptr, "layers/1/imUx-1(k2=0.04363).rec", 1,
+         "cannot be written: Is a directory."},
     };
     for (const Case& c : cases)
         for (int processes : {1, 2, 4}) {

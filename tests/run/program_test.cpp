@@ -184,7 +184,8 @@ TEST(Program, APlaneFileThatCannotBeWrittenFailsTheRun) {
     WriteTextFile(blocked + "/keep", "user data");
     const ProgramRun run = RunProgram();
     EXPECT_EQ(run.code, 1) << run.output;
-    EXPECT_NE(run.output.find("Error! The file '" + blocked + "' cannot be written."), std::string::npos)
+    EXPECT_NE(run.output.find("Error! The file '" + blocked + "' cannot be written: Is a directory."),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(ReadTextFile(blocked + "/keep"), "user data");
     // The failed plane does not count as computed: not all of its files are there.
