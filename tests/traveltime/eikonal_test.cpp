@@ -180,6 +180,38 @@ TEST(Eikonal, RowsFarBelowTheSlowestRowAreMarchedLast) {
     EXPECT_NEAR(head, ordered[far], 5e-3 * head);
 }
 
+TEST(Eikonal, TheDeferredDepthLiesThirtyThreeRowsBelowTheSlowestRow) {
+    // The fast half-space starts at row k. Rows down to 32 are marched in
+    // order, so a fast layer that starts there sends its head wave up to the
+    // surface; from row 33 down they are swept last, and the surface sees the
+    // direct wave alone. A slow cell at row 10 moves the first row swept last
+    // to row 45, 33 rows below the slow cell's row of the solver's framed grid
+    // (row 12 there).
+    const TestGrid g{401, 100, 10.0};
+    const double v1 = 2000.0, v2 = 3500.0, xs = 500.0;
+    const int far = 390;
+    const double offset = g.X(far) - xs;
+    struct Case {
+        int fastRow, slowRow; // slowRow < 0: no slow cell
+        bool head;
+    };
+    const Case cases[] = {{28, -1, true}, {32, -1, true}, {33, -1, false}, {36, -1, false},
+                          {40, 10, true}, {44, 10, true}, {45, 10, false}, {48, 10, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "fast from row " << c.fastRow << ", slow cell at row " << c.slowRow);
+        auto v = g.Fill([&](double, double z) { return z < c.fastRow * 10.0 - 5.0 ? v1 : v2; });
+        if (c.slowRow >= 0) v[g.At(398, c.slowRow)] = 250.0f;
+        Result t(Eikonal(v.data(), g.Frame(), g.Size(), CPointR(xs, 0.0)));
+        ASSERT_TRUE(t);
+        // The interface lies half a row above the first fast row.
+        const double head = TwoLayerSurfaceTime(offset, c.fastRow * 10.0 - 5.0, v1, v2);
+        ASSERT_LT(head, 0.9 * offset / v1);
+        const double expected = c.head ? head : offset / v1;
+        EXPECT_NEAR(expected, t[far], 1e-2 * expected);
+    }
+}
+
 TEST(Eikonal, LinearGradientConvergesToTheClosedFormAtFirstOrder) {
     // Deep enough that every ray stays inside the grid.
     const double v0 = 1500.0, grad = 0.8, xs = 1000.0, zs = 0.0;
