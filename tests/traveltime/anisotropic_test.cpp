@@ -76,6 +76,58 @@ TEST(AnisotropicEikonal, SymmetryDirectionsOfANonEllipticMedium) {
     }
 }
 
+// Phase velocity of an acoustic transversely isotropic medium at phase angle
+// th from its axis: V^2 = v^2/2 (1 + 2 eps s + sqrt((1 + 2 eps s)^2 -
+// 8 (eps - delta) s (1 - s))), s = sin^2 th.
+double PhaseVelocity(double v, double eps, double delta, double th) {
+    const double s = std::sin(th) * std::sin(th);
+    const double q = 1.0 + 2.0 * eps * s;
+    return v * std::sqrt(0.5 * (q + std::sqrt(q * q - 8.0 * (eps - delta) * s * (1.0 - s))));
+}
+
+// First-arrival time over (along, across) the axis from the source: the
+// distance over the group velocity sqrt(V^2 + V'^2) of the phase angle whose
+// group direction, turned from it by atan(V'/V), points there.
+double GroupTime(double v, double eps, double delta, double along, double across) {
+    const double psi = std::atan2(std::fabs(across), std::fabs(along));
+    auto dV = [&](double th) {
+        return (PhaseVelocity(v, eps, delta, th + 1e-6) - PhaseVelocity(v, eps, delta, th - 1e-6)) / 2e-6;
+    };
+    auto group = [&](double th) { return th + std::atan(dV(th) / PhaseVelocity(v, eps, delta, th)); };
+    double lo = 0.0, hi = kPi / 2;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (group(mid) < psi ? lo : hi) = mid;
+    }
+    const double th = 0.5 * (lo + hi), V = PhaseVelocity(v, eps, delta, th), d = dV(th);
+    return std::hypot(along, across) / std::sqrt(V * V + d * d);
+}
+
+TEST(AnisotropicEikonal, ANonEllipticMediumFollowsItsGroupVelocityBetweenTheAxes) {
+    // eps - delta = 0.2: at 45 degrees the phase velocity is 3.5 % below that of
+    // the elliptic medium of the same eps, 6 % below that of the medium with
+    // the non-elliptic term's sign turned.
+    const TestGrid g{121, 121, 10.0};
+    const CPointR source(g.X(60), g.Z(60));
+    const double eps = 0.25, delta = 0.05;
+    for (double theta : {0.0, 30.0}) {
+        SCOPED_TRACE(theta);
+        const Medium m = Uniform(g, kV, eps, delta, theta);
+        Result t(AnisotropicEikonal(m.v.data(), nullptr, m.eps.data(), m.delta.data(), m.theta.data(),
+                                    g.Frame(), g.Size(), source));
+        ASSERT_TRUE(t);
+        const Axis n(theta);
+        for (const double direction : {20.0, 45.0, 60.0, 110.0, 135.0, 160.0}) {
+            const double a = direction * kPi / 180.0;
+            const int i = 60 + static_cast<int>(std::lround(55 * std::cos(a)));
+            const int j = 60 + static_cast<int>(std::lround(55 * std::sin(a)));
+            const double ex = g.X(i) - source.x, ez = g.Z(j) - source.y;
+            const double exact = GroupTime(kV, eps, delta, ex * n.x + ez * n.z, ex * n.z - ez * n.x);
+            EXPECT_NEAR(exact, t[g.At(i, j)], 5e-3 * exact) << "node " << i << "," << j;
+        }
+    }
+}
+
 TEST(AnisotropicEikonal, IsotropicParametersReproduceTheIsotropicSolvers) {
     // Heterogeneous below the seed box, any tilt: the anisotropic solver
     // takes the isotropic step everywhere. nz = 33 keeps every row of the
