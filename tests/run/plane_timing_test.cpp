@@ -201,8 +201,11 @@ TEST(PlaneTiming, ReceiverRowsBetweenTwoReadingsHoldTheLaterReading) {
     };
     // dt is 1 ms: samples every 0.4 ms are passed two or three at a step;
     // samples every 2 ms are each read at the first step that reaches them.
-    for (const Case& c :
-         {Case{"0.4 ms samples", "ft= 0 0.06 0.0004", 151}, Case{"2 ms samples", "ft= 0 0.06 0.002", 31}}) {
+    // A record from 0.2 ms is first read at sample 2 (1 ms): row 1 takes that
+    // reading, row 0 stays 0.
+    for (const Case& c : {Case{"0.4 ms samples", "ft= 0 0.06 0.0004", 151},
+                          Case{"0.4 ms samples from 0.2 ms", "ft= 0.0002 0.06 0.0004", 150},
+                          Case{"2 ms samples", "ft= 0 0.06 0.002", 31}}) {
         SCOPED_TRACE(c.name);
         CScratchFolder folder;
         CRunGlobalsGuard guard;
