@@ -428,6 +428,73 @@ TEST(AddTraceInGridDuplexEx, FirstNodeOfARowOnlySetsThePreviousTime) {
                 << i << "," << j;
 }
 
+TEST(AddTraceInGridDuplexOpt, EachSideSumsItsGridAndItsTableIntoTheFullImage) {
+    // Source at x = 20 (column 2), receiver at 50 (column 5): columns up to 2
+    // on the source side, A + the second table; 5 on on the receiver side, the
+    // first table + C; 3 and 4 left out. Each row is walked from column hl = 1,
+    // whose node only sets the previous time; the image keeps all 8 columns.
+    Duplex d;
+    const auto M = d.g.Fill([](double, double z) { return z; });
+    const std::vector<float> G1(4, 0.1f), G2(4, 0.05f);
+    const CRectR frameG(0, 0, 70, 90);
+    struct Case {
+        const char* name;
+        int mode;
+        double near, far; // pair times of the source-side and the receiver-side columns
+    };
+    const Case cases[] = {{"by side", 0, 0.1, 0.2},
+                          {"source pair everywhere", 1, 0.1, 0.1},
+                          {"receiver pair everywhere", -1, 0.2, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> image(80, 0.0f), A = d.A;
+        // A first term above 1000 ends row 5 on the source side.
+        A[d.g.At(2, 5)] = 1001.0f;
+        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(),
+                                                 d.V.data(), A.data(), d.B.data(), d.g.Size(), d.g.Frame(),
+                                                 G1.data(), G2.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100,
+                                                 0.0, 1, 0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                float expected = 0.0f;
+                if (i == 2 && (j != 5 || c.mode < 0))
+                    expected = d.trace[Duplex::Sample(c.near, j)];
+                else if (i >= 5 && (j != 5 || c.mode < 0))
+                    expected = d.trace[Duplex::Sample(c.far, j)];
+                EXPECT_EQ(expected, image[d.g.At(i, j)]) << i << "," << j;
+            }
+    }
+}
+
+TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheThresholdOverTheFirstArrival) {
+    // Source at x = 20, receiver at 50: columns 2 to 5 are the gap; column 6
+    // is limited to rows 0 to 4. One pair for the whole grid: A + D with
+    // mode 1, B + C otherwise. Nodes count only after the earlier of D at the
+    // source's and C at the receiver's top node (0.05 s) plus 0.06 s.
+    Duplex d;
+    const int limits[8] = {9, 9, 9, 9, 9, 9, 4, 9};
+    struct Case {
+        int mode;
+        double pair; // pair time at row 0
+        int firstRow;
+    };
+    for (const Case& c : {Case{1, 0.1, 3}, Case{0, 0.2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        std::vector<float> image(80, 0.0f);
+        ASSERT_TRUE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.V.data(),
+                                                      d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+                                                      d.g.Size(), d.g.Frame(), limits, -100, 0, 0, 100, 0.06f,
+                                                      0, 0, 0.0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                // Column 0 of each row only sets the previous time.
+                const bool adds = j >= c.firstRow && (i == 1 || i == 7 || (i == 6 && j <= 4));
+                EXPECT_EQ(adds ? d.trace[Duplex::Sample(c.pair, j)] : 0.0f, image[d.g.At(i, j)])
+                    << i << "," << j;
+            }
+    }
+}
+
 TEST(AddTraceInGridDuplexAuto, PivotOutsideTheFrameIsRefused) {
     Duplex d;
     EXPECT_FALSE(add_trace_in_grid_duplex_auto(d.trace.data(), kNs, 0.0, 0.4, 300.0, 30.0, d.V.data(),
