@@ -14,6 +14,7 @@
 #include "ProgramRun.h"
 #include "RunTestSupport.h"
 #include "SegyReadback.h"
+#include "foundation/Size.h"
 
 namespace {
 
@@ -64,14 +65,15 @@ std::string Model() {
     return text + WaveletTable();
 }
 
-std::string Task(double k2Max, int nK2) {
+std::string Task(double k2Max, int nK2, const std::string& extra = "") {
     char k2[160];
     std::snprintf(k2, sizeof(k2), "First k2 = %g\nLast k2 = %g\nNumber of k2 = %d\n", -k2Max, k2Max, nK2);
     return std::string("[TASK]\ntaskType = all\n[modeling]\nModel Name = explosion.vek\n[2.5D]\ndx = 10\n"
                        "dz = 10\ndt = 0.001\n") +
            k2 +
            "First line Y = 0\nLast line Y = 100\nNumber of lines = 2\n[optimization]\n"
-           "threads per process = 4\n";
+           "threads per process = 4\n" +
+           extra;
 }
 
 // The source: the table is normalised to a peak of -1e6 and step i adds
@@ -129,7 +131,7 @@ TEST(ExplosionGathers, PeaksAndArrivalsFollowTheClosedFormPWaveOfThePointMoment)
     // steps of 0.0075 1/m put the first image line 838 m away, beyond the record.
     WriteTextFile("runtask.ini", Task(0.12, 33));
     const ProgramRun run = RunProgram({}, 0, 120);
-    ASSERT_EQ(run.code, 0) << run.output;
+    ASSERT_EQ(run.code, 0);
     SegyReadback uz, uc;
     ASSERT_TRUE(ReadWithSegyio("explosion+GathUz.sgy", uz));
     ASSERT_TRUE(ReadWithSegyio("explosion+GathUc.sgy", uc));
@@ -177,4 +179,62 @@ TEST(ExplosionGathers, PeaksAndArrivalsFollowTheClosedFormPWaveOfThePointMoment)
             EXPECT_NEAR(Peak(u) / v, 1.0, 0.04) << "peak " << Peak(u) << ", closed form " << v;
         }
     }
+}
+
+// A k2 range cut short of the pulse's wave numbers (0.04 1/m, the P wave
+// number at 19 Hz): the gather is no longer the 3-D wave, but still the sum
+// over the planes the run kept of Re(U exp(i k2 y)) dk2 / (2 pi), each plane
+// weighted by the taper 1/sqrt(1 + (c1 tan(c2 k2))^8), c1 = 1/tan(0.4 pi),
+// c2 = 0.49 pi / 0.04; a plane's files hold 1000 Re U and -1000 Im U (0.01
+// for the mean stress) of |k2|, whose field at -|k2| is the conjugate.
+TEST(ExplosionGathers, AK2RangeCutShortIsTheTaperedSumOfItsPlanes) {
+    CScratchFolder folder;
+    WriteTextFile("explosion.vek", Model());
+    const double kmax = 0.04;
+    const int n = 11;
+    WriteTextFile("runtask.ini", Task(kmax, n, "[Merge]\nDelete Temporary = 0\n"));
+    const ProgramRun run = RunProgram({}, 0, 120);
+    ASSERT_EQ(run.code, 0);
+    SegyReadback uc;
+    ASSERT_TRUE(ReadWithSegyio("explosion+GathUc.sgy", uc));
+    ASSERT_EQ(uc.traces, 2 * kCount);
+
+    const double dk = 2 * kmax / (n - 1);
+    std::vector<std::vector<double>> expected(static_cast<size_t>(uc.traces),
+                                              std::vector<double>(static_cast<size_t>(uc.samples), 0.0));
+    for (int i = 0; i < n; ++i) {
+        const double k2 = -kmax + i * dk, k = std::fabs(k2);
+        char number[32];
+        std::snprintf(number, sizeof(number), "%.5f", k);
+        std::string text = number;
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.') text.pop_back();
+        CSizeN reSize, imSize;
+        const std::vector<float> re = ReadTraceFile("explosion/1/reUc-1(k2=" + text + ").rec", reSize);
+        const std::vector<float> im = ReadTraceFile("explosion/1/imUc-1(k2=" + text + ").rec", imSize);
+        ASSERT_EQ(reSize.cx, kCount) << "plane k2=" << text;
+        ASSERT_EQ(imSize.cx, kCount) << "plane k2=" << text;
+        ASSERT_EQ(reSize.cy, uc.samples);
+        const double c = std::tan(0.49 * kPi * k2 / kmax) / std::tan(0.4 * kPi);
+        const double w = dk / (2 * kPi) / std::sqrt(1 + std::pow(c, 8));
+        for (int t = 0; t < uc.traces; ++t) {
+            const double y = t < kCount ? 0 : kLineY;
+            for (int s = 0; s < uc.samples; ++s) {
+                const size_t at = static_cast<size_t>(s) * kCount + t % kCount;
+                expected[static_cast<size_t>(t)][static_cast<size_t>(s)] +=
+                    w * (re[at] * std::cos(k * y) + im[at] * std::sin(k * y));
+            }
+        }
+    }
+    double scale = 0;
+    for (const auto& trace : expected)
+        for (double v : trace)
+            scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0);
+    for (int t = 0; t < uc.traces; ++t)
+        for (int s = 0; s < uc.samples; ++s)
+            ASSERT_NEAR(uc.data[static_cast<size_t>(t)][static_cast<size_t>(s)],
+                        expected[static_cast<size_t>(t)][static_cast<size_t>(s)], 1e-5 * scale)
+                << "trace " << t << " sample " << s;
 }
