@@ -126,7 +126,7 @@ double Peak(const std::vector<float>& trace) {
 TEST(ExplosionGathers, PeaksAndArrivalsFollowTheClosedFormPWaveOfThePointMoment) {
     CScratchFolder folder;
     WriteTextFile("explosion.vek", Model());
-    // k2 up to 0.12 1/m: the taper is 1 within 1e-3 up to 0.084 1/m, the P wave
+    // k2 up to 0.12 1/m: the taper is 1 within 1 % up to 0.084 1/m, the P wave
     // number at 40 Hz, above which the pulse holds under 1e-3 of its energy;
     // steps of 0.0075 1/m put the first image line 838 m away, beyond the record.
     WriteTextFile("runtask.ini", Task(0.12, 33));
