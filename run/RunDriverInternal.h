@@ -24,6 +24,10 @@ std::string RestartStateFileName();
 // code of the run is returned. One process stops at the first failing phase.
 int LaterPhases(CCalc25D& calc, const RunState& run, int result);
 
+// Grid step of the shots' snapshot files: the finer plane step, doubled for a
+// plane of more than 800,000 cells and tripled above 1,200,000.
+float SnapshotOutputStep(int nx, int nz, float dx, float dz);
+
 // A barrier of every process of the run, announced with its number before
 // and after (1 before the planes, 2 before the gathers, 3 before the
 // snapshots, 4 before the snapshot merge, 5 at the end of the run).

@@ -19,6 +19,13 @@
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
 
+float SnapshotOutputStep(int nx, int nz, float dx, float dz) {
+    // Large planes are written coarser so that a snapshot file stays small.
+    const float cells = static_cast<float>(nx) * static_cast<float>(nz);
+    const float factor = cells > 1200000.0f ? 3.0f : (cells > 800000.0f ? 2.0f : 1.0f);
+    return std::min(dx, dz) * factor;
+}
+
 namespace {
 
 bool GatherWanted(int component) {
@@ -149,9 +156,7 @@ int SnapshotMergePhase(CCalc25D& calc, const RunState& run) {
         u_Error("Error! nShot=%d: Model Initialization Error!\n", run.lastShot);
         return 3;
     }
-    const float cells = static_cast<float>(calc.m_nx) * static_cast<float>(calc.m_nz);
-    const float factor = cells > 1200000.0f ? 3.0f : (cells > 800000.0f ? 2.0f : 1.0f);
-    const float step = std::min(calc.m_fDx, calc.m_fDz) * factor;
+    const float step = SnapshotOutputStep(calc.m_nx, calc.m_nz, calc.m_fDx, calc.m_fDz);
 
     double width = 0;
     const int points = static_cast<int>(g_Doc.m_ExplPoints.m_vPoints.size());

@@ -101,15 +101,83 @@ TEST_F(CJoinTest, AFirstShotWithoutReceiversIsSkippedAndTheNextStartsTheFile) {
     EXPECT_TRUE(PartFiles().empty());
 }
 
-TEST_F(CJoinTest, AJoinThatFailsLeavesTheEarlierFileAndNoPartFile) {
-    // Both shots with the receivers at x = 130, 150, 170, which stay put.
+// Both shots with the receivers at x = 130, 150, 170, which stay put.
+void UseFixedReceivers(CCalc25D& calc) {
     std::string model = kModel;
     model.replace(model.find("afx= afz= 230 0 250 0 270 0"), 27, "afx= afz= 130 0 150 0 170 0");
     model.replace(model.find("527360"), 6, "525312");
     WriteTextFile("moving.vek", model);
     int type, first = 0, last = 0, nK2, lines;
     double k2a, k2b, y0, y1, y2;
-    Printed([&] { ReadTask(m_calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines); });
+    Printed([&] { ReadTask(calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines); });
+}
+
+// The first shot starts the file, the second is appended to it: the traces
+// of both carry the coordinate scaler 1 (bytes 71-72) with their coordinates
+// in whole metres, as segyio reads them.
+TEST_F(CJoinTest, AppendedShotsCarryTheCoordinateScalerOfTheirCoordinates) {
+    UseFixedReceivers(m_calc);
+    WriteSummedGather(1);
+    WriteSummedGather(2);
+    bool ok = false;
+    const std::string printed = Printed([&] { ok = sim25d_join_gathers(m_calc, 1, 2, false); });
+    ASSERT_TRUE(ok) << printed;
+    SegyReadback segy;
+    ASSERT_TRUE(ReadWithSegyio("moving+GathUx.sgy", segy));
+    ASSERT_EQ(segy.traces, 6);
+    for (int t = 0; t < 6; ++t) {
+        SCOPED_TRACE(t);
+        const SegyTraceHeader& h = segy.headers[static_cast<size_t>(t)];
+        EXPECT_EQ(h.coordinateScaler, 1);
+        EXPECT_EQ(h.sourceX, t < 3 ? 180 : 80);
+        EXPECT_EQ(h.receiverX, 130 + 20 * (t % 3));
+        EXPECT_EQ(h.intervalMicro, 2000);
+        EXPECT_EQ(segy.data[static_cast<size_t>(t)][5], (t < 3 ? 100 : 200) + (t % 3) * 10 + 5);
+    }
+}
+
+// Two receiver lines, 40 m before and 60 m behind the profile. Sources and
+// receivers exchanged by the VSP scheme: the receivers lie on the profile and
+// each trace's source lies where its line was, mirrored across the profile.
+TEST_F(CJoinTest, ExchangedSourcesAndReceiversTakeTheLinesYAcrossTheProfile) {
+    UseFixedReceivers(m_calc);
+    const float lines[2] = {-40, 60};
+    for (int shot = 1; shot <= 2; ++shot) {
+        g_Doc.m_ExplPoints.SetCurPoint(shot);
+        std::vector<float> values(6 * kSamples, 1.0f);
+        std::vector<SDS_TRACEINFO> records(6);
+        for (int t = 0; t < 6; ++t) {
+            records[static_cast<size_t>(t)].recX = static_cast<float>(t % 3);
+            records[static_cast<size_t>(t)].srcY = records[static_cast<size_t>(t)].recY = lines[t / 3];
+        }
+        CSdsPC file;
+        ASSERT_TRUE(file.OnSave(GetTempSumGathFileName("Ux").GetString(), values.data(), CRectR(0, 0, 2, 50),
+                                CSizeN(6, kSamples), 0, 0, false, records.data(), DATAUNIT_MSEC));
+    }
+    for (const bool exchange : {false, true}) {
+        SCOPED_TRACE(exchange ? "exchanged" : "as modelled");
+        bool ok = false;
+        const std::string printed = Printed([&] { ok = sim25d_join_gathers(m_calc, 1, 2, exchange); });
+        ASSERT_TRUE(ok) << printed;
+        SegyReadback segy;
+        ASSERT_TRUE(ReadWithSegyio("moving+GathUx.sgy", segy));
+        ASSERT_EQ(segy.traces, 12);
+        for (int t = 0; t < 12; ++t) {
+            SCOPED_TRACE(t);
+            const SegyTraceHeader& h = segy.headers[static_cast<size_t>(t)];
+            const int y = static_cast<int>(lines[(t % 6) / 3]);
+            EXPECT_EQ(h.sourceX, t < 6 ? 180 : 80);
+            EXPECT_EQ(h.receiverX, 130 + 20 * (t % 3));
+            EXPECT_EQ(h.receiverY, exchange ? 0 : y);
+            EXPECT_EQ(h.sourceY, exchange ? -y : 0);
+            // Each line's sources start a group of their own.
+            EXPECT_EQ(h.group, exchange ? 1 + t / 3 : 1 + t / 6);
+        }
+    }
+}
+
+TEST_F(CJoinTest, AJoinThatFailsLeavesTheEarlierFileAndNoPartFile) {
+    UseFixedReceivers(m_calc);
     WriteTextFile("moving+GathUx.sgy", "an earlier result");
     WriteSummedGather(1);
     bool ok = true;

@@ -43,15 +43,6 @@ std::vector<std::string> PartFiles(const std::string& folder) {
     return parts;
 }
 
-bool WaitFor(const std::string& file, const std::string& text, CBackgroundRun& run) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (run.Running() && std::chrono::steady_clock::now() < limit) {
-        if (ReadTextFile(file).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Runs f in a child process whose files may grow to at most bytes, with the
 // signal of an oversized write ignored so that the write itself fails; the
 // child's standard output goes to output. Returns f's result.

@@ -195,3 +195,38 @@ TEST(ProgramResults, TheBundledExampleLeavesItsGathersAndSnapshots) {
 }
 
 } // namespace
+
+// "MergeQVF" joins the shots' snapshot files into one file of one block per
+// shot: each block is its shot's file with the block count and index set,
+// the shot's source X in its header; "Delete Original = 0" keeps the shots' files.
+TEST(ProgramResults, TheShotsSnapshotFilesAreJoinedBlockByBlock) {
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask({{"[TASK]", "taskType = all"},
+                                 {"[Merge]", "MergeQVF = 1"},
+                                 {"[Merge]", "Delete Original = 0"},
+                                 {"[2.5D]", "First k2 = 0"},
+                                 {"[2.5D]", "Last k2 = 0.04"},
+                                 {"[2.5D]", "Number of k2 = 5"}}));
+    const ProgramRun run = RunProgram();
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("sim25d_join_snaps succeeded"), std::string::npos) << run.output;
+    const std::vector<char> joined = ReadBytes("layers+Snap25.qvf");
+    size_t at = 0;
+    for (int shot = 1; shot <= 2; ++shot) {
+        SCOPED_TRACE(testing::Message() << "shot " << shot);
+        const std::vector<char> own = ReadBytes("layers+Snap25-" + std::to_string(shot) + ".qvf");
+        ASSERT_GT(own.size(), sizeof(QVF_FILEHEADER));
+        ASSERT_GE(joined.size(), at + own.size());
+        QVF_FILEHEADER h, o;
+        std::memcpy(&h, joined.data() + at, sizeof(h));
+        std::memcpy(&o, own.data(), sizeof(o));
+        EXPECT_EQ(h.nBlocks, 2);
+        EXPECT_EQ(h.nBlock, shot - 1);
+        EXPECT_FLOAT_EQ(h.fSrcX, shot == 1 ? 80 : 120);
+        EXPECT_EQ(std::memcmp(h.nSize, o.nSize, sizeof(h.nSize)), 0);
+        EXPECT_TRUE(std::equal(own.begin() + sizeof(QVF_FILEHEADER), own.end(),
+                               joined.begin() + static_cast<std::ptrdiff_t>(at + sizeof(QVF_FILEHEADER))));
+        at += own.size();
+    }
+    EXPECT_EQ(joined.size(), at);
+}

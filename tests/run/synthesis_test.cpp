@@ -4,6 +4,7 @@
 // neighbours, and a plane that cannot be read fails the job, naming it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -327,3 +328,120 @@ TEST_F(CSynthesisTest, APlaneSnapshotOfAnotherSizeFailsTheSnapshot) {
 }
 
 } // namespace
+
+namespace {
+
+// Weight of k2 in the sum, from its definition: 1/sqrt(1 + (c1 tan(c2 k2))^8)
+// with c1 = 1/tan(0.4 pi) and c2 = 0.49 pi / kmax, times the k2 step over 2 pi
+// (1 for a single k2).
+double SumWeight(double k2, double first, double last, int n) {
+    const double kmax = std::max(std::fabs(first), std::fabs(last));
+    const double c = std::tan(0.49 * kPi * k2 / kmax) / std::tan(0.4 * kPi);
+    const double step = n < 2 ? 2 * kPi : (last - first) / (n - 1);
+    return step / (2 * kPi) / std::sqrt(1 + std::pow(c, 8));
+}
+
+} // namespace
+
+// Planes of one and the same field at every k2 over a range cut short of the
+// field's wave numbers: the gather is the tapered sum alone, falling to
+// 1/sqrt(2) at 0.4/0.49 of the largest |k2| and to almost nothing at it.
+TEST_F(CSynthesisTest, AK2RangeCutShortIsTaperedTowardsItsEnds) {
+    struct Case {
+        double first, last;
+        int n;
+    };
+    const double lines[2] = {0, 40};
+    for (const Case& c : {Case{-0.03, 0.03, 13}, Case{0, 0.03, 7}, Case{0.028, 0.03, 1}}) {
+        SCOPED_TRACE(testing::Message() << "k2 " << c.first << " .. " << c.last << ", " << c.n << " values");
+        double expected[2] = {0, 0};
+        for (int i = 0; i < c.n; ++i) {
+            const double k2 = c.n < 2 ? c.first : c.first + i * (c.last - c.first) / (c.n - 1);
+            WritePlane(
+                "Ux", k2, [](int n, int r) { return 1000 * Pattern(n, r); }, [](int, int) { return 0.0f; });
+            for (int j = 0; j < 2; ++j)
+                expected[j] += SumWeight(k2, c.first, c.last, c.n) * std::cos(k2 * lines[j]);
+        }
+        bool ok = false;
+        const std::string printed = Printed([&] {
+            ok = sim25_sum_gath_step(m_calc, c.first, c.last, c.n, lines[0], lines[1], 2, "Ux", 0, 100);
+        });
+        ASSERT_TRUE(ok) << printed;
+        CSizeN size;
+        const std::vector<float> gather = SummedGather(size);
+        ASSERT_EQ(size.cx, 2 * kReceivers);
+        for (int j = 0; j < 2; ++j)
+            for (int n = 0; n < kSamples; n += 5)
+                for (int r = 0; r < kReceivers; r += 3)
+                    EXPECT_NEAR(gather[static_cast<size_t>(n) * size.cx + j * kReceivers + r],
+                                1000 * expected[j] * Pattern(n, r),
+                                1e-5 * 1000 * std::fabs(expected[0]) + 1e-6)
+                        << "line y=" << lines[j] << " sample " << n << " receiver " << r;
+    }
+}
+
+// Radial shots turned around the first receiver (x = 20) from the shot at
+// x = 100: "Radial Shots = 4" gives shots at 100, 20, -60 and 20 at depth 0,
+// 80 m from it at 0, 90, 180 and 270 degrees, each recorded on one line at
+// y = -80 sin(azimuth): the field of a plane set lands at that y, whether the
+// radius and azimuth come from the shot list or, when the list has none,
+// from the first shot and the shot number.
+TEST_F(CSynthesisTest, ARadialShotIsRecordedOnOneLineThroughItsAzimuth) {
+    WriteTextFile("runtask.ini", "[modeling]\nModel Name = homogeneous.vek\n[2.5D]\ndx = 10\ndz = 10\n"
+                                 "dt = 0.001\nNumber of k2 = 1\n[VSP]\nRadial Shots = 4\n");
+    int type, first = 0, last = 0, nK2, lines;
+    double k2a, k2b, y0, y1, y2;
+    std::string printed = Printed(
+        [&] { EXPECT_EQ(ReadTask(m_calc, type, first, last, k2a, k2b, nK2, y0, y1, y2, lines), kTaskRead); });
+    ASSERT_FALSE(HasFailure()) << printed;
+    ASSERT_EQ(m_calc.m_nRadialShots, 4);
+    const CExplodingPoints& shots = g_Doc.m_ExplPoints;
+    ASSERT_EQ(shots.m_vPoints.size(), 4u);
+    const double x[4] = {100, 20, -60, 20};
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_NEAR(shots.m_vPoints[static_cast<size_t>(s)].x, x[s], 1e-4) << "shot " << s + 1;
+        EXPECT_EQ(shots.m_vPoints[static_cast<size_t>(s)].z, 0) << "shot " << s + 1;
+        EXPECT_FLOAT_EQ(shots.GetPointRadVSPRadius(s + 1), 80) << "shot " << s + 1;
+        EXPECT_NEAR(shots.GetPointRadVSPAngle(s + 1), s * kPi / 2, 1e-6) << "shot " << s + 1;
+    }
+    // The window around each shot keeps half the radius.
+    EXPECT_GE(g_Doc.m_Header.Range(RG_M, RA_X).step, 40);
+
+    const int nPlanes = 21;
+    for (const bool listed : {true, false}) {
+        if (!listed) {
+            g_Doc.m_ExplPoints.m_vRadVSPRadius.clear();
+            g_Doc.m_ExplPoints.m_vRadVSPAngle.clear();
+        }
+        for (const int shot : {2, 4}) {
+            const double y = -80 * std::sin((shot - 1) * kPi / 2);
+            SCOPED_TRACE(testing::Message()
+                         << "shot " << shot << (listed ? "" : " without radius and azimuth"));
+            g_Doc.m_ExplPoints.SetCurPoint(shot);
+            ASSERT_TRUE(CreateTempFolder(false));
+            for (int i = 0; i < nPlanes; ++i) {
+                const double k2 = std::fabs(SynthesisK2(i, -kK2Max, kK2Max, nPlanes));
+                const double g = 1000 * Gaussian(k2);
+                WritePlane(
+                    "Ux", k2,
+                    [&](int n, int r) { return static_cast<float>(g * std::cos(k2 * kY0)) * Pattern(n, r); },
+                    [&](int n, int r) { return static_cast<float>(g * std::sin(k2 * kY0)) * Pattern(n, r); });
+            }
+            m_calc.m_nShot = shot;
+            bool ok = false;
+            printed = Printed([&] {
+                ok = sim25_sum_gath_step(m_calc, -kK2Max, kK2Max, nPlanes, -500, 500, 11, "Ux", 0, 100);
+            });
+            ASSERT_TRUE(ok) << printed;
+            CSizeN size;
+            g_Doc.m_ExplPoints.SetCurPoint(shot);
+            const std::vector<float> gather = ReadTraceFile(GetTempSumGathFileName("Ux").GetString(), size);
+            ASSERT_EQ(size.cx, kReceivers);
+            for (int n = 0; n < kSamples; n += 7)
+                for (int r = 0; r < kReceivers; r += 4)
+                    EXPECT_NEAR(gather[static_cast<size_t>(n) * size.cx + r],
+                                1000 * Expected(y) * Pattern(n, r), 1e-3 * 1000 * Expected(kY0))
+                        << "sample " << n << " receiver " << r;
+        }
+    }
+}

@@ -300,6 +300,134 @@ TEST(AddTraceInGrid, ImageOfADiffractorPeaksAtIt) {
     EXPECT_GE(image[peak], 41.0f); // every trace reaches it
 }
 
+TEST(AddTraceInGridEx, MarginsCutTheImageAndTimesBelowTheStepAreNoNodes) {
+    // The diffractor's image with 10 columns cut on the left and 20 on the
+    // right is the full image's columns 10 to 80, node for node.
+    const TestGrid g{101, 401, 1.0};
+    const double v = 2000.0, xd = 50.0, zd = 300.0, dt = 0.002;
+    const int ns = 501, hl = 10, hr = 20, width = g.nx - hl - hr;
+    std::vector<float> full(g.nx * g.nz, 0.0f), cut(width * g.nz, 0.0f);
+    std::vector<int> fullCount(g.nx * g.nz, 0), cutCount(width * g.nz, 0);
+    const std::vector<float> half(g.nz, 1e6f);
+    for (double xs = 0; xs <= 100; xs += 5) {
+        std::vector<float> trace(ns, 0.0f);
+        trace[static_cast<int>(2 * std::hypot(xd - xs, zd) / v / dt + 0.5)] = 1.0f;
+        const auto t = g.Fill([&](double x, double z) { return std::hypot(x - xs, z) / v; });
+        ASSERT_TRUE(add_trace_in_grid(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xs, t.data(), t.data(),
+                                      nullptr, g.Size(), g.Frame(), half.data(), half.data(), 1.25,
+                                      full.data(), fullCount.data(), false));
+        ASSERT_TRUE(add_trace_in_grid_ex(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xs, t.data(), t.data(),
+                                         nullptr, g.Size(), g.Frame(), half.data(), half.data(), 1.25, hl, hr,
+                                         cut.data(), cutCount.data(), false));
+    }
+    for (int j = 0; j < g.nz; ++j)
+        for (int c = 0; c < width; ++c) {
+            ASSERT_EQ(full[g.At(c + hl, j)], cut[static_cast<size_t>(j) * width + c]) << c << "," << j;
+            ASSERT_EQ(fullCount[g.At(c + hl, j)], cutCount[static_cast<size_t>(j) * width + c])
+                << c << "," << j;
+        }
+    const size_t peak = std::max_element(cut.begin(), cut.end()) - cut.begin();
+    EXPECT_EQ(50 - hl, static_cast<int>(peak % width));
+
+    // A node whose first time is positive but below the step (dt / 2 at
+    // ratio 2) is no node: row 4 sets the previous time of the core but not
+    // of the margin variant, whose first node is then row 5.
+    const auto trace = Ramp();
+    Column core, margins;
+    for (Column* col : {&core, &margins}) {
+        col->Time(4, 0.15);
+        col->A[col->g.At(1, 4)] = static_cast<float>(0.3 * kDt);
+        col->Time(5, 0.2);
+        col->Time(6, 0.2 + 0.8 * kDt);
+    }
+    ASSERT_TRUE(core.Stack(2.0, trace));
+    const std::vector<float> half14(14, 0.0f);
+    ASSERT_TRUE(add_trace_in_grid_ex(trace.data(), kNs, 0.0, (kNs - 1) * kDt, 10.0, 10.0, margins.A.data(),
+                                     margins.B.data(), nullptr, margins.g.Size(), margins.g.Frame(),
+                                     half14.data(), half14.data(), 2.0, 1, 0, margins.image.data(), nullptr,
+                                     false));
+    EXPECT_NE(0.0f, core.At(5));
+    for (int j = 0; j < 14; ++j)
+        EXPECT_EQ(j == 6 ? trace[SampleOf(0.2 + 0.8 * kDt)] : 0.0f, margins.image[static_cast<size_t>(j) * 2])
+            << j;
+}
+
+TEST(AddTraceInGridOptVsp, AWellEndsTheColumnAtTheReceiverDepthAndAddsEachSampleOnce) {
+    // Column 1 (x = 10, the receiver's well) of a 3 x 14 grid; rows 10 m
+    // apart, the map holding each node's depth; the second time 0.05 s
+    // everywhere. Times grow by 3.2 dt a row: spread over rows, as without a
+    // well, every sample would cover several.
+    const auto trace = Ramp();
+    const TestGrid g{3, 14, 10.0};
+    const std::vector<float> G(6, 0.05f);
+    const CRectR frameG(0, 0, 20, 130);
+    const auto M = g.Fill([](double, double z) { return z; });
+    const auto A = g.Fill([](double, double z) { return 0.101 + 0.32 * z * kDt; });
+    const std::vector<float> half(14, 5.0f);
+    struct Case {
+        const char* name;
+        int well, secondWell;
+        short type;
+        int last; // rows 1 .. last take their own sample once; -1: none
+    };
+    // The receiver at 65 m: rows 0 to 6 lie above it.
+    const Case cases[] = {{"well, nodes below the receiver end the column", 1, 0, 1, 6},
+                          {"well, nodes above the receiver end the column", 1, 0, 2, -1},
+                          {"second well, nodes below the receiver end the column", 0, 1, 0, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> image(42, 0.0f);
+        ASSERT_TRUE(add_trace_in_grid_opt_vsp(trace.data(), kNs, 0.0, 0.4, 10.0, 10.0, 65.0, A.data(), c.well,
+                                              c.secondWell, M.data(), nullptr, g.Size(), g.Frame(), G.data(),
+                                              CSizeN(3, 2), frameG, half.data(), half.data(), 2.0, 0, 0,
+                                              image.data(), nullptr, false, c.type));
+        for (int j = 0; j < g.nz; ++j) {
+            const float expected =
+                j >= 1 && j <= c.last ? trace[SampleOf(0.151 + 0.32 * g.Z(j) * kDt)] : 0.0f;
+            EXPECT_EQ(expected, image[g.At(1, j)]) << j;
+            EXPECT_EQ(0.0f, image[g.At(0, j)]) << j;
+            EXPECT_EQ(0.0f, image[g.At(2, j)]) << j;
+        }
+    }
+}
+
+TEST(AddTraceInGridOptVsp, TheApertureFollowsTheReflectionPointOfEachDepth) {
+    // A source at the surface at x = 100 and a receiver in a well at x = 300,
+    // 100 m deep, 2000 m/s; the trace holds the reflection from 250 m depth,
+    // whose reflection point lies at x = (300 * 250 + 100 * 150) / 400 = 225.
+    // With an aperture of 10 m about the reflection point of each row's
+    // depth, the image of that row holds the reflection there and nothing
+    // lands outside the aperture of its row.
+    const TestGrid g{81, 61, 5.0};
+    const double v = 2000.0, xs = 100.0, xr = 300.0, zr = 100.0, H = 250.0, dt = 0.002;
+    const int ns = 301;
+    std::vector<float> trace(ns, 0.0f);
+    trace[static_cast<size_t>(std::hypot(xr - xs, 2 * H - zr) / v / dt + 0.5)] = 1.0f;
+    const auto A = g.Fill([&](double x, double z) { return std::hypot(x - xs, z) / v; });
+    const auto G = g.Fill([&](double x, double z) { return std::hypot(x - xr, z - zr) / v; });
+    const auto M = g.Fill([](double, double z) { return z; });
+    const std::vector<float> half(g.nz, 10.0f);
+    std::vector<float> image(g.nx * g.nz, 0.0f);
+    ASSERT_TRUE(add_trace_in_grid_opt_vsp(trace.data(), ns, 0.0, (ns - 1) * dt, xs, xr, zr, A.data(), 0, 0,
+                                          M.data(), nullptr, g.Size(), g.Frame(), G.data(), g.Size(),
+                                          g.Frame(), half.data(), half.data(), 2.0, 0, 0, image.data(),
+                                          nullptr, false, 0));
+    auto reflectionPoint = [&](double V) { return (xr * V + xs * (V - zr)) / (2 * V - zr); };
+    ASSERT_DOUBLE_EQ(reflectionPoint(H), 225.0);
+    float atReflector = 0;
+    for (int j = 48; j <= 52; ++j)
+        atReflector = std::max(atReflector, image[g.At(45, j)]);
+    EXPECT_GT(atReflector, 0.0f);
+    int hits = 0;
+    for (int j = 0; j < g.nz; ++j)
+        for (int i = 0; i < g.nx; ++i)
+            if (image[g.At(i, j)] != 0.0f) {
+                ++hits;
+                EXPECT_LE(std::fabs(g.X(i) - reflectionPoint(g.Z(j))), 10.0 + g.d) << i << "," << j;
+            }
+    EXPECT_GT(hits, 0);
+}
+
 TEST(AddTraceInVelSpectrum, HyperbolaPeaksAtItsVelocityAndZeroOffsetTime) {
     // A common-midpoint gather at x = 1000 m: t(h) = sqrt(T0^2 + h^2 / V^2).
     const double T0 = 1.0, V = 2500.0, dt = 0.002, mid = 1000.0;
@@ -407,6 +535,73 @@ TEST(AddTraceInGridDuplexEx, FirstNodeOfARowOnlySetsThePreviousTime) {
         for (int i = 0; i < d.g.nx; ++i)
             ASSERT_EQ(i == 0 ? 0.0f : d.trace[Duplex::Sample(0.1, j)], d.image[d.g.At(i, j)])
                 << i << "," << j;
+}
+
+TEST(AddTraceInGridDuplexOpt, EachSideSumsItsGridAndItsTableIntoTheFullImage) {
+    // Source at x = 20 (column 2), receiver at 50 (column 5): columns up to 2
+    // on the source side, A + the second table; 5 on on the receiver side, the
+    // first table + C; 3 and 4 left out. Each row is walked from column hl = 1,
+    // whose node only sets the previous time; the image keeps all 8 columns.
+    Duplex d;
+    const auto M = d.g.Fill([](double, double z) { return z; });
+    const std::vector<float> G1(4, 0.1f), G2(4, 0.05f);
+    const CRectR frameG(0, 0, 70, 90);
+    struct Case {
+        const char* name;
+        int mode;
+        double near, far; // pair times of the source-side and the receiver-side columns
+    };
+    const Case cases[] = {{"by side", 0, 0.1, 0.2},
+                          {"source pair everywhere", 1, 0.1, 0.1},
+                          {"receiver pair everywhere", -1, 0.2, 0.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> image(80, 0.0f), A = d.A;
+        // A first term above 1000 ends row 5 on the source side.
+        A[d.g.At(2, 5)] = 1001.0f;
+        ASSERT_TRUE(add_trace_in_grid_duplex_opt(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, M.data(),
+                                                 d.V.data(), A.data(), d.B.data(), d.g.Size(), d.g.Frame(),
+                                                 G1.data(), G2.data(), CSizeN(2, 2), frameG, -100, 0, 0, 100,
+                                                 0.0, 1, 0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                float expected = 0.0f;
+                if (i == 2 && (j != 5 || c.mode < 0))
+                    expected = d.trace[Duplex::Sample(c.near, j)];
+                else if (i >= 5 && (j != 5 || c.mode < 0))
+                    expected = d.trace[Duplex::Sample(c.far, j)];
+                EXPECT_EQ(expected, image[d.g.At(i, j)]) << i << "," << j;
+            }
+    }
+}
+
+TEST(AddTraceInGridDuplexInDepth, RowLimitsAndTheThresholdOverTheFirstArrival) {
+    // Source at x = 20, receiver at 50: columns 2 to 5 are the gap; column 6
+    // is limited to rows 0 to 4. One pair for the whole grid: A + D with
+    // mode 1, B + C otherwise. Nodes count only after the earlier of D at the
+    // source's and C at the receiver's top node (0.05 s) plus 0.06 s.
+    Duplex d;
+    const int limits[8] = {9, 9, 9, 9, 9, 9, 4, 9};
+    struct Case {
+        int mode;
+        double pair; // pair time at row 0
+        int firstRow;
+    };
+    for (const Case& c : {Case{1, 0.1, 3}, Case{0, 0.2, 0}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        std::vector<float> image(80, 0.0f);
+        ASSERT_TRUE(add_trace_in_grid_duplex_in_depth(d.trace.data(), kNs, 0.0, 0.4, 20.0, 50.0, d.V.data(),
+                                                      d.A.data(), d.B.data(), d.C.data(), d.D.data(),
+                                                      d.g.Size(), d.g.Frame(), limits, -100, 0, 0, 100, 0.06f,
+                                                      0, 0, 0.0, image.data(), c.mode));
+        for (int j = 0; j < d.g.nz; ++j)
+            for (int i = 0; i < d.g.nx; ++i) {
+                // Column 0 of each row only sets the previous time.
+                const bool adds = j >= c.firstRow && (i == 1 || i == 7 || (i == 6 && j <= 4));
+                EXPECT_EQ(adds ? d.trace[Duplex::Sample(c.pair, j)] : 0.0f, image[d.g.At(i, j)])
+                    << i << "," << j;
+            }
+    }
 }
 
 TEST(AddTraceInGridDuplexAuto, PivotOutsideTheFrameIsRefused) {
