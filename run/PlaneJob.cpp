@@ -35,6 +35,18 @@ bool Fail(int shot) {
     return false;
 }
 
+// Whether some receiver recorded a value. A plane whose every sample is
+// exactly zero radiated nothing (a source in a void) or reached no receiver;
+// its gathers would be empty.
+bool RecordedAnything(const CPlaneJob& job) {
+    const size_t values = static_cast<size_t>(job.Receivers()) * job.Axis().samples;
+    for (int k = 0; k < kPlaneBuffers; ++k) {
+        const float* buffer = job.Buffer(k);
+        if (std::any_of(buffer, buffer + values, [](float v) { return v != 0.0f; })) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void SetComputeDevice(IComputeDevice* device) {
@@ -190,6 +202,12 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     loopTimer.Stop();
     calc.m_avgPlaneTime.AddSample(loopTimer.GetElapsedSec());
 
+    if (ok && !RecordedAnything(job)) {
+        u_Error("Error! Shot %d, k2=%g of the model '%s': every receiver recorded exactly zero; the source "
+                "radiates into no medium, or no wave reaches a receiver within the record.\n",
+                shot, k2, g_Doc.m_szPathName);
+        ok = false;
+    }
     if (ok) {
         u_FaceState("Saving shotgathers...\n");
         ok = SavePlaneGathers(job);

@@ -13,6 +13,8 @@ struct RunInputs {
     // lines on phases, shots, threads, devices, merging, monitoring, profile,
     // undersampling and k2 and receiver-line sampling), or the legacy task file.
     std::string task;
+    // The task came from the legacy file, which describes its own medium.
+    bool legacy = false;
 };
 // Written by the task reader.
 extern RunInputs g_RunInputs;
