@@ -232,24 +232,25 @@ bool CheckGatherCounts(const RunState& run, const ShotSizes& sizes) {
 
 // Every result name, written first under its temporary name, must fit the file system.
 bool CheckResultNames(const RunState& run) {
-    const std::string names[] = {
-        GetGatherFileName("Uc", run.lastShot).GetString(), GetSnapFileName("25", run.lastShot).GetString(),
-        GetWaveletFileName().GetString(), RestartStateFileName(), GetTempFolderName(true).GetString()};
+    const std::string names[] = {GetGatherFileName("Uc", -1).GetString(),
+                                 GetSnapFileName("25", run.lastShot).GetString(),
+                                 GetWaveletFileName().GetString(), RestartStateFileName()};
     for (const std::string& name : names) {
         const size_t slash = name.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
         long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
         if (nameMax <= 0) nameMax = NAME_MAX;
-        const size_t component = name.size() - (slash == std::string::npos ? 0 : slash + 1) + kPartNameExtra;
-        const size_t path = name.size() + kPartNameExtra;
-        if (component > static_cast<size_t>(nameMax) || path >= PATH_MAX)
+        const long extra = static_cast<long>(kPartNameExtra);
+        const long component = static_cast<long>(name.size() - (slash == std::string::npos ? 0 : slash + 1));
+        const long over =
+            std::max(component + extra - nameMax, static_cast<long>(name.size()) + extra - (PATH_MAX - 1));
+        if (over > 0)
             return RejectTaskValue(
                 "[modeling]", "Model Name",
                 Format(
-                    "the run writes '%s' (first under a name %zu characters longer); a file name may have at "
-                    "most %ld characters and a path %d, so the model name must be %zu characters shorter",
-                    name.c_str(), kPartNameExtra, nameMax, PATH_MAX - 1,
-                    std::max(component - static_cast<size_t>(nameMax), path - (PATH_MAX - 1)))
+                    "the run writes '%s', first under a name %ld characters longer; a file name may have at "
+                    "most %ld characters and a path %d, so the model name must be shorter by %ld characters",
+                    name.c_str(), extra, nameMax, PATH_MAX - 1, over)
                     .c_str());
     }
     return true;
@@ -275,10 +276,12 @@ bool CheckMemory(const CCalc25D& calc, const RunState& run, const ShotSizes& siz
     const int64_t inner = std::max<int64_t>(sizes.nx - 2 * calc.m_nBorder, 1) *
                           std::max<int64_t>(sizes.nz - 2 * calc.m_nBorder, 1);
     const int64_t MB = 1024 * 1024;
-    // A plane: its arrays, eight receiver buffers and a snapshot in floats.
+    // A plane: its arrays with the velocities, density and attenuation
+    // factors of every cell (five floats), eight receiver buffers and a
+    // snapshot in floats.
     const int64_t planes = PlaneMemoryMB(sizes.nx, sizes.nz, calc.m_nL, g_nGPU != 0, g_bUsePML,
                                          calc.m_nPmlWidth, calc.m_bAniso) +
-                           (8 * sizes.receivers * L + inner) * 4 / MB;
+                           (5 * sizes.nx * sizes.nz + 8 * sizes.receivers * L + inner) * 4 / MB;
     // A gather: the sum over the lines and one plane's two files.
     const int64_t gathers = (sizes.receivers * L * run.nLines + 2 * sizes.receivers * L) * 4 / MB;
     // A snapshot: the sum and two plane files, or the four components of a slice.
