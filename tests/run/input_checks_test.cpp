@@ -183,10 +183,10 @@ TEST(InputChecks, StepsAndCountsBeyondWhatTheRunCanIndexEndTheRunNamingTheKeyAnd
         const char* message;
     };
     const Case cases[] = {
-        {"tinyGridStep",
-         {{"[2.5D]", "dx = 1e-5"}, {"[2.5D]", "dz = 1e-5"}},
-         "Key '[2.5D]\\dx' of the 'runtask.ini' file: with dx = dz = 1e-05 m the plane of shot 1 spans 200 m "
-         "by 100 m, 20000118 x 10000117 cells; the kernels index at most 97612893 cells"},
+        {"gridStepBeyondTheKernelsIndex",
+         {{"[2.5D]", "dx = 0.005"}, {"[2.5D]", "dz = 0.005"}},
+         "Key '[2.5D]\\dx' of the 'runtask.ini' file: with dx = dz = 0.005 m the plane of shot 1 spans 200 m "
+         "by 100 m, 40117 x 20117 cells; the kernels index at most 97612893 cells"},
         {"gridStepBeyondInt",
          {{"[2.5D]", "dx = 1e-9"}, {"[2.5D]", "dz = 1e-9"}},
          "Key '[2.5D]\\dx' of the 'runtask.ini' file: the model's grid would have more than 2147483647 "
