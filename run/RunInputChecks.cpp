@@ -67,8 +67,9 @@ double BodyVelocity(float x, float z, std::string& name) {
 }
 
 // A medium for a point source at (x, z): a body with a P-velocity within half
-// a cell of it, or with an invisible surface a body below it in its column
-// (the plane repeats the surface material upwards).
+// a cell of it, or with an invisible surface, above the first depth of its
+// column faster than 300 m/s, the material of that depth, which the plane
+// repeats upwards.
 bool SourceInMedium(const CCalc25D& calc, float x, float z, std::string& why) {
     const float h = 0.5f * calc.m_fDx;
     const float probes[5][2] = {{0, 0}, {0, h}, {0, -h}, {h, 0}, {-h, 0}};
@@ -77,9 +78,12 @@ bool SourceInMedium(const CCalc25D& calc, float x, float z, std::string& why) {
         if (BodyVelocity(x + d[0], z + d[1], name) > 0) return true;
     if (g_Doc.IsSurfaceInvisible()) {
         const DOC_RANGE& gy = g_Doc.m_Header.Range(RG_G, RA_Y);
-        for (double depth = z; depth <= gy.max; depth += calc.m_fDz) {
-            std::string below;
-            if (BodyVelocity(x, static_cast<float>(depth), below) > 0) return true;
+        for (double depth = gy.min; depth <= gy.max; depth += calc.m_fDz) {
+            std::string surface;
+            if (BodyVelocity(x, static_cast<float>(depth), surface) > 300) {
+                if (z < depth) return true;
+                break;
+            }
         }
     }
     why = !name.empty() ? "in the body '" + name +

@@ -86,6 +86,11 @@ TEST(InputChecks, AModelThatCannotRadiateEndsTheRunNamingTheShotAndTheModel) {
          {{"lh= 'Bottom'", "lh= 'Pocket' lx= lz= 110 0 130 0 130 20 110 20 lp= 0 lq= 0 lr= 0\nlh= 'Bottom'"},
           {kInvisibleSurface, kFreeSurface}},
          "Error! Shot 2 of the model 'layers.vek' lies at x=120 m, z=10 m in the body 'Pocket'"},
+        // Below the surface the plane keeps the void, whatever the surface.
+        {"pocketBelowAnInvisibleSurface",
+         {{"asx= asz= 80 10 120 10", "asx= asz= 80 10 120 70"},
+          {"lr= 1400\n", "lr= 1400\nlh= 'Pocket' lx= lz= 110 60 130 60 130 80 110 80 lp= 0 lq= 0 lr= 0\n"}},
+         "Error! Shot 2 of the model 'layers.vek' lies at x=120 m, z=70 m in the body 'Pocket'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
