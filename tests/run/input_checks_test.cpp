@@ -312,3 +312,26 @@ TEST(InputChecks, APhaseBeyondTheMemoryTheProcessMayUseEndsTheRunAndTheEstimateI
     }
     EXPECT_EQ(run.code, 0) << run.output;
 }
+
+TEST(InputChecks, EveryProcessEndsWithTheCodeOfACheckAndComputingProcessesShareTheNodesMemory) {
+    CScratchFolder folder;
+    PrepareLayersRun(LayersTask());
+    EditModel("lp= 1800 lq= 2000 lr= 900", "lp= 0 lq= 0 lr= 0");
+    EditModel(kInvisibleSurface, kFreeSurface);
+    ProgramRun run = RunProgram({}, 3);
+    ExpectEndedBeforeThePlanes(run, 3);
+    for (const char* log : {"Sim25D-0.log", "Sim25D-1.log", "Sim25D-2.log"})
+        EXPECT_NE(ReadTextFile(log).find("Error! Shot 1 of the model 'layers.vek' lies at x=80 m, z=10 m"),
+                  std::string::npos)
+            << log;
+
+    // Process 0 only deals the jobs: two processes compute on this node.
+    PrepareLayersRun(LayersTask());
+    run = RunProgram({}, 3);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string log = ReadTextFile("Sim25D-1.log");
+    EXPECT_NE(log.find("Memory per computing process: planes 3 MB"), std::string::npos) << log;
+    if (log.find("(the memory the system has available") != std::string::npos) {
+        EXPECT_NE(log.find("shared by 2 processes)"), std::string::npos) << log;
+    }
+}
