@@ -119,11 +119,13 @@ bool CheckTimeSteps(const CCalc25D& calc) {
     const double span = std::fabs(ft.max) + std::fabs(ft.step) + std::fabs(gt.min);
     const double steps = span / calc.m_fDt + 2.0;
     if (steps < static_cast<double>(kMaxIndex)) return true;
-    char why[256];
+    char why[384];
     std::snprintf(why, sizeof why,
                   "a step of %g s over the record of %g s makes %.3g time steps; at most %" PRId64
-                  " can be counted, so dt must be at least %g s",
-                  static_cast<double>(calc.m_fDt), span, steps, kMaxIndex, span / (kMaxIndex - 2.0));
+                  " can be counted, so dt must be at least %g s (the grid step dx = %g m bounds dt for "
+                  "stability: a finer grid needs a finer dt)",
+                  static_cast<double>(calc.m_fDt), span, steps, kMaxIndex, span / (kMaxIndex - 2.0),
+                  static_cast<double>(calc.m_fDx));
     return RejectTaskValue("[2.5D]", "dt", why);
 }
 
