@@ -4,6 +4,7 @@
 #include "run/PlaneJob.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -35,9 +36,21 @@ bool Fail(int shot) {
     return false;
 }
 
-// Whether some receiver recorded a value. A plane whose every sample is
-// exactly zero radiated nothing (a source in a void) or reached no receiver;
-// its gathers would be empty.
+// Whether a particle velocity of the plane is not zero after its last step.
+// A source in a void can only load the stresses of its own cell, and nothing
+// moves; a radiating source leaves its waves, their tails and the rounding of
+// the absorbing layers in the velocities.
+bool SomethingMoves(const CCalc25D& calc) {
+    const size_t cells = static_cast<size_t>(calc.m_nx) * static_cast<size_t>(calc.m_nz);
+    const std::complex<float>* field = calc.m_pField;
+    for (size_t c = 0; c < cells; ++c)
+        for (int k = 0; k < 3; ++k)
+            if (field[9 * c + k] != 0.0f) return true;
+    return false;
+}
+
+// Whether some receiver recorded a value (the field of a device plane stays
+// on the device; distant receivers of an evanescent plane may record zeros).
 bool RecordedAnything(const CPlaneJob& job) {
     const size_t values = static_cast<size_t>(job.Receivers()) * job.Axis().samples;
     for (int k = 0; k < kPlaneBuffers; ++k) {
@@ -202,11 +215,15 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     loopTimer.Stop();
     calc.m_avgPlaneTime.AddSample(loopTimer.GetElapsedSec());
 
-    if (ok && !RecordedAnything(job)) {
-        u_Error("Error! Shot %d, k2=%g of the model '%s': every receiver recorded exactly zero; the source "
-                "radiates into no medium, or no wave reaches a receiver within the record.\n",
-                shot, k2, g_Doc.m_szPathName);
+    if (ok && onDevice == EDevicePlane::kLeftToCpu && !SomethingMoves(calc)) {
+        u_Error(
+            "Error! Shot %d, k2=%g of the model '%s': nothing moved: the wave field stayed exactly zero, the "
+            "source radiates into no medium.\n",
+            shot, k2, g_Doc.m_szPathName);
         ok = false;
+    } else if (ok && !RecordedAnything(job)) {
+        u_Warning("Warning! Shot %d, k2=%g of the model '%s': every receiver recorded exactly zero.\n", shot,
+                  k2, g_Doc.m_szPathName);
     }
     if (ok) {
         u_FaceState("Saving shotgathers...\n");

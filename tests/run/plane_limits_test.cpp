@@ -1,7 +1,7 @@
 // What a plane refuses by itself, past the checks a run makes when its task
 // is read (a per-shot model file is read only when its shot comes): a plane
-// whose every receiver records exactly zero fails, as its gathers would be
-// empty, and a plane beyond the kernels' index range is not set up.
+// whose wave field stays exactly zero fails, as its gathers would be empty,
+// and a plane beyond the kernels' index range is not set up.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,7 +37,7 @@ void ReadVoidTask(CCalc25D& calc) {
 
 } // namespace
 
-TEST(PlaneLimits, APlaneThatRecordsOnlyZerosFailsAndLeavesNoPlaneFiles) {
+TEST(PlaneLimits, APlaneWhereNothingMovesFailsAndLeavesNoPlaneFiles) {
     CScratchFolder folder;
     CRunGlobalsGuard guard;
     CCalc25D calc(400, 340, 5e-5f, 10.0f, 10.0f);
@@ -49,10 +49,9 @@ TEST(PlaneLimits, APlaneThatRecordsOnlyZerosFailsAndLeavesNoPlaneFiles) {
     bool computed = true;
     const std::string printed = Printed([&] { computed = sim25_calc_step(calc, 0.0125, 0, 100); });
     EXPECT_FALSE(computed) << printed;
-    EXPECT_NE(
-        printed.find("Error! Shot 1, k2=0.0125 of the model 'void.vek': every receiver recorded exactly "
-                     "zero"),
-        std::string::npos)
+    EXPECT_NE(printed.find("Error! Shot 1, k2=0.0125 of the model 'void.vek': nothing moved: the wave field "
+                           "stayed exactly zero"),
+              std::string::npos)
         << printed;
     EXPECT_EQ(printed.find("Saving shotgathers"), std::string::npos) << printed;
     EXPECT_TRUE(FilesUnder("void/1").empty());
