@@ -4,6 +4,7 @@
 #include "run/PlaneJob.h"
 
 #include <algorithm>
+#include <complex>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -32,6 +33,30 @@ const double kStartShift[11][2] = {{-0.25, 0.25}, {0.25, 0.5},   {0.25, 0.5},  {
 bool Fail(int shot) {
     SendJobReply(shot, 0);
     u_FaceState("sim25_calc_step returns 'false'\n");
+    return false;
+}
+
+// Whether a particle velocity of the plane is not zero after its last step.
+// A source in a void can only load the stresses of its own cell, and nothing
+// moves; a radiating source leaves its waves, their tails and the rounding of
+// the absorbing layers in the velocities.
+bool SomethingMoves(const CCalc25D& calc) {
+    const size_t cells = static_cast<size_t>(calc.m_nx) * static_cast<size_t>(calc.m_nz);
+    const std::complex<float>* field = calc.m_pField;
+    for (size_t c = 0; c < cells; ++c)
+        for (int k = 0; k < 3; ++k)
+            if (field[9 * c + k] != 0.0f) return true;
+    return false;
+}
+
+// Whether some receiver recorded a value (the field of a device plane stays
+// on the device; distant receivers of an evanescent plane may record zeros).
+bool RecordedAnything(const CPlaneJob& job) {
+    const size_t values = static_cast<size_t>(job.Receivers()) * job.Axis().samples;
+    for (int k = 0; k < kPlaneBuffers; ++k) {
+        const float* buffer = job.Buffer(k);
+        if (std::any_of(buffer, buffer + values, [](float v) { return v != 0.0f; })) return true;
+    }
     return false;
 }
 
@@ -190,6 +215,16 @@ bool sim25_calc_step(CCalc25D& calc, double k2, int from, int to) {
     loopTimer.Stop();
     calc.m_avgPlaneTime.AddSample(loopTimer.GetElapsedSec());
 
+    if (ok && onDevice == EDevicePlane::kLeftToCpu && !SomethingMoves(calc)) {
+        u_Error(
+            "Error! Shot %d, k2=%g of the model '%s': nothing moved: the wave field stayed exactly zero, the "
+            "source radiates into no medium.\n",
+            shot, k2, g_Doc.m_szPathName);
+        ok = false;
+    } else if (ok && !RecordedAnything(job)) {
+        u_Warning("Warning! Shot %d, k2=%g of the model '%s': every receiver recorded exactly zero.\n", shot,
+                  k2, g_Doc.m_szPathName);
+    }
     if (ok) {
         u_FaceState("Saving shotgathers...\n");
         ok = SavePlaneGathers(job);

@@ -2,6 +2,7 @@
 // the receivers and the material of every cell from the bodies and the
 // parameter grids.
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
+#include "run/RunLimits.h"
 
 namespace {
 
@@ -181,21 +183,6 @@ void Correct(const CCalc25D& calc, CellRecord& cell) {
     }
 }
 
-// Megabytes the plane's arrays take.
-int RequiredMemoryMB(const CCalc25D& calc) {
-    const int64_t m = static_cast<int64_t>(calc.m_nx) * calc.m_nz;
-    const int64_t L = calc.m_nL;
-    int64_t mb = ((22 * m) >> 18) + ((9 * m) >> 17);
-    if (L > 0) {
-        mb += (12 * m * L) >> 20;
-        if (g_nGPU == 0) mb += (3 * m * L) >> 16;
-    }
-    if (g_bUsePML)
-        mb += static_cast<int64_t>(
-            CPml25D::GetRequiredMemory(calc.m_nx, calc.m_nz, calc.m_nPmlWidth, calc.m_bAniso));
-    return static_cast<int>(mb);
-}
-
 // Fills every cell; returns whether any cell was given a quality factor.
 bool FillCells(CCalc25D& calc, int xFirst, int xLast, const GridPresence& grids) {
     const int b = calc.m_nBorder, gx = calc.m_nx, gz = calc.m_nz;
@@ -304,8 +291,16 @@ int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {
     const int b = calc.m_nBorder;
     const double step = calc.m_fDx;
     calc.m_rcArea = CRectR(wx.min, wz.min, wx.max, wz.max);
-    calc.m_nx = static_cast<int>((wx.max - wx.min + 2 * b * step) / step + 1.5);
-    calc.m_nz = static_cast<int>((wz.max - wz.min + 2 * b * step) / step + 1.5);
+    const int64_t nx = PlaneCellsAlong(wx.max - wx.min, step, b);
+    const int64_t nz = PlaneCellsAlong(wz.max - wz.min, step, b);
+    if (nx < 0 || nz < 0 || nx * nz > kMaxPlaneCells) {
+        u_Error("Error! The plane of shot %d at a step of %g m would have more than %" PRId64
+                " cells, more than the kernels can index.\n",
+                shot, step, kMaxPlaneCells);
+        return kInitModelFailed;
+    }
+    calc.m_nx = static_cast<int>(nx);
+    calc.m_nz = static_cast<int>(nz);
 
     std::vector<int> receivers;
     if (calc.m_bTimeSection)
@@ -331,7 +326,9 @@ int InitModel(CCalc25D& calc, int shot, bool receiversOnly) {
     CGridAnizotropy& grids = g_Doc.m_GridAnizotropy;
     grids.LoadGrids();
 
-    u_Print(".. Required memory: %d MB\n", RequiredMemoryMB(calc));
+    u_Print(".. Required memory: %" PRId64 " MB\n",
+            PlaneMemoryMB(calc.m_nx, calc.m_nz, calc.m_nL, g_nGPU != 0, g_bUsePML, calc.m_nPmlWidth,
+                          calc.m_bAniso));
     if (!calc.AllocateMemory()) {
         u_Error("\nError! Matrices were not created. Memory Allocation Error!\n");
         return kInitModelFailed;

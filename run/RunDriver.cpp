@@ -27,6 +27,7 @@
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
 #include "run/RunInputs.h"
+#include "run/RunLimits.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ int Run(int cmdFirst, int cmdLast, CFolderLock& lock, bool& leave) {
     run.firstShot = cmdFirst;
     run.lastShot = cmdLast;
     // A task that one process cannot read ends the run of every process.
-    const int taskCode =
+    int taskCode =
         AgreeOnCode(ReadTask(*calc, run.taskType, run.firstShot, run.lastShot, run.k2First, run.k2Last,
                              run.nK2, run.yOffset, run.firstLineY, run.lastLineY, run.nLines));
     if (taskCode == kTaskLayeredAvo || taskCode == kTaskLayeredModel) RunLayeredMode(taskCode, *calc);
@@ -174,13 +175,16 @@ int Run(int cmdFirst, int cmdLast, CFolderLock& lock, bool& leave) {
     if (run.taskType < 0 || run.taskType > 5) run.taskType = 0;
     u_Print("%s", kAnnouncements[run.taskType]);
     const std::string stateFile = RestartStateFileName();
+    if (taskCode == kTaskRead) {
+        ApplyCommandLineShots(cmdFirst, cmdLast, run);
+        taskCode = AgreeOnCode(CheckRunInputs(*calc, run));
+    }
     if (taskCode != kTaskRead) {
         leave = true;
         MPI_Finalize();
         u_Print("\nReadTask exited with code %d\n", taskCode);
         return taskCode;
     }
-    ApplyCommandLineShots(cmdFirst, cmdLast, run);
     // This run holds the folder: no other run writes these temporary files.
     if (g_nNode == 0) RemoveStaleResultParts();
     SettleK2Flags(run.taskType, run.nK2);

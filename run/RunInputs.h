@@ -17,6 +17,8 @@ struct RunInputs {
     // without its lines on phases, threads, devices, merging and monitoring),
     // or the legacy task file.
     std::string results;
+    // The task came from the legacy file, which describes its own medium.
+    bool legacy = false;
 };
 // Written by the task reader.
 extern RunInputs g_RunInputs;

@@ -19,6 +19,7 @@
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
 #include "run/RunInputs.h"
+#include "run/RunLimits.h"
 #include "run/TaskReaderInternal.h"
 #include "tracefiles/SdsPC.h"
 
@@ -223,9 +224,14 @@ bool ReadSteps(CTaskKeys& keys, CCalc25D& calc) {
     hx.step = std::max(hx.step, static_cast<double>(calc.m_fDx));
     hy.step = std::max(hy.step, static_cast<double>(calc.m_fDz));
     const int b = calc.m_nBorder;
+    const double columns = (gx.max - gx.min) / calc.m_fDx + 1.5 + 2 * b;
+    const double rows = (gy.max - gy.min) / calc.m_fDz + 1.5 + 2 * b;
+    if (!(columns < kMaxIndex) || !(rows < kMaxIndex))
+        return RejectTaskValue("[2.5D]", dxFound ? "dx" : "dz",
+                               "the model's grid would have more than 2147483647 cells along one side");
     calc.m_nx = static_cast<int>((gx.max - gx.min) / calc.m_fDx + 1.5) + 2 * b;
     calc.m_nz = static_cast<int>((gy.max - gy.min) / calc.m_fDz + 1.5) + 2 * b;
-    return true;
+    return CheckTimeSteps(calc);
 }
 
 // Source type ("[2.5D]" Stress keys, defaults from the model); returns the direction.
@@ -384,7 +390,8 @@ int ReadAfterModel(CTaskKeys& keys, CCalc25D& calc, int& firstShot, int& lastSho
         g_Doc.FreeArrays();
     }
 
-    if (!ReadK2Sampling(keys.Lines(), k2First, k2Last, nK2)) return kTaskInvalid;
+    if (!ReadK2Sampling(keys.Lines(), k2First, k2Last, nK2) || !CheckK2Count(k2First, k2Last, nK2))
+        return kTaskInvalid;
     if (!ReadReceiverLines(keys.Lines(), yOffset, firstLineY, lastLineY, nLines)) return kTaskInvalid;
 
     struct GridKey {

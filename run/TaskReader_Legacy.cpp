@@ -191,6 +191,7 @@ int ReadLegacyTask(CCalc25D& calc, int& firstShot, int& lastShot, double& k2Firs
     }
     g_RunInputs.task = FileDigest(kLegacyFileName);
     g_RunInputs.results = g_RunInputs.task;
+    g_RunInputs.legacy = true;
 
     if (t.dx != t.dz) {
         const double larger = std::max(t.dx, t.dz);

@@ -111,7 +111,11 @@ bool ReadReceiverLines(const CTaskLines& lines, double& yOffset, double& firstLi
                 firstLineY = lastLineY = yOffset;
                 n = nLines;
             } else {
-                n = std::max(static_cast<int>(std::fabs((lastLineY - firstLineY) / step) + 1.5), 1);
+                const double lines = std::fabs((lastLineY - firstLineY) / step) + 1.5;
+                if (!(lines < 2147483647.0))
+                    return RejectTaskValue("[2.5D]", "Step of Y between lines",
+                                           "it makes more than 2147483647 receiver lines");
+                n = std::max(static_cast<int>(lines), 1);
                 nLines = n;
             }
         }
