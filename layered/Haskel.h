@@ -134,6 +134,12 @@ struct CModeTables {
     bool Allocate(int layerCount, int samples);
 };
 
+// Scattering block of a layer of thickness h (m) whose modes have the
+// vertical slownesses lambda (the split's order: three down-going, three
+// up-going) at omega' = 2 pi f / 1000: diagonal, exp(+i omega h lambda_k) for
+// the down-going modes and exp(-i omega h lambda_k) for the up-going ones.
+matr6 LayerPhaseBlock(const complex_f* lambda, float h, float omega);
+
 // The band of frequencies the response computes: f0/3 <= f <= 3 f0 (empty
 // when f0 is not positive).
 bool IsInBand(float f, float f0);

@@ -22,21 +22,6 @@ float Magnitude(complex_f z) {
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
-// exp(sign * i * omega * h * lambda) for sign +1 (down-going, k < 3) and -1
-// (up-going): the phase change of a mode across a layer of thickness h.
-matr6 PhaseMatrix(const complex_f* lambda, float h, float omega) {
-    matr6 D(6, 6);
-    const float wh = omega * h;
-    for (int k = 0; k < 6; k++) {
-        const float sign = k < 3 ? 1.0f : -1.0f;
-        const float decay = -sign * wh * lambda[k].imag();
-        const float phase = sign * wh * lambda[k].real();
-        const float e = std::exp(decay);
-        D.elem[k][k] = complex_f(e * std::cos(phase), e * std::sin(phase));
-    }
-    return D;
-}
-
 // Stiffness of every layer of the profile at frequency f.
 std::vector<matr6> LayerStiffness(const CLayerProfile& p, float f, int f0, float profileAzimuth) {
     std::vector<matr6> C(size_t(p.n), matr6(6, 6));
@@ -101,7 +86,7 @@ int FoldStack(const Modes& modes, const CLayerProfile& p, const CWaveSelection& 
     complex_f lambda[6];
     for (int k = 0; k < p.n; k++) {
         if (!modes.Get(k, sample, p1, p2, inverse, lambda, E)) return k;
-        const matr6 D = PhaseMatrix(lambda, p.thickness[k], omega);
+        const matr6 D = LayerPhaseBlock(lambda, p.thickness[k], omega);
         if (k == 0) {
             S = D;
             Etop = E;
