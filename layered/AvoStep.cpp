@@ -51,10 +51,14 @@ float RoundedAmplitude(complex_f z) {
 // Real vertical slownesses below this (s/km) belong to no propagating wave,
 // as in the eigen-split's own check.
 constexpr float kPropagating = 1e-4f;
-// Largest miss (degrees) of the incidence angle that the fan's interpolated
-// slowness may make before it is refined.
+// The slowness of an angle is refined until its angle is this close
+// (degrees): near grazing incidence in the top layer, or near it in a thick
+// layer below, the coefficients change within a hundred-thousandth of the
+// slowness. A slowness whose angle misses by more than kAngleTolerance is
+// not taken at all.
+constexpr float kAngleAccuracy = 2e-5f;
 constexpr float kAngleTolerance = 0.05f;
-constexpr int kBisections = 40;
+constexpr int kRefinements = 60;
 
 // The incident mode of the top layer at horizontal slowness p: its vertical
 // slowness q and its angle from the vertical (degrees). False when it is not
@@ -76,32 +80,48 @@ struct IncidentMode {
     }
 };
 
-// Horizontal slowness of incidence angle a (degrees): the fan's linear
-// interpolation, and where that misses the angle (near grazing incidence the
-// fan is coarse in angle, and the interpolation may even leave the
-// propagating wave) a bisection inside the same fan interval. False when the
-// fan does not reach the angle or no slowness of the interval gives it.
+// Horizontal slowness of incidence angle a (degrees): in the first fan
+// interval whose upper angle reaches a, the fan's linear interpolation
+// refined by regula falsi, every third step a bisection (the fan is coarse in
+// angle near grazing incidence, where the interpolation may even leave the
+// propagating wave). False when the fan does not reach the angle or no
+// slowness of the interval gives it.
 bool IncidenceSlowness(const IncidentMode& mode, int fan, float a, const float* angles,
                        const complex_f* slownesses, float& p, float& q) {
     bool found = false;
     p = Srav(fan, a, angles, slownesses, &found).real();
-    if (!found) return false;
-    float degrees = 0;
-    if (mode.At(p, q, degrees) && std::fabs(degrees - a) <= kAngleTolerance) return true;
-
+    // A wave at 90 degrees or beyond travels along the interface, or up.
+    if (!found || !(std::fabs(a) < 90)) return false;
     int i = 0;
     while (angles[i + 1] < a)
         i++;
     float lo = slownesses[i].real(), hi = slownesses[i + 1].real();
-    for (int k = 0; k < kBisections; k++) {
-        const float mid = 0.5f * (lo + hi);
-        if (mode.At(mid, q, degrees) && degrees < a)
-            lo = mid;
-        else
-            hi = mid;
+    float angleLo = angles[i], angleHi = angles[i + 1];
+    // The fan starts at the slowness that the first angle has in an isotropic
+    // medium; a medium faster off the vertical has a larger angle there.
+    if (angleLo > a && a >= 0) {
+        lo = 0;
+        angleLo = 0;
     }
-    p = lo;
-    return mode.At(p, q, degrees) && std::fabs(degrees - a) <= kAngleTolerance;
+    float degrees = 0;
+    bool propagating = false;
+    for (int k = 0; k < kRefinements; k++) {
+        propagating = mode.At(p, q, degrees);
+        if (propagating && std::fabs(degrees - a) <= kAngleAccuracy) return true;
+        if (propagating && degrees < a) {
+            lo = p;
+            angleLo = degrees;
+        } else {
+            hi = p;
+            angleHi = propagating ? degrees : 90.0f;
+        }
+        float next = lo + (a - angleLo) / (angleHi - angleLo) * (hi - lo);
+        if (k % 3 == 2 || !(next > lo && next < hi)) next = 0.5f * (lo + hi);
+        if (next == p) break;
+        p = next;
+    }
+    propagating = mode.At(p, q, degrees);
+    return propagating && std::fabs(degrees - a) <= kAngleTolerance;
 }
 
 } // namespace

@@ -92,6 +92,12 @@ StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, do
     const size_t N = stack.size();
     if (N < 2) throw std::invalid_argument("a stack needs two media");
     const double omega = 2 * M_PI * f;
+    // A wave grazing a medium (q = 0) makes its two waves one, and the
+    // boundary conditions singular; the coefficients are continuous there,
+    // so a slowness a billionth below gives them.
+    for (const StackMedium& m : stack)
+        for (double v : {m.medium.vp, m.medium.vs})
+            if (std::fabs(p * v - 1) < 1e-10) p *= 1 - 1e-9;
     // Unknowns: the up-going P and SV of medium 0, the four waves of every
     // inner medium, the down-going P and SV of the last medium. Down-going
     // waves are referred to the top of their medium, up-going ones to its
