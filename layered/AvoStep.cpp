@@ -221,6 +221,20 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
                 p.fractCount[i], p.fractDN, p.fractDT, p.fractTilt, p.fractAzimuth, C[size_t(i)],
                 profileAzimuth);
 
+    // A layer whose stiffness is not finite gives no coefficient at all: every
+    // record carries infinite amplitudes, which the table writers refuse.
+    for (const matr6& c : C)
+        for (int i = 0; i < 36; i++)
+            if (!std::isfinite(c.elem[i / 6][i % 6].real()) || !std::isfinite(c.elem[i / 6][i % 6].imag())) {
+                records.assign(size_t(nA), AvoRecord{});
+                for (int r = 0; r < nA; r++) {
+                    NoCoefficients(task.Angle(r), f, records[size_t(r)]);
+                    for (int k = 0; k < 6; k++)
+                        records[size_t(r)][size_t(2 * k + 2)] = INFINITY;
+                }
+                return nA;
+            }
+
     // Angle-slowness fan of the incident mode in the top layer.
     const int fan = int((task.lastAngle - task.firstAngle) / task.stepAngle + 1.5f);
     std::vector<complex_f> slownesses(static_cast<size_t>(4 * fan + 5));

@@ -238,6 +238,9 @@ struct CShotGatherLayout {
 bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
                const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2);
 
+// "X-<shot>.sgy, Y-<shot>.sgy and Z-<shot>.sgy", for the messages about them.
+std::string LayeredGatherNames(int shot);
+
 // Copies the n values of row into row k of table (n values per row), k being
 // the first of the count keys equal to key, or 0 when none is.
 void AddToVpol(float key, const complex_f* row, int n, complex_f* table, const float* keys, int count);

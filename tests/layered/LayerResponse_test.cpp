@@ -175,20 +175,24 @@ TEST(LayerResponse, TabledSplitsGiveTheFormedResponse) {
               std::string::npos);
 }
 
-// An empty profile (every layer removed) or a down-going type outside 1-3 is
-// refused before anything is computed.
+// An empty profile (every layer removed), a down-going type outside 1-3 or a
+// layer whose stiffness is not finite is refused before anything is computed.
 TEST(LayerResponse, RefusesWhatItCannotCompute) {
     auto empty = std::make_unique<CLayerProfile>();
     auto stack = Stack({{kUpper, 300}, {kLower, 300}});
     CWaveSelection badDown;
     badDown.down = 4;
+    // A P-velocity whose stiffness overflows single precision.
+    auto overflowing = Stack({{kUpper, 300}, {{1e25, 1700, 2300}, 300}});
     const struct {
         const char* name;
         const CLayerProfile& layers;
         CWaveSelection waves;
         const char* message;
-    } cases[] = {{"no layers", *empty, Waves(0), "holds no layer"},
-                 {"down type 4", *stack, badDown, "wave type 4"}};
+    } cases[] = {
+        {"no layers", *empty, Waves(0), "holds no layer"},
+        {"down type 4", *stack, badDown, "wave type 4"},
+        {"stiffness not finite", *overflowing, Waves(0), "stiffness of layer 2 at 20 Hz is not finite"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<complex_f> list;
@@ -202,6 +206,47 @@ TEST(LayerResponse, RefusesWhatItCannotCompute) {
         EXPECT_TRUE(list.empty());
         EXPECT_EQ(count, 0);
         EXPECT_EQ(X[0], complex_f(7, 7));
+    }
+}
+
+// A fast layer between two equal half spaces, prepared as the shot-gather
+// mode prepares its profiles, at every slowness up to a hundred times the
+// slowest (the grid of "coeff P1 = 100"): past its critical slownesses the
+// waves tunnel through it, and beyond the top layer's they are evanescent
+// from the start. Every response stays finite and no larger than a unit
+// incident wave can make it, also for a 2 km layer at 100 Hz.
+TEST(LayerResponse, FastLayerAtEverySlownessStaysFinite) {
+    const Medium slow{3000, 1730, 2200}, fast{6000, 3800, 2600};
+    for (float thickness : {300.0f, 2000.0f}) {
+        auto profile = MakeProfile({{slow, 508}, {fast, thickness}, {slow, 500}});
+        bool attenuating = true;
+        ASSERT_TRUE(PrepareShotGatherProfile(*profile, attenuating, 0));
+        CSlownessGrid grid;
+        grid.p1max = 100 * 1000 / 1730.0f;
+        grid.n1 = 2001;
+        for (float f : {20.0f, 100.0f}) {
+            SCOPED_TRACE(testing::Message() << thickness << " m, " << f << " Hz");
+            const std::vector<complex_f> list = ListAt(*profile, grid, Waves(0), f, int(f));
+            int records = 0, propagatingMarked = 0;
+            for (size_t at = 0; at < list.size(); records++) {
+                if (list[at].real() == kNoResponseMarker) {
+                    // Evanescent incident waves may be refused (amplitudes
+                    // above the guard's), propagating ones not.
+                    if (std::fabs(grid.P1(records)) < 1000 / slow.vs) propagatingMarked++;
+                    at++;
+                    continue;
+                }
+                ASSERT_LE(at + 3, list.size());
+                for (int c = 0; c < 3; c++)
+                    ASSERT_TRUE(std::isfinite(list[at + size_t(c)].real()) &&
+                                std::isfinite(list[at + size_t(c)].imag()))
+                        << "p1 " << grid.P1(records);
+                EXPECT_LE(Length(&list[at]), 4) << "p1 " << grid.P1(records);
+                at += 3;
+            }
+            EXPECT_EQ(records, grid.n1);
+            EXPECT_EQ(propagatingMarked, 0);
+        }
     }
 }
 
