@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ElasticStack.h"
 #include "LayeredTestSupport.h"
 
 namespace {
@@ -247,6 +248,39 @@ TEST(LayerResponse, FastLayerAtEverySlownessStaysFinite) {
             EXPECT_EQ(records, grid.n1);
             EXPECT_EQ(propagatingMarked, 0);
         }
+    }
+}
+
+// The up-going displacement at the top for a unit P wave leaving it, at
+// every angle including those past the critical angle (48.6 degrees), where
+// the reflections are total and only their phases change: against the
+// boundary-condition solve of the two media (the mode's own preparation keeps
+// P and SV isotropic). The displacement is the conjugated sum of the
+// reflected P and SV waves, each a unit vector (p, q) or (q, -p) signed to a
+// positive vertical part.
+TEST(LayerResponse, ReflectionsPastTheCriticalAngleMatchBoundaryConditions) {
+    const Medium slow{3000, 1730, 2200}, fast{4000, 2310, 2350};
+    // Quality factors so high that the layers are practically lossless (the
+    // mode would give Q = 200 to a layer without one).
+    auto profile = MakeProfile({{slow, 100, 1e6f, 1e6f}, {fast, 100, 1e6f, 1e6f}});
+    bool attenuating = true;
+    ASSERT_TRUE(PrepareShotGatherProfile(*profile, attenuating, 0));
+    for (double angle = 0; angle <= 85; angle += 5) {
+        SCOPED_TRACE(angle);
+        const double p = std::sin(angle * M_PI / 180) / slow.vp; // s/m
+        const StackCoefficients want = SolveStack({{slow, 100}, {fast, 100}}, p, 20);
+        const double qp = std::sqrt(1 / (slow.vp * slow.vp) - p * p), qs = std::sqrt(1 / (slow.vs * slow.vs) - p * p);
+        const cdouble eP[2] = {-p / std::hypot(p, qp), qp / std::hypot(p, qp)};
+        const cdouble eS[2] = {qs / std::hypot(p, qs), p / std::hypot(p, qs)};
+        const std::vector<complex_f> list = ListAt(*profile, SingleSlowness(float(p * 1000)), Waves(0), 20);
+        ASSERT_EQ(list.size(), 3u);
+        // The grid's one slowness is -p1max: the mirror image, whose
+        // horizontal displacement has the other sign.
+        const cdouble wantX = -std::conj(want.Rp * eP[0] + want.Rs * eS[0]);
+        const cdouble wantZ = std::conj(want.Rp * eP[1] + want.Rs * eS[1]);
+        EXPECT_LT(std::abs(cdouble(list[0]) - wantX), 0.005) << list[0] << " want " << wantX;
+        EXPECT_LT(std::abs(cdouble(list[1])), 0.005) << "no crossline motion";
+        EXPECT_LT(std::abs(cdouble(list[2]) - wantZ), 0.005) << list[2] << " want " << wantZ;
     }
 }
 
