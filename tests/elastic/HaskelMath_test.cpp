@@ -128,6 +128,20 @@ TEST_P(IsotropicLayer, EigenvaluesAreChristoffelSlownesses) {
         EXPECT_NEAR(lambda[k].imag(), want.imag(), 2e-6) << "position " << k;
     }
     ExpectEigenpairs(A, lambda, E, 2e-5f);
+
+    // An evanescent P wave moves along its complex direction (p, q) = (p, +-i
+    // kappa): real horizontal and imaginary vertical displacement, the
+    // horizontal one positive.
+    if (qp.imag() > 0 && c.p2 == 0)
+        for (int k : {0, 3}) {
+            SCOPED_TRACE("P column " + std::to_string(k));
+            const cd q = k == 0 ? qp : -qp;
+            const double norm = std::sqrt(double(c.p1) * c.p1 + std::norm(q));
+            EXPECT_NEAR(E[0][k].real(), c.p1 / norm, 2e-5);
+            EXPECT_NEAR(E[0][k].imag(), 0, 2e-5);
+            EXPECT_NEAR(E[2][k].real(), 0, 2e-5);
+            EXPECT_NEAR(E[2][k].imag(), q.imag() / norm, 2e-5);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Slownesses, IsotropicLayer, ::testing::ValuesIn(kIsotropic),

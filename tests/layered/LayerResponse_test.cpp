@@ -105,7 +105,8 @@ TEST(LayerResponse, ApertureAndBand) {
 
 // A layer without shear stiffness cannot be split: the list form marks every
 // sample; the array form keeps the response of the layers above it (none
-// reflect there) and writes nothing when the top layer fails.
+// reflect there) and writes nothing when the top layer fails. The tabled
+// forms do the same.
 TEST(LayerResponse, FailedSplitMarksOrTruncates) {
     const Medium fluid{1500, 0, 1000};
     auto stack = Stack({{kUpper, 300}, {fluid, 50}, {kLower, 300}});
@@ -123,6 +124,21 @@ TEST(LayerResponse, FailedSplitMarksOrTruncates) {
               1);
     for (int s = 0; s < 3; s++)
         EXPECT_EQ(Z[size_t(s)], complex_f(0, 0)) << "one layer reflects nothing";
+
+    // The mode tables keep zeros for the split that failed; the tabled
+    // responses treat them as that failed split.
+    CModeTables tables;
+    ASSERT_TRUE(tables.Allocate(stack->n, grid.Samples()));
+    ASSERT_EQ(Haskell_Load_Data_slowness(*stack, grid, 20, 20, 0, tables), 1);
+    std::vector<complex_f> tabled;
+    int count = 0;
+    EXPECT_EQ(HaskelProgModeling_step_WoQ(*stack, grid, Waves(0), 20, tables, tabled, count), 1);
+    EXPECT_EQ(tabled, list);
+    std::vector<complex_f> Xt(3, unset), Yt(3, unset), Zt(3, unset);
+    EXPECT_EQ(
+        HaskelProgModeling_step2D_WoQ(*stack, grid, Waves(0), 20, tables, Xt.data(), Yt.data(), Zt.data()),
+        1);
+    EXPECT_EQ(Zt, Z);
 
     auto fluidTop = Stack({{fluid, 300}, {kLower, 300}});
     std::fill(Z.begin(), Z.end(), unset);
@@ -269,7 +285,8 @@ TEST(LayerResponse, ReflectionsPastTheCriticalAngleMatchBoundaryConditions) {
         SCOPED_TRACE(angle);
         const double p = std::sin(angle * M_PI / 180) / slow.vp; // s/m
         const StackCoefficients want = SolveStack({{slow, 100}, {fast, 100}}, p, 20);
-        const double qp = std::sqrt(1 / (slow.vp * slow.vp) - p * p), qs = std::sqrt(1 / (slow.vs * slow.vs) - p * p);
+        const double qp = std::sqrt(1 / (slow.vp * slow.vp) - p * p),
+                     qs = std::sqrt(1 / (slow.vs * slow.vs) - p * p);
         const cdouble eP[2] = {-p / std::hypot(p, qp), qp / std::hypot(p, qp)};
         const cdouble eS[2] = {qs / std::hypot(p, qs), p / std::hypot(p, qs)};
         const std::vector<complex_f> list = ListAt(*profile, SingleSlowness(float(p * 1000)), Waves(0), 20);
