@@ -179,3 +179,32 @@ TEST(AvoGrazing, AnglesUpTo89KeepTheirLabelsAnd90HasNoCoefficients) {
 }
 
 } // namespace
+
+namespace {
+
+// An SV wave incident from the slow medium (wave type 3, the slower of the
+// two S modes off the vertical: gamma parts the SH mode off as the faster).
+// Past 25.6 degrees the transmitted P is evanescent, past 35.2 the reflected
+// P too, past 48.5 the transmitted S: all must decay, and the propagating
+// coefficients match the boundary-condition solve in modulus and phase.
+TEST(AvoHalfSpacesAllAngles, SvIncidenceMatchesBoundaryConditions) {
+    const std::vector<StackMedium> stack = {{kSlow, 10}, {kFast, 50}};
+    CAvoTask task = PTask(0, 85, 1);
+    task.waveType = 3;
+    for (float f : {20.0f, 50.0f}) {
+        const std::vector<AvoRecord> records = Tabulate(task, stack, f);
+        ASSERT_EQ(records.size(), 86u);
+        for (size_t r = 0; r < records.size(); r++) {
+            const double angle = task.Angle(int(r));
+            SCOPED_TRACE(testing::Message() << f << " Hz, " << angle << " degrees");
+            const StackCoefficients want = SolveStackSv(stack, std::sin(angle * M_PI / 180) / kSlow.vs, f);
+            EXPECT_EQ(records[r][0], float(angle)) << "incidence angle in the upper medium";
+            ExpectCoefficient(Coefficient(records[r], 0), want, &StackCoefficients::Tp, "Tp");
+            ExpectCoefficient(SvCoefficient(records[r], 1), want, &StackCoefficients::Ts, "Ts");
+            ExpectCoefficient(Coefficient(records[r], 3), want, &StackCoefficients::Rp, "Rp");
+            ExpectCoefficient(SvCoefficient(records[r], 4), want, &StackCoefficients::Rs, "Rs");
+        }
+    }
+}
+
+} // namespace

@@ -20,7 +20,7 @@ struct StackMedium {
 };
 
 // Displacement coefficients of a down-going P wave of unit amplitude at the
-// top of the first medium, at horizontal slowness p (s/m) and frequency f
+// top of the first medium (SolveStack), at horizontal slowness p (s/m) and frequency f
 // (Hz): the reflected P and SV waves at the top of the first medium and the
 // transmitted P and SV waves at the bottom of the last one. Each wave's
 // displacement is a unit vector (sum of |u_i|^2 = 1) along its direction
@@ -37,3 +37,5 @@ struct StackCoefficients {
 };
 
 StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, double f);
+// The same for a down-going SV wave of unit amplitude leaving the top.
+StackCoefficients SolveStackSv(const std::vector<StackMedium>& stack, double p, double f);

@@ -88,7 +88,9 @@ double StackCoefficients::EnergyRatio() const {
            fluxIncident;
 }
 
-StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, double f) {
+namespace {
+
+StackCoefficients Solve(const std::vector<StackMedium>& stack, double p, double f, WaveKind incidentKind) {
     const size_t N = stack.size();
     if (N < 2) throw std::invalid_argument("a stack needs two media");
     const double omega = 2 * M_PI * f;
@@ -111,7 +113,7 @@ StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, do
     const size_t n = 4 * (N - 1);
     std::vector<std::vector<cd>> M(n, std::vector<cd>(n, 0.0));
     std::vector<cd> b(n, 0.0);
-    const Wave incident = MakeWave(stack[0].medium, p, kP, true);
+    const Wave incident = MakeWave(stack[0].medium, p, incidentKind, true);
 
     for (size_t j = 0; j + 1 < N; j++) {
         // Interface j: the bottom of medium j against the top of medium j+1;
@@ -166,4 +168,14 @@ StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, do
     c.fluxTp = Flux(tp);
     c.fluxTs = Flux(ts);
     return c;
+}
+
+} // namespace
+
+StackCoefficients SolveStack(const std::vector<StackMedium>& stack, double p, double f) {
+    return Solve(stack, p, f, kP);
+}
+
+StackCoefficients SolveStackSv(const std::vector<StackMedium>& stack, double p, double f) {
+    return Solve(stack, p, f, kS);
 }
