@@ -120,6 +120,34 @@ void SortDescending(int first, int last, cfloat* lam, float* flux, int* idx, Key
             }
 }
 
+// Sign of a unit-displacement column: the vertical displacement, or else the
+// first clearly nonzero horizontal one, is not negative.
+bool NeedsSignFlip(const cfloat* v) {
+    return v[2].real() < -kSignTolerance ||
+           (v[2].real() < kSignTolerance && (v[0].real() < -kSignTolerance || v[1].real() < -kSignTolerance));
+}
+
+// The solver leaves an eigenvector's complex phase to whichever component it
+// found largest. A propagating mode of a lossless layer has a real
+// displacement, so the sign rule alone fixes it; an evanescent mode has
+// components in quadrature (for P, horizontal p against vertical i kappa).
+// Its phase is turned so that u.u (no conjugate) is real and positive, which
+// makes the displacement the real direction (p, q) of the wave with its
+// complex vertical slowness q, then the sign rule applies as to any mode.
+void FixEvanescentPhase(cfloat* v) {
+    const std::complex<double> uu = std::complex<double>(v[0]) * std::complex<double>(v[0]) +
+                                    std::complex<double>(v[1]) * std::complex<double>(v[1]) +
+                                    std::complex<double>(v[2]) * std::complex<double>(v[2]);
+    // Nearly circular polarisations have no such direction: left as found.
+    if (std::abs(uu) < 1e-3) return;
+    const std::complex<double> turn = std::polar(1.0, -0.5 * std::arg(uu));
+    for (int i = 0; i < 6; ++i)
+        v[i] = cfloat(std::complex<double>(v[i]) * turn);
+    if (NeedsSignFlip(v))
+        for (int i = 0; i < 6; ++i)
+            v[i] = -v[i];
+}
+
 } // namespace
 
 void FormMatrA(float p1, float p2, float ro, const matr6& C, matr6& A) {
@@ -209,15 +237,13 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr) 
             break;
         }
         float f = 1.0f / std::sqrt(s);
-        if (v[2].real() < -kSignTolerance ||
-            (v[2].real() < kSignTolerance &&
-             (v[0].real() < -kSignTolerance || v[1].real() < -kSignTolerance)))
-            f = -f;
+        if (NeedsSignFlip(v)) f = -f;
         for (int i = 0; i < 6; ++i)
             v[i] = f * v[i];
     }
 
     // Energy-flux indicator: minus displacement times conjugated traction.
+    // It does not depend on the phase of a column, which is fixed after it.
     float flux[6];
     int nPlus = 0;
     int nZero = 0;
@@ -235,19 +261,27 @@ int sobmatr6(const matr6& A, std::complex<float>* lambda, matr6& E, int* pIerr) 
             ++nZero;
     }
     if (nPlus + nZero + nMinus != 6) u_Print("sobmatr6: Error in sorting egenvalues");
+    for (int k = 0; k < 6; ++k)
+        if (std::fabs(flux[k]) <= kFluxZero) FixEvanescentPhase(vec[k]);
 
     int idx[6] = {0, 1, 2, 3, 4, 5};
     SortDescending(0, 5, lam, flux, idx, [&](int j) { return flux[j]; });
     SortDescending(0, nPlus - 1, lam, flux, idx, [&](int j) { return lam[j].real(); });
     SortDescending(nPlus + nZero, 5, lam, flux, idx, [&](int j) { return lam[j].real(); });
     SortDescending(nPlus, nPlus + nZero - 1, lam, flux, idx, [&](int j) { return lam[j].imag(); });
-    // Evanescent pairs: the half with the smaller imaginary parts goes first.
+    // A mode varies with depth as exp(i omega lambda z): the evanescent modes
+    // with Im lambda > 0 decay downwards and join the first triple, those with
+    // Im lambda < 0 decay upwards and join the second. Each half is reversed
+    // so that, after the first triple is reversed below, both triples list
+    // their evanescent modes by decreasing |Im lambda|.
     const int half = nZero / 2;
-    for (int t = 0; t < half; ++t) {
-        std::swap(lam[nPlus + t], lam[nPlus + half + t]);
-        std::swap(flux[nPlus + t], flux[nPlus + half + t]);
-        std::swap(idx[nPlus + t], idx[nPlus + half + t]);
-    }
+    for (int t = 0; t < half / 2; ++t)
+        for (int start : {nPlus, nPlus + half}) {
+            const int a = start + t, b = start + half - 1 - t;
+            std::swap(lam[a], lam[b]);
+            std::swap(flux[a], flux[b]);
+            std::swap(idx[a], idx[b]);
+        }
 
     // The first triple is reversed so that each triple runs fastest first.
     static const int kArrange[6] = {2, 1, 0, 3, 4, 5};
@@ -347,7 +381,10 @@ bool FormMedlen(int waveType, std::complex<float> v1, std::complex<float> v2, in
         int ierr = 0;
         sobmatr6(A, lam, E, &ierr);
         if (ierr != 0) solved = false;
-        angle[i] = std::atan(p / lam[position].real()) * 180.0f / 3.1415927f;
+        // A mode that does not propagate (evanescent, or a failed solve)
+        // lies at 90 degrees, whatever sign rounding left on its real part.
+        const float q = lam[position].real();
+        angle[i] = q > 0 ? std::atan(p / q) * 180.0f / 3.1415927f : (p < 0 ? -90.0f : 90.0f);
     }
     return solved;
 }

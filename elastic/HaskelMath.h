@@ -21,8 +21,12 @@ void FormMatrA(float p1, float p2, float ro, const matr6& C, matr6& A);
 // Eigen-split of a system matrix A: lambda (six entries) receives the vertical
 // slownesses and the columns of E (36 elements written, counts untouched) the
 // eigenvectors, each with a displacement part of unit length. Columns 0-2 hold
-// the modes of positive energy flux, 3-5 those of negative flux, each triple
-// from the fastest mode to the slowest (evanescent modes first). Returns 0 for
+// the down-going modes (positive energy flux, and the evanescent modes that
+// decay with depth: a mode varies as exp(i omega lambda z), so Im lambda > 0),
+// 3-5 the up-going ones (negative flux, evanescent with Im lambda < 0), each
+// triple from the fastest mode to the slowest (evanescent modes first). An
+// evanescent mode's phase makes u.u real and positive (for P the displacement
+// (p, q) with its complex q), then its sign follows the same rule as any. Returns 0 for
 // a clean three-against-three split and a positive code otherwise; 1 also when
 // the eigen-solver failed, both outputs then being zero. pIerr, when given,
 // receives the eigen-solver's own indicator (0, the index of the eigenvalue

@@ -73,6 +73,16 @@ bool WriteAvoHeader(FILE* file, const CAvoTask& t, const CLayerProfile& p) {
 }
 
 bool WriteAvoRecord(FILE* file, const AvoRecord& r) {
+    // "nan" marks an angle without a slowness; an infinite amplitude is a
+    // coefficient that was not finite, and the table is not written.
+    for (int k = 0; k < 6; k++)
+        if (std::isinf(r[size_t(2 * k + 2)])) {
+            u_Error(
+                "Error! The AVO coefficients at %g Hz and %d degrees are not finite; \"resultAVO.3av\" is "
+                "not written.\n",
+                double(r[1]), int(r[0]));
+            return false;
+        }
     return std::fprintf(
                file, "%2d %.1f %10.3f  %3d %10.3f  %3d %10.3f  %3d %10.3f  %3d %10.3f  %3d %10.3f %d \n",
                int(r[0]), double(r[1]), double(r[2]), int(r[3]), double(r[4]), int(r[5]), double(r[6]),

@@ -20,19 +20,6 @@ int RangeCount(float first, float last, float step) {
     return int(std::floor((double(last) - double(first)) / double(step) + 1.0 + kRangeTolerance));
 }
 
-// exp(i omega h lambda_k) for all six modes: the propagator of the mode
-// amplitudes from the top of a layer of thickness h to its bottom.
-matr6 PropagatorPhase(const complex_f* lambda, float h, float omega) {
-    matr6 D(6, 6);
-    const float wh = omega * h;
-    for (int k = 0; k < 6; k++) {
-        const float e = std::exp(-wh * lambda[k].imag());
-        const float phase = wh * lambda[k].real();
-        D.elem[k][k] = complex_f(e * std::cos(phase), e * std::sin(phase));
-    }
-    return D;
-}
-
 // Incidence angle in the top layer from the horizontal slowness p and the
 // vertical slowness q of the incident mode, whole degrees.
 float IncidenceAngle(float p, float q) {
@@ -52,9 +39,89 @@ void NoCoefficients(float angle, float f, AvoRecord& rec) {
         rec[size_t(2 * k + 3)] = 0;
 }
 
+// Rounded to the table's 0.001. A coefficient that is not finite becomes an
+// infinite amplitude, which the table writers refuse; "nan" stays reserved
+// for the records of angles without a slowness.
 float RoundedAmplitude(complex_f z) {
     const float a = std::sqrt(z.real() * z.real() + z.imag() * z.imag());
-    return std::floor(a * 1000.0f + 0.5f) / 1000.0f;
+    const float rounded = std::floor(a * 1000.0f + 0.5f) / 1000.0f;
+    return std::isfinite(rounded) ? rounded : INFINITY;
+}
+
+// Real vertical slownesses below this (s/km) belong to no propagating wave,
+// as in the eigen-split's own check.
+constexpr float kPropagating = 1e-4f;
+// The slowness of an angle is refined until its angle is this close
+// (degrees): near grazing incidence in the top layer, or near it in a thick
+// layer below, the coefficients change within a hundred-thousandth of the
+// slowness. A slowness whose angle misses by more than kAngleTolerance is
+// not taken at all.
+constexpr float kAngleAccuracy = 2e-5f;
+constexpr float kAngleTolerance = 0.05f;
+constexpr int kRefinements = 60;
+
+// The incident mode of the top layer at horizontal slowness p: its vertical
+// slowness q and its angle from the vertical (degrees). False when it is not
+// a propagating down-going wave there.
+struct IncidentMode {
+    const matr6& C;
+    float density;
+    int wave;
+
+    bool At(float p, float& q, float& degrees) const {
+        matr6 A(6, 6), E(6, 6);
+        complex_f lambda[6];
+        FormMatrA(p, 0.0f, density, C, A);
+        sobmatr6(A, lambda, E);
+        q = lambda[wave - 1].real();
+        if (!(q > kPropagating)) return false;
+        degrees = std::atan(p / q) * 180.0f / kPiF;
+        return true;
+    }
+};
+
+// Horizontal slowness of incidence angle a (degrees): in the first fan
+// interval whose upper angle reaches a, the fan's linear interpolation
+// refined by regula falsi, every third step a bisection (the fan is coarse in
+// angle near grazing incidence, where the interpolation may even leave the
+// propagating wave). False when the fan does not reach the angle or no
+// slowness of the interval gives it.
+bool IncidenceSlowness(const IncidentMode& mode, int fan, float a, const float* angles,
+                       const complex_f* slownesses, float& p, float& q) {
+    bool found = false;
+    p = Srav(fan, a, angles, slownesses, &found).real();
+    // A wave at 90 degrees or beyond travels along the interface, or up.
+    if (!found || !(std::fabs(a) < 90)) return false;
+    int i = 0;
+    while (angles[i + 1] < a)
+        i++;
+    float lo = slownesses[i].real(), hi = slownesses[i + 1].real();
+    float angleLo = angles[i], angleHi = angles[i + 1];
+    // The fan starts at the slowness that the first angle has in an isotropic
+    // medium; a medium faster off the vertical has a larger angle there.
+    if (angleLo > a && a >= 0) {
+        lo = 0;
+        angleLo = 0;
+    }
+    float degrees = 0;
+    bool propagating = false;
+    for (int k = 0; k < kRefinements; k++) {
+        propagating = mode.At(p, q, degrees);
+        if (propagating && std::fabs(degrees - a) <= kAngleAccuracy) return true;
+        if (propagating && degrees < a) {
+            lo = p;
+            angleLo = degrees;
+        } else {
+            hi = p;
+            angleHi = propagating ? degrees : 90.0f;
+        }
+        float next = lo + (a - angleLo) / (angleHi - angleLo) * (hi - lo);
+        if (k % 3 == 2 || !(next > lo && next < hi)) next = 0.5f * (lo + hi);
+        if (next == p) break;
+        p = next;
+    }
+    propagating = mode.At(p, q, degrees);
+    return propagating && std::fabs(degrees - a) <= kAngleTolerance;
 }
 
 } // namespace
@@ -154,6 +221,20 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
                 p.fractCount[i], p.fractDN, p.fractDT, p.fractTilt, p.fractAzimuth, C[size_t(i)],
                 profileAzimuth);
 
+    // A layer whose stiffness is not finite gives no coefficient at all: every
+    // record carries infinite amplitudes, which the table writers refuse.
+    for (const matr6& c : C)
+        for (int i = 0; i < 36; i++)
+            if (!std::isfinite(c.elem[i / 6][i % 6].real()) || !std::isfinite(c.elem[i / 6][i % 6].imag())) {
+                records.assign(size_t(nA), AvoRecord{});
+                for (int r = 0; r < nA; r++) {
+                    NoCoefficients(task.Angle(r), f, records[size_t(r)]);
+                    for (int k = 0; k < 6; k++)
+                        records[size_t(r)][size_t(2 * k + 2)] = INFINITY;
+                }
+                return nA;
+            }
+
     // Angle-slowness fan of the incident mode in the top layer.
     const int fan = int((task.lastAngle - task.firstAngle) / task.stepAngle + 1.5f);
     std::vector<complex_f> slownesses(static_cast<size_t>(4 * fan + 5));
@@ -162,14 +243,14 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
                int(task.lastAngle), p.density[0], C[0], fan, slownesses.data(), angles.data());
 
     records.assign(size_t(nA), AvoRecord{});
-    matr6 A(6, 6), E(6, 6), Eabove(6, 6), inverse(6, 6), G(6, 6), F(6, 6);
+    const IncidentMode incident{C[0], p.density[0], wave};
+    matr6 A(6, 6), E(6, 6), Eabove(6, 6), inverse(6, 6), S(6, 6), F(6, 6);
     complex_f lambda[6];
     bool warned = false;
     for (int r = 0; r < nA; r++) {
         AvoRecord& rec = records[size_t(r)];
-        bool found = false;
-        const float p1 = Srav(fan, task.Angle(r), angles.data(), slownesses.data(), &found).real();
-        if (!found) {
+        float p1 = 0, q = 0;
+        if (!IncidenceSlowness(incident, fan, task.Angle(r), angles.data(), slownesses.data(), p1, q)) {
             if (!warned)
                 u_Warning(
                     "Warning! At %g Hz the top layer has no %s wave at incidence angles from %g degrees on; "
@@ -179,27 +260,29 @@ int haskel_step(float f, const CAvoTask& task, const CLayerProfile& p, std::vect
             NoCoefficients(task.Angle(r), f, rec);
             continue;
         }
-        float q = 0;
-        int split = 0;
+        // The scattering matrix of the stack, folded layer by layer: block 11
+        // transmits the down-going modes from the top to the bottom of the
+        // stack, block 21 reflects them back to the top. Every factor stays
+        // bounded, so thick layers and evanescent waves cannot overflow it.
         for (int i = 0; i < p.n; i++) {
             FormMatrA(p1, 0.0f, p.density[i], C[size_t(i)], A);
-            split = sobmatr6(A, lambda, E);
+            const int split = sobmatr6(A, lambda, E);
             InverseMatrixClu(E, inverse);
-            const matr6 D = PropagatorPhase(lambda, p.thickness[i], omega);
+            const matr6 D = LayerPhaseBlock(lambda, p.thickness[i], omega);
             if (i == 0) {
-                G = D;
-                q = lambda[wave - 1].real();
+                S = D;
             } else {
-                G = D * ((inverse * Eabove) * G);
+                forms6(inverse * Eabove, F, split); // the interface between layers i-1 and i
+                star(F, S, S);
+                star(D, S, S);
             }
             Eabove = E;
         }
-        forms6(G, F, split);
 
         rec[0] = IncidenceAngle(p1, q);
         rec[1] = f;
         for (int k = 0; k < 6; k++) {
-            const complex_f z = F.elem[k][wave - 1];
+            const complex_f z = S.elem[k][wave - 1];
             rec[size_t(2 * k + 2)] = RoundedAmplitude(z);
             rec[size_t(2 * k + 3)] = float(AvoPhaseDegrees(z));
         }

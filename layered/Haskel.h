@@ -134,6 +134,12 @@ struct CModeTables {
     bool Allocate(int layerCount, int samples);
 };
 
+// Scattering block of a layer of thickness h (m) whose modes have the
+// vertical slownesses lambda (the split's order: three down-going, three
+// up-going) at omega' = 2 pi f / 1000: diagonal, exp(+i omega h lambda_k) for
+// the down-going modes and exp(-i omega h lambda_k) for the up-going ones.
+matr6 LayerPhaseBlock(const complex_f* lambda, float h, float omega);
+
 // The band of frequencies the response computes: f0/3 <= f <= 3 f0 (empty
 // when f0 is not positive).
 bool IsInBand(float f, float f0);
@@ -146,8 +152,9 @@ bool IsInBand(float f, float f0);
 // values, or the marker after a failed eigen-split or an amplitude above 2
 // for the first mode or 1 for the others) and sets count to the number of
 // values appended; appends nothing outside the band. Returns 1; 0 after a
-// message, with nothing appended, for an empty profile or a down-going type
-// outside 1-3.
+// message, with nothing appended, for an empty profile, a down-going type
+// outside 1-3, a layer whose stiffness is not finite or a response that is
+// not finite (the message names the frequency and slowness).
 int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& grid,
                             const CWaveSelection& waves, float f, int f0, float profileAzimuth,
                             std::vector<complex_f>& list, int& count);
@@ -158,7 +165,8 @@ int HaskelProgModeling_step_Q(const CLayerProfile& layers, const CSlownessGrid& 
 // Array form at any frequency: X[s], Y[s], Z[s] receive the response of sample
 // s when its three amplitudes are at most 2; other samples keep what they
 // held. A failed split below the top layer truncates the stack there; one in
-// the top layer leaves the sample unwritten. Returns 1, or 0 as above.
+// the top layer leaves the sample unwritten. Returns 1, or 0 as above (a
+// response that is not finite ends the call where it is found).
 int HaskelProgModeling_step2D_Q(const CLayerProfile& layers, const CSlownessGrid& grid,
                                 const CWaveSelection& waves, float f, int f0, float profileAzimuth,
                                 complex_f* X, complex_f* Y, complex_f* Z);
@@ -168,7 +176,8 @@ int HaskelProgModeling_step2D_Q(const CLayerProfile& layers, const CSlownessGrid
 int Haskell_Load_Data_slowness(const CLayerProfile& layers, const CSlownessGrid& grid, float f, int f0,
                                float profileAzimuth, CModeTables& tables);
 // HaskelProgModeling_step2D_Q and HaskelProgModeling_step without the band
-// test, the layer splits read from the tables (only the phases depend on f).
+// test, the layer splits read from the tables (only the phases depend on f);
+// a split left at zero (failed in the precomputation) counts as failed here.
 int HaskelProgModeling_step2D_WoQ(const CLayerProfile& layers, const CSlownessGrid& grid,
                                   const CWaveSelection& waves, float f, const CModeTables& tables,
                                   complex_f* X, complex_f* Y, complex_f* Z);
@@ -228,9 +237,13 @@ struct CShotGatherLayout {
 // goes to u_Percent from progressStart on (L layers and the last shot s2
 // scale it). False after a message when a file cannot be written, the table
 // holds fewer values than the grid and band need, or N is not a power of two
-// of at least 2 nS and 2 M.
+// of at least 2 nS and 2 M; also when a table value or a trace is not finite,
+// the files then not written (or removed again).
 bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
                const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2);
+
+// "X-<shot>.sgy, Y-<shot>.sgy and Z-<shot>.sgy", for the messages about them.
+std::string LayeredGatherNames(int shot);
 
 // Copies the n values of row into row k of table (n values per row), k being
 // the first of the count keys equal to key, or 0 when none is.
@@ -318,15 +331,20 @@ complex_f Srav(int nA, float angle, const float* angles, const complex_f* slowne
 // The records of frequency f, one per angle of the task, for the prepared
 // profile: the six coefficients (column waveType of the scattering form of
 // the stack's propagator: transmitted at the bottom, then reflected at the
-// top) and the incidence angle in the top layer. An angle that the top
-// layer's slowness fan does not reach gets its own label and amplitudes that
-// are not numbers, after a warning. Returns the record count.
+// top) and the incidence angle in the top layer. The slowness of an angle is
+// found in the fan and refined until the incident wave has that angle. An
+// angle at which the top layer has no propagating incident wave (beyond the
+// fan, or at 90 degrees and beyond) gets its own label, amplitudes that are
+// not numbers and phases 0, after one warning. Coefficients that are not
+// finite (a layer whose stiffness is not) get infinite amplitudes, which
+// WriteAvoRecord refuses. Returns the record count.
 int haskel_step(float f, const CAvoTask& task, const CLayerProfile& layers, std::vector<AvoRecord>& records);
 
 // Writes the file's description of the profile and the ranges (lines 1-6).
 // False when the writes fail.
 bool WriteAvoHeader(FILE* file, const CAvoTask& task, const CLayerProfile& layers);
-// One record line; the frequency printed is element 1.
+// One record line; the frequency printed is element 1. False, after a message
+// naming the frequency and angle, for a record with an infinite amplitude.
 bool WriteAvoRecord(FILE* file, const AvoRecord& record);
 
 // Process 0's side of the distribution over nSize processes: hands out the

@@ -22,19 +22,27 @@ float Magnitude(complex_f z) {
     return std::sqrt(z.real() * z.real() + z.imag() * z.imag());
 }
 
-// exp(sign * i * omega * h * lambda) for sign +1 (down-going, k < 3) and -1
-// (up-going): the phase change of a mode across a layer of thickness h.
-matr6 PhaseMatrix(const complex_f* lambda, float h, float omega) {
-    matr6 D(6, 6);
-    const float wh = omega * h;
-    for (int k = 0; k < 6; k++) {
-        const float sign = k < 3 ? 1.0f : -1.0f;
-        const float decay = -sign * wh * lambda[k].imag();
-        const float phase = sign * wh * lambda[k].real();
-        const float e = std::exp(decay);
-        D.elem[k][k] = complex_f(e * std::cos(phase), e * std::sin(phase));
-    }
-    return D;
+bool IsFinite(complex_f z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
+bool AllFinite(const complex_f* v, int n) {
+    for (int i = 0; i < n; i++)
+        if (!IsFinite(v[i])) return false;
+    return true;
+}
+
+// False after a message naming the first layer whose stiffness at f is not
+// finite (an overflowing velocity, a fracture set of weakness 1).
+bool CheckStiffness(const std::vector<matr6>& C, float f, const char* caller) {
+    for (size_t k = 0; k < C.size(); k++)
+        for (int r = 0; r < 6; r++)
+            if (!AllFinite(C[k].elem[r], 6)) {
+                u_Error("Error! %s: the stiffness of layer %d at %g Hz is not finite.\n", caller, int(k) + 1,
+                        double(f));
+                return false;
+            }
+    return true;
 }
 
 // Stiffness of every layer of the profile at frequency f.
@@ -53,6 +61,8 @@ class FormedModes {
   public:
     FormedModes(const CLayerProfile& p, float f, int f0, float profileAzimuth)
         : m_density(p.density), m_stiffness(LayerStiffness(p, f, f0, profileAzimuth)) {}
+
+    bool Finite(float f, const char* caller) const { return CheckStiffness(m_stiffness, f, caller); }
 
     // False when the split into three down- and three up-going modes fails.
     bool Get(int k, int /*sample*/, float p1, float p2, matr6& inverse, complex_f* lambda, matr6& E) const {
@@ -84,7 +94,12 @@ class TabledModes {
             }
         for (int m = 0; m < 6; m++)
             lambda[m] = m_t.lambda[m6 + size_t(m)];
-        return true;
+        // The zeros of a split that failed in the precomputation: no modes,
+        // as when the split fails here.
+        for (int r = 0; r < 6; r++)
+            for (int c = 0; c < 6; c++)
+                if (E.elem[r][c] != complex_f(0, 0)) return true;
+        return false;
     }
 
   private:
@@ -101,7 +116,7 @@ int FoldStack(const Modes& modes, const CLayerProfile& p, const CWaveSelection& 
     complex_f lambda[6];
     for (int k = 0; k < p.n; k++) {
         if (!modes.Get(k, sample, p1, p2, inverse, lambda, E)) return k;
-        const matr6 D = PhaseMatrix(lambda, p.thickness[k], omega);
+        const matr6 D = LayerPhaseBlock(lambda, p.thickness[k], omega);
         if (k == 0) {
             S = D;
             Etop = E;
@@ -133,33 +148,39 @@ void Displacement(const matr6& Etop, const complex_f s[3], const bool keep[3], c
     }
 }
 
-// List form: the type filter zeroes modes before the guard.
-void AppendListRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves,
+// List form: the type filter zeroes modes before the guard. False, with
+// nothing appended, when an amplitude or the displacement is not finite.
+bool AppendListRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves,
                       std::vector<complex_f>& list, int& count) {
     complex_f s[3];
     UpgoingAmplitudes(S, waves.down, s);
+    if (!AllFinite(s, 3)) return false;
     if (waves.type == 1) s[1] = s[2] = complex_f(0, 0);
     if (waves.type == 2) s[0] = complex_f(0, 0);
     if (Magnitude(s[0]) > 2 || Magnitude(s[1]) > 1 || Magnitude(s[2]) > 1) {
         list.push_back(complex_f(kNoResponseMarker, 0.0f));
         count += 1;
-        return;
+        return true;
     }
     const bool all[3] = {true, true, true};
     complex_f U[3];
     Displacement(Etop, s, all, U);
+    if (!AllFinite(U, 3)) return false;
     list.insert(list.end(), U, U + 3);
     count += 3;
+    return true;
 }
 
-// Array form: all three amplitudes must be at most 2 (a value that is not a
-// number fails), then the type chooses the modes written.
-void WriteArrayRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves, int sample,
+// Array form: all three amplitudes must be at most 2, then the type chooses
+// the modes written. False, with nothing written, when an amplitude or the
+// displacement is not finite.
+bool WriteArrayRecord(const matr6& S, const matr6& Etop, const CWaveSelection& waves, int sample,
                       complex_f* X, complex_f* Y, complex_f* Z) {
     complex_f s[3];
     UpgoingAmplitudes(S, waves.down, s);
+    if (!AllFinite(s, 3)) return false;
     for (const complex_f& v : s)
-        if (!(Magnitude(v) <= 2)) return;
+        if (!(Magnitude(v) <= 2)) return true;
     bool keep[3];
     switch (waves.type) {
     case 0:
@@ -174,13 +195,20 @@ void WriteArrayRecord(const matr6& S, const matr6& Etop, const CWaveSelection& w
         keep[1] = keep[2] = true;
         break;
     default:
-        return;
+        return true;
     }
     complex_f U[3];
     Displacement(Etop, s, keep, U);
+    if (!AllFinite(U, 3)) return false;
     X[sample] = U[0];
     Y[sample] = U[1];
     Z[sample] = U[2];
+    return true;
+}
+
+void ReportNotFinite(const char* caller, float f, float p1, float p2) {
+    u_Error("Error! %s: the response at %g Hz is not finite at the slowness p1=%g, p2=%g s/km.\n", caller,
+            double(f), double(p1), double(p2));
 }
 
 bool CheckStack(const CLayerProfile& p, const CWaveSelection& waves, const char* caller) {
@@ -199,10 +227,14 @@ bool CheckStack(const CLayerProfile& p, const CWaveSelection& waves, const char*
     return true;
 }
 
+// False after a message when a sample's response is not finite; the list
+// and count are then as they were.
 template <class Modes>
-void ListResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGrid& grid,
-                  const CWaveSelection& waves, float f, std::vector<complex_f>& list, int& count) {
+bool ListResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGrid& grid,
+                  const CWaveSelection& waves, float f, std::vector<complex_f>& list, int& count,
+                  const char* caller) {
     const float omega = Omega(f);
+    const size_t listSize = list.size();
     matr6 S(6, 6), Etop(6, 6);
     for (int j = 0; j < grid.n2; j++)
         for (int i = 0; i < grid.n1; i++) {
@@ -213,13 +245,21 @@ void ListResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGri
                 count += 1;
                 continue;
             }
-            AppendListRecord(S, Etop, waves, list, count);
+            if (!AppendListRecord(S, Etop, waves, list, count)) {
+                ReportNotFinite(caller, f, p1, p2);
+                list.resize(listSize);
+                count = 0;
+                return false;
+            }
         }
+    return true;
 }
 
+// False after a message when a sample's response is not finite.
 template <class Modes>
-void ArrayResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGrid& grid,
-                   const CWaveSelection& waves, float f, complex_f* X, complex_f* Y, complex_f* Z) {
+bool ArrayResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGrid& grid,
+                   const CWaveSelection& waves, float f, complex_f* X, complex_f* Y, complex_f* Z,
+                   const char* caller) {
     const float omega = Omega(f);
     matr6 S(6, 6), Etop(6, 6);
     for (int j = 0; j < grid.n2; j++)
@@ -229,8 +269,12 @@ void ArrayResponse(const Modes& modes, const CLayerProfile& p, const CSlownessGr
             const int sample = j * grid.n1 + i;
             // A failed split below the top leaves the response of the layers above.
             if (FoldStack(modes, p, waves, sample, p1, p2, omega, S, Etop) == 0) continue;
-            WriteArrayRecord(S, Etop, waves, sample, X, Y, Z);
+            if (!WriteArrayRecord(S, Etop, waves, sample, X, Y, Z)) {
+                ReportNotFinite(caller, f, p1, p2);
+                return false;
+            }
         }
+    return true;
 }
 
 bool CheckTables(const CModeTables& t, const CLayerProfile& p, const CSlownessGrid& grid,
@@ -281,9 +325,10 @@ int HaskelProgModeling_step(const CLayerProfile& layers, const CSlownessGrid& gr
     count = 0;
     if (!CheckStack(layers, waves, "HaskelProgModeling_step")) return 0;
     if (!IsInBand(f, float(f0))) return 1;
+    const char* caller = "HaskelProgModeling_step";
     const FormedModes modes(layers, f, f0, profileAzimuth);
-    ListResponse(modes, layers, grid, waves, f, list, count);
-    return 1;
+    if (!modes.Finite(f, caller)) return 0;
+    return ListResponse(modes, layers, grid, waves, f, list, count, caller) ? 1 : 0;
 }
 
 int HaskelProgModeling_step_Q(const CLayerProfile& layers, const CSlownessGrid& grid,
@@ -296,9 +341,10 @@ int HaskelProgModeling_step2D_Q(const CLayerProfile& layers, const CSlownessGrid
                                 const CWaveSelection& waves, float f, int f0, float profileAzimuth,
                                 complex_f* X, complex_f* Y, complex_f* Z) {
     if (!CheckStack(layers, waves, "HaskelProgModeling_step2D_Q")) return 0;
+    const char* caller = "HaskelProgModeling_step2D_Q";
     const FormedModes modes(layers, f, f0, profileAzimuth);
-    ArrayResponse(modes, layers, grid, waves, f, X, Y, Z);
-    return 1;
+    if (!modes.Finite(f, caller)) return 0;
+    return ArrayResponse(modes, layers, grid, waves, f, X, Y, Z, caller) ? 1 : 0;
 }
 
 int Haskell_Load_Data_slowness(const CLayerProfile& layers, const CSlownessGrid& grid, float f, int f0,
@@ -307,6 +353,7 @@ int Haskell_Load_Data_slowness(const CLayerProfile& layers, const CSlownessGrid&
     if (!CheckStack(layers, anyWave, "Haskell_Load_Data_slowness")) return 0;
     if (!CheckTables(tables, layers, grid, "Haskell_Load_Data_slowness")) return 0;
     const std::vector<matr6> C = LayerStiffness(layers, f, f0, profileAzimuth);
+    if (!CheckStiffness(C, f, "Haskell_Load_Data_slowness")) return 0;
     const size_t L = size_t(layers.n);
     matr6 A(6, 6), E(6, 6), inverse(6, 6);
     complex_f lambda[6];
@@ -338,8 +385,10 @@ int HaskelProgModeling_step2D_WoQ(const CLayerProfile& layers, const CSlownessGr
                                   complex_f* X, complex_f* Y, complex_f* Z) {
     if (!CheckStack(layers, waves, "HaskelProgModeling_step2D_WoQ")) return 0;
     if (!CheckTables(tables, layers, grid, "HaskelProgModeling_step2D_WoQ")) return 0;
-    ArrayResponse(TabledModes(tables), layers, grid, waves, f, X, Y, Z);
-    return 1;
+    return ArrayResponse(TabledModes(tables), layers, grid, waves, f, X, Y, Z,
+                         "HaskelProgModeling_step2D_WoQ")
+               ? 1
+               : 0;
 }
 
 int HaskelProgModeling_step_WoQ(const CLayerProfile& layers, const CSlownessGrid& grid,
@@ -348,6 +397,8 @@ int HaskelProgModeling_step_WoQ(const CLayerProfile& layers, const CSlownessGrid
     count = 0;
     if (!CheckStack(layers, waves, "HaskelProgModeling_step_WoQ")) return 0;
     if (!CheckTables(tables, layers, grid, "HaskelProgModeling_step_WoQ")) return 0;
-    ListResponse(TabledModes(tables), layers, grid, waves, f, list, count);
-    return 1;
+    return ListResponse(TabledModes(tables), layers, grid, waves, f, list, count,
+                        "HaskelProgModeling_step_WoQ")
+               ? 1
+               : 0;
 }

@@ -24,7 +24,11 @@ bool ComputeShotHere(const CShotGatherTask& task, const CShotGatherShot& s) {
     const int shots = task.lastShot - task.firstShot + 1;
     const float shotShare = 100.0f * float(s.shot - task.firstShot) / float(shots);
     for (size_t i = 0; i < s.band.size(); i++) {
-        if (!response.Append(float(s.band[i]) * s.df, table)) return false;
+        if (!response.Append(float(s.band[i]) * s.df, table)) {
+            u_Error("Error! Shot %d: the response at %g Hz could not be computed; %s are not written.\n",
+                    s.shot, double(float(s.band[i]) * s.df), LayeredGatherNames(s.shot).c_str());
+            return false;
+        }
         u_Percent(int(shotShare + 100.0f * float(i + 1) / float(s.band.size() * size_t(shots))), 101, 0, 0);
     }
     return formTrace(table, ShotLayout(task, s), s.grid, float(s.f0), s.slots, s.df, shotShare,
@@ -41,8 +45,12 @@ bool ComputeShotDistributed(const CShotGatherTask& task, const CShotGatherShot& 
     std::vector<complex_f> table;
     const int shots = task.lastShot - task.firstShot + 1;
     const float shotShare = 100.0f * float(s.shot - task.firstShot) / float(shots);
-    return master_haskel_modeling(s, size, task.lastShot, table) &&
-           formTrace(table, ShotLayout(task, s), s.grid, float(s.f0), s.slots, s.df, shotShare,
+    if (!master_haskel_modeling(s, size, task.lastShot, table)) {
+        u_Error("Error! Shot %d: the responses of its frequencies are incomplete; %s are not written.\n",
+                s.shot, LayeredGatherNames(s.shot).c_str());
+        return false;
+    }
+    return formTrace(table, ShotLayout(task, s), s.grid, float(s.f0), s.slots, s.df, shotShare,
                      float(s.layers->n), task.lastShot);
 }
 

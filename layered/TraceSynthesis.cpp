@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "foundation/Print.h"
 #include "tracefiles/SdsPC.h"
@@ -83,7 +84,33 @@ bool CreateGathers(const CShotGatherLayout& g, CSdsPC files[3]) {
     return true;
 }
 
+bool TraceIsFinite(const std::vector<float>& trace) {
+    for (float v : trace)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// Closes and removes the shot's three gather files.
+void RemoveGathers(CSdsPC files[3], int shot) {
+    for (int c = 0; c < 3; c++) {
+        files[c].Clear();
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%d.sgy", kComponents[c], shot);
+        std::remove(name);
+    }
+}
+
 } // namespace
+
+std::string LayeredGatherNames(int shot) {
+    std::string names;
+    for (int c = 0; c < 3; c++) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%d.sgy", kComponents[c], shot);
+        names += std::string(c == 0 ? "" : c == 1 ? ", " : " and ") + name;
+    }
+    return names;
+}
 
 bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& layout,
                const CSlownessGrid& grid, float f0, int M, float df, float progressStart, float L, int s2) {
@@ -92,6 +119,26 @@ bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& lay
         u_Error("Error! The response table of shot %d holds %d values, fewer than its frequencies and "
                 "slownesses need.\n",
                 layout.shot, int(table.size()));
+        return false;
+    }
+    // A value that is not finite would spread over every trace of the shot:
+    // the gathers are not written at all.
+    bool finite = true;
+    float badF = 0, badP1 = 0, badP2 = 0;
+    WalkTable(table, grid, f0, M, df, [&](int, float f, float p1, float p2, const complex_f* U) {
+        for (int c = 0; c < 3 && finite; c++)
+            if (!std::isfinite(U[c].real()) || !std::isfinite(U[c].imag())) {
+                finite = false;
+                badF = f;
+                badP1 = p1;
+                badP2 = p2;
+            }
+    });
+    if (!finite) {
+        u_Error("Error! The response of shot %d at %g Hz is not finite at the slowness p1=%g, p2=%g s/km: %s "
+                "are not written.\n",
+                layout.shot, double(badF), double(badP1), double(badP2),
+                LayeredGatherNames(layout.shot).c_str());
         return false;
     }
     CSdsPC files[3];
@@ -136,6 +183,15 @@ bool formTrace(const std::vector<complex_f>& table, const CShotGatherLayout& lay
                 if (!FourierTransform(N, spectrum[comp].data(), transformed.data())) return false;
                 for (int t = 0; t < nS; t++)
                     trace[size_t(t)] = transformed[size_t(t)].real();
+                if (!TraceIsFinite(trace)) {
+                    u_Error(
+                        "Error! Trace %d of %s-%d.sgy (receiver x=%g m, line y=%d m) is not finite: %s are "
+                        "not written.\n",
+                        l * R + r, kComponents[comp], layout.shot, layout.receivers[size_t(2 * r)], y,
+                        LayeredGatherNames(layout.shot).c_str());
+                    RemoveGathers(files, layout.shot);
+                    return false;
+                }
                 spectrum[comp].assign(size_t(N), complex_f(0, 0));
                 if (!files[comp].SetTrace(l * R + r, trace.data(), nS)) {
                     u_Error("Error! Trace %d of %s-%d.sgy could not be written.\n", l * R + r,

@@ -83,8 +83,9 @@ cd VerticalSlowness(double v, double p) {
 
 // Isotropic layer Vp = 3, Vs = 1.7 km/s, density 2.2: the six eigenvalues are
 // +-qP and twice +-qS. sign[] gives the expected arrangement as multiples of
-// (qP, qS, qS, qP, qS, qS): propagating modes positive first, evanescent ones
-// with the negative imaginary part first.
+// (qP, qS, qS, qP, qS, qS), with the principal root (+i kappa beyond 1/v):
+// the down-going triple first, its propagating modes positive and its
+// evanescent ones decaying with depth (exp(i omega lambda z), Im lambda > 0).
 struct IsotropicCase {
     const char* name;
     float p1, p2;
@@ -95,8 +96,8 @@ const IsotropicCase kIsotropic[] = {
     {"Propagating", 0.2f, 0.0f, {1, 1, 1, -1, -1, -1}},
     {"CrosslineSlowness", 0.12f, 0.16f, {1, 1, 1, -1, -1, -1}},
     {"NormalIncidence", 0.0f, 0.0f, {1, 1, 1, -1, -1, -1}},
-    {"EvanescentP", 0.4f, 0.0f, {-1, 1, 1, 1, -1, -1}},
-    {"AllEvanescent", 0.7f, 0.0f, {-1, -1, -1, 1, 1, 1}},
+    {"EvanescentP", 0.4f, 0.0f, {1, 1, 1, -1, -1, -1}},
+    {"AllEvanescent", 0.7f, 0.0f, {1, 1, 1, -1, -1, -1}},
 };
 
 void PrintTo(const IsotropicCase& c, std::ostream* os) {
@@ -127,6 +128,20 @@ TEST_P(IsotropicLayer, EigenvaluesAreChristoffelSlownesses) {
         EXPECT_NEAR(lambda[k].imag(), want.imag(), 2e-6) << "position " << k;
     }
     ExpectEigenpairs(A, lambda, E, 2e-5f);
+
+    // An evanescent P wave moves along its complex direction (p, q) = (p, +-i
+    // kappa): real horizontal and imaginary vertical displacement, the
+    // horizontal one positive.
+    if (qp.imag() > 0 && c.p2 == 0)
+        for (int k : {0, 3}) {
+            SCOPED_TRACE("P column " + std::to_string(k));
+            const cd q = k == 0 ? qp : -qp;
+            const double norm = std::sqrt(double(c.p1) * c.p1 + std::norm(q));
+            EXPECT_NEAR(E[0][k].real(), c.p1 / norm, 2e-5);
+            EXPECT_NEAR(E[0][k].imag(), 0, 2e-5);
+            EXPECT_NEAR(E[2][k].real(), 0, 2e-5);
+            EXPECT_NEAR(E[2][k].imag(), q.imag() / norm, 2e-5);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Slownesses, IsotropicLayer, ::testing::ValuesIn(kIsotropic),
@@ -266,8 +281,8 @@ const SplitCase kSplits[] = {
       {0, 1, 0, 0, -H1, 0},
       {0, 0, 1, 0, 0, -H1}},
      {cf(0, 0.1f), cf(0, -0.2f), cf(0, 0.4f), cf(0, -0.1f), cf(0, 0.2f), cf(0, -0.4f)},
-     {cf(0, -0.4f), cf(0, -0.2f), cf(0, -0.1f), cf(0, 0.4f), cf(0, 0.2f), cf(0, 0.1f)},
-     {5, 1, 3, 2, 4, 0},
+     {cf(0, 0.4f), cf(0, 0.2f), cf(0, 0.1f), cf(0, -0.4f), cf(0, -0.2f), cf(0, -0.1f)},
+     {2, 4, 0, 5, 1, 3},
      0},
     {"FourAgainstTwo",
      {{1, 0, 0, -1, 0, 0},

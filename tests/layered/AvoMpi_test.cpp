@@ -83,21 +83,32 @@ INSTANTIATE_TEST_SUITE_P(
              5 * 501}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// A task every process refuses ends every process with 1, not with the
-// mode's code, and leaves no file.
-TEST(AvoProcessesRefuse, BadStepStopsEveryProcess) {
-    CScratchDir dir;
-    WriteTextFile("m.vek", kModel);
-    WriteTask("step frec = 0\n");
-    for (int n : {0, 3}) {
-        SCOPED_TRACE(testing::Message() << n << " processes");
-        int code = 0;
-        std::string output;
-        EXPECT_EQ(RunProcesses(n, &code, &output), "");
-        EXPECT_EQ(code, 1) << output;
-        EXPECT_NE(output.find("step frec = 0"), std::string::npos) << output;
-        EXPECT_NE(output.find("The layered-medium AVO mode failed"), std::string::npos) << output;
-    }
+// A task every process refuses, or a table that would hold coefficients that
+// are not finite (a P-velocity whose stiffness overflows single precision),
+// ends every process with 1, not with the mode's code, and leaves no file.
+TEST(AvoProcessesRefuse, RefusedTablesStopEveryProcess) {
+    std::string overflowing = kModel;
+    overflowing.replace(overflowing.find("lp= 2600"), 8, "lp= 1e+25");
+    const struct {
+        const char* name;
+        std::string model, keys;
+        const char* message;
+    } cases[] = {{"bad step", kModel, "step frec = 0\n", "step frec = 0"},
+                 {"not finite", overflowing, "", "are not finite; \"resultAVO.3av\" is not written"}};
+    for (const auto& c : cases)
+        for (int n : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << n << " processes");
+            CScratchDir dir;
+            WriteTextFile("m.vek", c.model);
+            WriteTask(c.keys);
+            int code = 0;
+            std::string output;
+            EXPECT_EQ(RunProcesses(n, &code, &output), "");
+            EXPECT_EQ(code, 1) << output;
+            EXPECT_NE(output.find(c.message), std::string::npos) << output;
+            EXPECT_NE(output.find("The layered-medium AVO mode failed"), std::string::npos) << output;
+            EXPECT_EQ(ReadTextFile("resultAVO.3av.part"), "");
+        }
 }
 
 } // namespace

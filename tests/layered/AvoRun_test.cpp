@@ -114,6 +114,10 @@ TEST(AvoFile, RefusedTasksWriteNothing) {
     // Attenuation on (bit 26 of gcr's fifth word) and quality factors below.
     std::string withQ = "gcr= -1 0 0 1 67108864 96\n" + std::string(kTwoBodies);
     withQ.insert(withQ.find("lh= 'Lower'") + 12, "laa= 50 lab= 30 ");
+    // A P-velocity whose stiffness overflows single precision: the table
+    // would hold no finite coefficient below the top layer.
+    std::string overflowing = kPlainBodies;
+    overflowing.replace(overflowing.find("lp= 3000"), 8, "lp= 1e+25");
     std::string water = kTwoBodies;
     water.replace(water.find("lp= 2000 lq= 2000 lr= 1000"), 26, "lp= 1500 lq= 1000 lr= 0.5");
     const struct {
@@ -129,6 +133,8 @@ TEST(AvoFile, RefusedTasksWriteNothing) {
         {"no reference frequency with loss", with([](CAvoTask& t) { t.firstFreq = 0; }), withQ,
          "First frec = 0"},
         {"fluid layer", AtX(5000), water, "Layer 1 under x=5000 m"},
+        {"stiffness not finite", AtX(5000), overflowing,
+         "AVO coefficients at 1 Hz and 1 degrees are not finite; \"resultAVO.3av\" is not written"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ElasticStack.h"
 #include "LayeredTestSupport.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST(LayerResponse, ApertureAndBand) {
 
 // A layer without shear stiffness cannot be split: the list form marks every
 // sample; the array form keeps the response of the layers above it (none
-// reflect there) and writes nothing when the top layer fails.
+// reflect there) and writes nothing when the top layer fails. The tabled
+// forms do the same.
 TEST(LayerResponse, FailedSplitMarksOrTruncates) {
     const Medium fluid{1500, 0, 1000};
     auto stack = Stack({{kUpper, 300}, {fluid, 50}, {kLower, 300}});
@@ -122,6 +124,21 @@ TEST(LayerResponse, FailedSplitMarksOrTruncates) {
               1);
     for (int s = 0; s < 3; s++)
         EXPECT_EQ(Z[size_t(s)], complex_f(0, 0)) << "one layer reflects nothing";
+
+    // The mode tables keep zeros for the split that failed; the tabled
+    // responses treat them as that failed split.
+    CModeTables tables;
+    ASSERT_TRUE(tables.Allocate(stack->n, grid.Samples()));
+    ASSERT_EQ(Haskell_Load_Data_slowness(*stack, grid, 20, 20, 0, tables), 1);
+    std::vector<complex_f> tabled;
+    int count = 0;
+    EXPECT_EQ(HaskelProgModeling_step_WoQ(*stack, grid, Waves(0), 20, tables, tabled, count), 1);
+    EXPECT_EQ(tabled, list);
+    std::vector<complex_f> Xt(3, unset), Yt(3, unset), Zt(3, unset);
+    EXPECT_EQ(
+        HaskelProgModeling_step2D_WoQ(*stack, grid, Waves(0), 20, tables, Xt.data(), Yt.data(), Zt.data()),
+        1);
+    EXPECT_EQ(Zt, Z);
 
     auto fluidTop = Stack({{fluid, 300}, {kLower, 300}});
     std::fill(Z.begin(), Z.end(), unset);
@@ -175,20 +192,24 @@ TEST(LayerResponse, TabledSplitsGiveTheFormedResponse) {
               std::string::npos);
 }
 
-// An empty profile (every layer removed) or a down-going type outside 1-3 is
-// refused before anything is computed.
+// An empty profile (every layer removed), a down-going type outside 1-3 or a
+// layer whose stiffness is not finite is refused before anything is computed.
 TEST(LayerResponse, RefusesWhatItCannotCompute) {
     auto empty = std::make_unique<CLayerProfile>();
     auto stack = Stack({{kUpper, 300}, {kLower, 300}});
     CWaveSelection badDown;
     badDown.down = 4;
+    // A P-velocity whose stiffness overflows single precision.
+    auto overflowing = Stack({{kUpper, 300}, {{1e25, 1700, 2300}, 300}});
     const struct {
         const char* name;
         const CLayerProfile& layers;
         CWaveSelection waves;
         const char* message;
-    } cases[] = {{"no layers", *empty, Waves(0), "holds no layer"},
-                 {"down type 4", *stack, badDown, "wave type 4"}};
+    } cases[] = {
+        {"no layers", *empty, Waves(0), "holds no layer"},
+        {"down type 4", *stack, badDown, "wave type 4"},
+        {"stiffness not finite", *overflowing, Waves(0), "stiffness of layer 2 at 20 Hz is not finite"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<complex_f> list;
@@ -202,6 +223,81 @@ TEST(LayerResponse, RefusesWhatItCannotCompute) {
         EXPECT_TRUE(list.empty());
         EXPECT_EQ(count, 0);
         EXPECT_EQ(X[0], complex_f(7, 7));
+    }
+}
+
+// A fast layer between two equal half spaces, prepared as the shot-gather
+// mode prepares its profiles, at every slowness up to a hundred times the
+// slowest (the grid of "coeff P1 = 100"): past its critical slownesses the
+// waves tunnel through it, and beyond the top layer's they are evanescent
+// from the start. Every response stays finite and no larger than a unit
+// incident wave can make it, also for a 2 km layer at 100 Hz.
+TEST(LayerResponse, FastLayerAtEverySlownessStaysFinite) {
+    const Medium slow{3000, 1730, 2200}, fast{6000, 3800, 2600};
+    for (float thickness : {300.0f, 2000.0f}) {
+        auto profile = MakeProfile({{slow, 508}, {fast, thickness}, {slow, 500}});
+        bool attenuating = true;
+        ASSERT_TRUE(PrepareShotGatherProfile(*profile, attenuating, 0));
+        CSlownessGrid grid;
+        grid.p1max = 100 * 1000 / 1730.0f;
+        grid.n1 = 2001;
+        for (float f : {20.0f, 100.0f}) {
+            SCOPED_TRACE(testing::Message() << thickness << " m, " << f << " Hz");
+            const std::vector<complex_f> list = ListAt(*profile, grid, Waves(0), f, int(f));
+            int records = 0, propagatingMarked = 0;
+            for (size_t at = 0; at < list.size(); records++) {
+                if (list[at].real() == kNoResponseMarker) {
+                    // Evanescent incident waves may be refused (amplitudes
+                    // above the guard's), propagating ones not.
+                    if (std::fabs(grid.P1(records)) < 1000 / slow.vs) propagatingMarked++;
+                    at++;
+                    continue;
+                }
+                ASSERT_LE(at + 3, list.size());
+                for (int c = 0; c < 3; c++)
+                    ASSERT_TRUE(std::isfinite(list[at + size_t(c)].real()) &&
+                                std::isfinite(list[at + size_t(c)].imag()))
+                        << "p1 " << grid.P1(records);
+                EXPECT_LE(Length(&list[at]), 4) << "p1 " << grid.P1(records);
+                at += 3;
+            }
+            EXPECT_EQ(records, grid.n1);
+            EXPECT_EQ(propagatingMarked, 0);
+        }
+    }
+}
+
+// The up-going displacement at the top for a unit P wave leaving it, at
+// every angle including those past the critical angle (48.6 degrees), where
+// the reflections are total and only their phases change: against the
+// boundary-condition solve of the two media (the mode's own preparation keeps
+// P and SV isotropic). The displacement is the conjugated sum of the
+// reflected P and SV waves, each a unit vector (p, q) or (q, -p) signed to a
+// positive vertical part.
+TEST(LayerResponse, ReflectionsPastTheCriticalAngleMatchBoundaryConditions) {
+    const Medium slow{3000, 1730, 2200}, fast{4000, 2310, 2350};
+    // Quality factors so high that the layers are practically lossless (the
+    // mode would give Q = 200 to a layer without one).
+    auto profile = MakeProfile({{slow, 100, 1e6f, 1e6f}, {fast, 100, 1e6f, 1e6f}});
+    bool attenuating = true;
+    ASSERT_TRUE(PrepareShotGatherProfile(*profile, attenuating, 0));
+    for (double angle = 0; angle <= 85; angle += 5) {
+        SCOPED_TRACE(angle);
+        const double p = std::sin(angle * M_PI / 180) / slow.vp; // s/m
+        const StackCoefficients want = SolveStack({{slow, 100}, {fast, 100}}, p, 20);
+        const double qp = std::sqrt(1 / (slow.vp * slow.vp) - p * p),
+                     qs = std::sqrt(1 / (slow.vs * slow.vs) - p * p);
+        const cdouble eP[2] = {-p / std::hypot(p, qp), qp / std::hypot(p, qp)};
+        const cdouble eS[2] = {qs / std::hypot(p, qs), p / std::hypot(p, qs)};
+        const std::vector<complex_f> list = ListAt(*profile, SingleSlowness(float(p * 1000)), Waves(0), 20);
+        ASSERT_EQ(list.size(), 3u);
+        // The grid's one slowness is -p1max: the mirror image, whose
+        // horizontal displacement has the other sign.
+        const cdouble wantX = -std::conj(want.Rp * eP[0] + want.Rs * eS[0]);
+        const cdouble wantZ = std::conj(want.Rp * eP[1] + want.Rs * eS[1]);
+        EXPECT_LT(std::abs(cdouble(list[0]) - wantX), 0.005) << list[0] << " want " << wantX;
+        EXPECT_LT(std::abs(cdouble(list[1])), 0.005) << "no crossline motion";
+        EXPECT_LT(std::abs(cdouble(list[2]) - wantZ), 0.005) << list[2] << " want " << wantZ;
     }
 }
 

@@ -89,7 +89,8 @@ SegyFile ReadSegyWithSegyio(const std::string& path);
 // ---- Models of the shot-gather mode ----
 
 // One shot's model file: a layer of the upper medium down to the interface
-// depth over a half space of the lower medium, the shot on the surface at
+// depth (and optionally a layer of the middle medium) over a half space of the
+// lower medium, the shot on the surface at
 // sourceX, receivers on the surface from firstReceiverX to lastReceiverX, the
 // record 0 .. recordEnd sampled every sampleInterval seconds and a wavelet of
 // signalHz. Quality factors of 100000 keep the layers practically lossless.
@@ -98,6 +99,9 @@ struct ShotModelSetup {
     Medium upper{2000, 1333, 2000};
     Medium lower{2800, 1600, 2300};
     double interface = 301;
+    // A layer of the middle medium below the interface, when thicker than 0.
+    Medium middle{0, 0, 0};
+    double middleThickness = 0;
     int firstReceiverX = 600, lastReceiverX = 1400, receiverStep = 100;
     double recordEnd = 0.5, sampleInterval = 0.002;
     int signalHz = 10;

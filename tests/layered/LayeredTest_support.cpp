@@ -189,7 +189,9 @@ std::string ShotModelText(const ShotModelSetup& s) {
       << "gcn= 2 0 0 0 1\ngcr= -1 0 0 2 67633152 96\n"
       << "asx= asz= " << s.sourceX << " 0\n";
     body("Upper", -5, s.interface, s.upper);
-    body("Lower", s.interface, 805, s.lower);
+    const double base = s.interface + s.middleThickness;
+    if (s.middleThickness > 0) body("Middle", s.interface, base, s.middle);
+    body("Lower", base, 805, s.lower);
     m << "ver5.0\nPrSig=1\n";
     return m.str();
 }

@@ -198,6 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Failure{"DownWaveOutOfRange",
                             ShotGatherTaskText(1, 1, std::string(kCheapKeys) + "down wave = 4\n"),
                             [] { WriteTextFile("two1.vek", ShotModelText(ShotModelSetup())); }, "down wave"},
+                    Failure{"ResponseNotFinite", ShotGatherTaskText(1, 1, kCheapKeys),
+                            [] {
+                                // A P-velocity whose stiffness overflows single precision.
+                                ShotModelSetup overflowing;
+                                overflowing.lower.vp = 1e25;
+                                WriteTextFile("two1.vek", ShotModelText(overflowing));
+                            },
+                            "X-1.sgy, Y-1.sgy and Z-1.sgy are not written"},
                     Failure{"NoSolidLayer", ShotGatherTaskText(1, 1, kCheapKeys),
                             [] {
                                 ShotModelSetup gaps;

@@ -127,21 +127,39 @@ TEST(FormTrace, RefusesShortTableAndBadLength) {
     shortTransform.N = 32; // below 2 * 24 samples
     CShotGatherLayout noInterval = Layout();
     noInterval.dt = 0;
+    // A value that is not a number at slot 7 (7 Hz), third sample (p1 = 0),
+    // and values so large that their sums overflow.
+    std::vector<complex_f> notFinite = Table(), overflowing = Table();
+    size_t at = 0;
+    for (int k = 4; k < 7; k++)
+        for (int i = 0; i < 5; i++)
+            at += IsMarked(k, i) ? 1 : 3;
+    at += (IsMarked(7, 0) ? 1 : 3) + (IsMarked(7, 1) ? 1 : 3);
+    ASSERT_FALSE(IsMarked(7, 2));
+    notFinite[at + 1] = complex_f(NAN, 0);
+    for (complex_f& v : overflowing)
+        if (v.real() != kNoResponseMarker) v = complex_f(3e38f, 3e38f);
     const struct {
         const char* name;
         const std::vector<complex_f>& table;
         CShotGatherLayout layout;
         const char* message;
-    } cases[] = {{"short table", shortTable, Layout(), "fewer than"},
-                 {"short transform", Table(), shortTransform, "Transform length 32"},
-                 {"no sample interval", Table(), noInterval, "sample interval above 0 ms"}};
+    } cases[] = {
+        {"short table", shortTable, Layout(), "fewer than"},
+        {"short transform", Table(), shortTransform, "Transform length 32"},
+        {"no sample interval", Table(), noInterval, "sample interval above 0 ms"},
+        {"value not finite", notFinite, Layout(),
+         "shot 2 at 7 Hz is not finite at the slowness p1=0, p2=0 s/km: X-2.sgy, Y-2.sgy and Z-2.sgy "
+         "are not written"},
+        {"trace not finite", overflowing, Layout(), "-2.sgy (receiver x=100 m, line y=-30 m) is not finite"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         EXPECT_FALSE(formTrace(c.table, c.layout, Grid(), kF0, kSlots, kDf, 0, 2, 2));
         const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
-        EXPECT_TRUE(ReadTextFile(dir.Path("X-2.sgy")).empty()) << "no file started";
+        for (const char* c : {"X", "Y", "Z"})
+            EXPECT_TRUE(ReadTextFile(dir.Path(std::string(c) + "-2.sgy")).empty()) << c << ": no file left";
     }
 }
 
