@@ -70,9 +70,10 @@ void ExpectCoefficient(std::complex<double> seen, const StackCoefficients& refer
     const std::complex<double> want = reference.*wave;
     EXPECT_NEAR(std::abs(seen), std::abs(want), kModulusTolerance) << name << " " << seen << " want " << want;
     // A phase is only defined for a coefficient that the table shows.
-    if (std::abs(want) > 0.02)
+    if (std::abs(want) > 0.02) {
         EXPECT_LT(PhaseDifference(seen, want), kPhaseTolerance + 0.5)
             << name << " " << seen << " want " << want;
+    }
 }
 
 // Two half spaces, every whole degree to 85 at two frequencies. The upper
