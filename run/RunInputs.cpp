@@ -364,6 +364,27 @@ bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade) {
     return true;
 }
 
+bool PlanesAreOfThisRun(int firstShot, int lastShot) {
+    const Record record = ReadRecord(RunInputsFileName());
+    if (!record.exists) return true;
+    if (record.setup != SetupDigest()) {
+        u_Error("Error! The planes in '%s' were computed from another task, grid or dictionary file; "
+                "compute them again (task type \"step1\" or \"all\").\n",
+                g_strModelNameP);
+        return false;
+    }
+    for (int shot = firstShot; shot <= lastShot; ++shot) {
+        const auto kept = record.shots.find(shot);
+        if (kept != record.shots.end() && kept->second != ModelDigest(shot)) {
+            u_Error("Error! The planes of shot %d in '%s' were computed from another model; compute them "
+                    "again (task type \"step1\" or \"all\").\n",
+                    shot, g_strModelNameP);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string RestartStateDigest(int firstShot, int lastShot) {
     CDigest d;
     d.Add(g_RunInputs.results);

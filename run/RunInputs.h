@@ -42,6 +42,13 @@ std::string RunInputsFileName();
 // message when the record cannot be written.
 bool CheckPlaneInputs(int firstShot, int lastShot, bool folderMade);
 
+// Process 0 before a run that starts after the planes (task types 2 and 4):
+// true when the planes of shots firstShot .. lastShot were computed from this
+// run's model, task, grid and dictionary files, as the folder's record says
+// (or when no record names them). False after a message naming the shot or
+// the files otherwise, so that no result mixes planes of other inputs.
+bool PlanesAreOfThisRun(int firstShot, int lastShot);
+
 // What the jobs of a distributed phase over shots firstShot .. lastShot are
 // done from: the task's result settings, the grid and dictionary files, the
 // model of every shot, the shot range and the k2 use flags. A restart state

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <mpi.h>
+
 #include "fdengine/Calc25D.h"
 #include "foundation/Print.h"
 #include "foundation/ProcessGlobals.h"
@@ -18,6 +20,7 @@
 #include "run/RunControl.h"
 #include "run/RunDriverInternal.h"
 #include "run/RunGlobals.h"
+#include "run/RunInputs.h"
 
 float SnapshotOutputStep(int nx, int nz, float dx, float dz) {
     // Large planes are written coarser so that a snapshot file stays small.
@@ -201,6 +204,12 @@ int LaterPhases(CCalc25D& calc, const RunState& run, int result) {
         // that every barrier is met.
         return result == 0 || g_nSize > 1;
     };
+    if (run.taskType == 2 || run.taskType == 4) {
+        // A stage after the planes sums only planes of this run's inputs.
+        int same = g_nNode == 0 ? PlanesAreOfThisRun(run.firstShot, run.lastShot) : 1;
+        MPI_Bcast(&same, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (!same) return 2;
+    }
     if (all || run.taskType == 2) {
         const int code = GatherPhase(calc, run);
         if (!keep(code)) return result;

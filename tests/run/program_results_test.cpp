@@ -230,3 +230,38 @@ TEST(ProgramResults, TheShotsSnapshotFilesAreJoinedBlockByBlock) {
     }
     EXPECT_EQ(joined.size(), at);
 }
+
+TEST(ProgramResults, AStageAfterThePlanesRefusesPlanesOfOtherInputs) {
+    // Planes computed, then the model or a key that shapes the planes edited
+    // before the stage that sums them: the stage ends with the phase's code
+    // and names the cause instead of summing planes of other inputs.
+    struct Case {
+        const char* stage;
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"gathers", "layers.vek", "lp= 1800", "lp= 1900", "were computed from another model"},
+        {"snapshots", "runtask.ini", "dt = 0.001", "dt = 0.0009", "were computed from another task"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        CScratchFolder folder;
+        PrepareLayersRun(Task("step1"));
+        ProgramRun run = RunProgram();
+        ASSERT_EQ(run.code, 0) << run.output;
+        PrepareLayersRun(Task(c.stage));
+        std::string text = ReadTextFile(c.file);
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        WriteTextFile(c.file, text);
+        run = RunProgram();
+        EXPECT_EQ(run.code, 2) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_FALSE(FileExists("layers/Ux-1.rec"));
+        EXPECT_FALSE(FileExists("layers+Snap25-1.qvf"));
+    }
+}
