@@ -62,8 +62,8 @@ void BM_PlaneThreads(benchmark::State& state) {
         }
     }
     driver.Finish();
-    state.counters["cells/s"] = benchmark::Counter(static_cast<double>(gridX) * gridZ,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells/s"] =
+        benchmark::Counter(static_cast<double>(gridX) * gridZ, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void PlaneSizes(benchmark::internal::Benchmark* b) {

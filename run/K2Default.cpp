@@ -49,8 +49,8 @@ double WaveletUpperFrequency(CRudUzadorazDoc& doc) {
     CSignal signal;
     int count = doc.m_nSignTbl;
     const double dt = h.Range(RG_G, RA_T).step;
-    if (!signal.CreateSignal(doc.m_nPrSig, doc.m_nSignMinPhase, h.m_Gcn[1], dt, f, doc.m_dFi0, doc.m_dSuprCoef,
-                             count, doc.m_pSignTbl, doc.m_dSignDT, doc.m_dSignT1))
+    if (!signal.CreateSignal(doc.m_nPrSig, doc.m_nSignMinPhase, h.m_Gcn[1], dt, f, doc.m_dFi0,
+                             doc.m_dSuprCoef, count, doc.m_pSignTbl, doc.m_dSignDT, doc.m_dSignT1))
         return 0;
     const double length = signal.GetMaxTime();
     if (!(length > 0) || !(signal.m_dSignalStep > 0)) return 0;

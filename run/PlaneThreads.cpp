@@ -29,17 +29,19 @@ int AffinityProcessorCount() {
 int CheckedTaskThreads(int threads) {
     threads = std::max(threads, 1);
     if (threads > kMostPlaneThreads) {
-        u_Warning("Warning! [optimization]\\threads per process = %d is more than the %d threads a plane can use; "
-                  "%d are used.\n",
-                  threads, kMostPlaneThreads, kMostPlaneThreads);
+        u_Warning(
+            "Warning! [optimization]\\threads per process = %d is more than the %d threads a plane can use; "
+            "%d are used.\n",
+            threads, kMostPlaneThreads, kMostPlaneThreads);
         threads = kMostPlaneThreads;
     }
     const int processors = AffinityProcessorCount();
     if (threads > processors)
-        u_Warning("Warning! [optimization]\\threads per process = %d is more than the %d processor%s this process "
-                  "may run on; the threads of a plane will wait for each other. Start more processes with fewer "
-                  "threads each, or let the MPI launcher bind each process to more cores.\n",
-                  threads, processors, processors > 1 ? "s" : "");
+        u_Warning(
+            "Warning! [optimization]\\threads per process = %d is more than the %d processor%s this process "
+            "may run on; the threads of a plane will wait for each other. Start more processes with fewer "
+            "threads each, or let the MPI launcher bind each process to more cores.\n",
+            threads, processors, processors > 1 ? "s" : "");
     return threads;
 }
 
@@ -54,7 +56,8 @@ CPlaneThreadScope::CPlaneThreadScope(int nx, int nz)
     g_nNumThreads = m_nPlaneThreads;
     if (m_nPlaneThreads != g_nAnnouncedPlaneThreads) {
         g_nAnnouncedPlaneThreads = m_nPlaneThreads;
-        u_Print("A plane of %d x %d cells is stepped by %d of the %d thread%s per process (one per %lld cells).\n",
+        u_Print("A plane of %d x %d cells is stepped by %d of the %d thread%s per process (one per %lld "
+                "cells).\n",
                 nx, nz, m_nPlaneThreads, m_nTaskThreads, m_nTaskThreads > 1 ? "s" : "", kCellsPerPlaneThread);
     }
 }
