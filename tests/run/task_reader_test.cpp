@@ -47,7 +47,6 @@ TaskRead ReadLayers(const std::vector<std::pair<std::string, std::string>>& extr
     return Read();
 }
 
-
 } // namespace
 
 TEST(TaskReader, GridStepsAreEqualAndTheTimeStepStable) {
@@ -162,8 +161,11 @@ TEST(TaskReader, K2SamplingWithBothEndsKeepsThem) {
         double first, last;
     };
     const Case cases[] = {
-        {"bothEndsAndAStep", {"Number of k2 = 0", "First k2 = -0.01", "Last k2 = 0.01", "Step of k2 = 0.005"},
-         5, -0.01, 0.01},
+        {"bothEndsAndAStep",
+         {"Number of k2 = 0", "First k2 = -0.01", "Last k2 = 0.01", "Step of k2 = 0.005"},
+         5,
+         -0.01,
+         0.01},
         {"bothEndsAndACount", {"Number of k2 = 8", "First k2 = -0.03", "Last k2 = 0.01"}, 9, -0.03, 0.01},
         {"bothEndsWithoutCount", {"Number of k2 = 0", "First k2 = -0.01", "Last k2 = 0.01"}, 1, 0, 0},
         {"equalEnds", {"Number of k2 = 5", "First k2 = 0.02", "Last k2 = 0.02"}, 1, 0.02, 0.02},
