@@ -47,7 +47,7 @@ int CheckedTaskThreads(int threads) {
 
 int PlaneThreadCount(int nx, int nz, int most) {
     const long long cells = static_cast<long long>(std::max(nx, 0)) * std::max(nz, 0);
-    const long long busy = std::max(cells / kCellsPerPlaneThread, 1LL);
+    const long long busy = std::max((cells + kCellsPerPlaneThread / 2) / kCellsPerPlaneThread, 1LL);
     return static_cast<int>(std::min(busy, static_cast<long long>(std::max(most, 1))));
 }
 

@@ -8,10 +8,10 @@
 constexpr int kMostPlaneThreads = 1024;
 
 // Cells of a plane per thread below which one more thread saves little of a
-// step and mostly waits at the barriers: on the 32-core bench machine
-// (bench/plane_threads_bench) a plane of 317 x 217 cells steps fastest on 4
-// to 8 threads, one of 177 x 177 on 2 to 4, and planes of 633 x 433 cells
-// and more gain up to 16 or 32.
+// step and mostly waits at the barriers. On the 32-core bench machine
+// (bench/plane_threads_bench, ms per step at 1, 2, 4, 8, 16, 32 threads):
+// 317 x 217 cells 5.6, 3.6, 2.1, 2.6, 2.3, 1.9; 633 x 433 cells 16.9, 11.2,
+// 6.7, 4.2, 3.1, 3.4; 1265 x 865 cells 56, 35, 24, 13, 8.2, 8.6.
 constexpr long long kCellsPerPlaneThread = 16384;
 
 // The task's threads per process, at least 1 and at most kMostPlaneThreads
@@ -23,8 +23,8 @@ int CheckedTaskThreads(int threads);
 // the mask cannot be read.
 int AffinityProcessorCount();
 
-// Threads for a plane of nx x nz cells: one per kCellsPerPlaneThread cells,
-// at least 1 and at most `most`.
+// Threads for a plane of nx x nz cells: one per kCellsPerPlaneThread cells
+// (rounded to the nearest count), at least 1 and at most `most`.
 int PlaneThreadCount(int nx, int nz, int most);
 
 // While it lives, g_nNumThreads is the plane's thread count (the log says

@@ -55,9 +55,13 @@ TEST(PlaneThreadChoice, APlaneTakesOneThreadPerBusyShareOfItsCellsUpToTheTasksCo
         int nx, nz, most, threads;
     };
     const Case cases[] = {
-        {"smallerThanOneShare", 177, 177, 32, 1},     {"fourShares", 317, 217, 32, 4},
-        {"exactlySixteenShares", 512, 512, 32, 16},   {"manySharesCappedByTheTask", 1265, 865, 8, 8},
-        {"manySharesCappedAt32", 2000, 1000, 32, 32}, {"noCells", 0, 0, 4, 1},
+        {"underHalfAShare", 90, 90, 32, 1},
+        {"twoSharesLessAFifth", 177, 177, 32, 2},
+        {"fourSharesAndAFifth", 317, 217, 32, 4},
+        {"exactlySixteenShares", 512, 512, 32, 16},
+        {"manySharesCappedByTheTask", 1265, 865, 8, 8},
+        {"manySharesCappedAt32", 2000, 1000, 32, 32},
+        {"noCells", 0, 0, 4, 1},
         {"taskCountBelowOne", 2000, 1000, 0, 1},
     };
     for (const Case& c : cases) {
