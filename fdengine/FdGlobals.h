@@ -30,7 +30,8 @@ extern double shiftz;
 extern std::atomic<int> threads_exit;
 
 // Threads stepping one plane, main thread included. Written by the task reader
-// and by the plane job (lowered to 1 on the GPU path or a failed thread set-up).
+// and by the plane job (the plane's own count while its CPU loop runs;
+// lowered to 1 on the GPU path or a failed thread set-up).
 extern int g_nNumThreads;
 
 // Nonzero when planes run on the GPU; written by run control at start-up.

@@ -127,6 +127,7 @@ int CJobMaster::Receive(bool draining) {
 int CJobMaster::TakeReply() {
     if (m_phase.tracesReplies) u_Print("%s_receive is waiting for res[2] from anybody\n", m_phase.name);
     int reply[2] = {0, 0};
+    WaitForMessage(-1, kTagReply);
     const int sender = MPI_Recv_int(reply, 2, -1, kTagReply);
     if (m_phase.tracesReplies) u_Print("%s_receive received res=[%d %d]\n", m_phase.name, reply[0], reply[1]);
     if (sender < 1 || sender >= g_nSize || m_workers[static_cast<size_t>(sender - 1)] != kBusy) {
@@ -177,6 +178,7 @@ void RunJobWorker(const JobPhase& phase, const std::function<bool(const Distribu
     for (;;) {
         DistributedJob job{0, 0.0, std::string()};
         if (phase.chatty) u_Print("%s_slave is waiting for a shot from 0\n", phase.name);
+        WaitForMessage(0, kTagShot);
         MPI_Recv_int(&job.shot, 1, 0, kTagShot);
         if (phase.chatty) u_Print("%s_slave received shot=%d\n", phase.name, job.shot);
         if (job.shot < 1) break;

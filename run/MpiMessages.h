@@ -19,6 +19,10 @@ constexpr int kComponentBytes = 8;
 // every process at the same point of the run.
 int AgreeOnCode(int code);
 
+// Returns once a message with tag from peer (-1: any process) can be
+// received; waits in short sleeps, not in the library's busy poll.
+void WaitForMessage(int peer, int tag);
+
 // The wrappers: a peer of -1 is any source; a receive returns the sender.
 int MPI_Recv_int(int* buffer, int count, int peer, int tag);
 int MPI_Send_int(int* buffer, int count, int peer, int tag);

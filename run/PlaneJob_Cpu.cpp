@@ -12,6 +12,7 @@
 #include "fdengine/Calc25D.h"
 #include "fdengine/FdGlobals.h"
 #include "run/PlaneJobInternal.h"
+#include "run/PlaneThreads.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ bool RunPlaneOnCpu(CPlaneJob& job) {
     const PlaneTimeAxis& axis = job.Axis();
     const double T = axis.loopEnd;
     const double dt = calc.m_fDt;
+    const CPlaneThreadScope threads(calc.m_nx, calc.m_nz);
     CPlaneWorkers workers(calc);
 
     bool ok = true;

@@ -16,6 +16,7 @@
 #include "model/RudUzadorazDoc.h"
 #include "run/FileNames.h"
 #include "run/PlaneJob.h"
+#include "run/PlaneSnapshotCache.h"
 #include "run/ResultFiles.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
@@ -85,19 +86,24 @@ bool SumSnapshot(CCalc25D& calc, double t, double k2First, double k2Last, int nK
     const double weight = K2QuadratureWeight(k2First, k2Last, nK2);
     const std::string re = std::string("re") + component, im = std::string("im") + component;
     const std::vector<double> planeK2 = PlaneK2OfIndex(k2First, k2Last, nK2, flags);
+    CPlaneSnapshotCache planes(
+        cells, SnapshotCacheBudget(),
+        [&](double plane, std::unique_ptr<float[]>& real, std::unique_ptr<float[]>& imaginary) {
+            return ReadPlaneSnapshot(GetTempSnapFileName(re.c_str(), plane, t), size, real) &&
+                   ReadPlaneSnapshot(GetTempSnapFileName(im.c_str(), plane, t), size, imaginary);
+        });
+    for (int i = 0; i < nK2; ++i)
+        if (!flags || flags[i]) planes.Expect(planeK2[static_cast<size_t>(i)]);
     for (int i = 0; i < nK2; ++i) {
         if (flags && !flags[i]) continue;
         const double k2 = SynthesisK2(i, k2First, k2Last, nK2);
-        const double plane = planeK2[static_cast<size_t>(i)];
-        std::unique_ptr<float[]> real, imaginary;
-        if (!ReadPlaneSnapshot(GetTempSnapFileName(re.c_str(), plane, t), size, real) ||
-            !ReadPlaneSnapshot(GetTempSnapFileName(im.c_str(), plane, t), size, imaginary))
-            return false;
+        const float *real = nullptr, *imaginary = nullptr;
+        if (!planes.Take(planeK2[static_cast<size_t>(i)], real, imaginary)) return false;
         // re cos(k2 y) + im sin(k2 y), the im file holding -Im of the plane of |k2|.
         const float c = static_cast<float>(std::cos(k2 * y) * weight);
         const float s = (k2 < 0 ? -1.0f : 1.0f) * static_cast<float>(std::sin(k2 * y) * weight);
-        const float* __restrict__ a = real.get();
-        const float* __restrict__ b = imaginary.get();
+        const float* __restrict__ a = real;
+        const float* __restrict__ b = imaginary;
         float* __restrict__ out = field.get();
         for (size_t v = 0; v < cells; ++v)
             out[v] += c * a[v] + s * b[v];

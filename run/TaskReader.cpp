@@ -18,6 +18,7 @@
 #include "run/FileNames.h"
 #include "run/RunControl.h"
 #include "run/RunGlobals.h"
+#include "run/PlaneThreads.h"
 #include "run/RunInputs.h"
 #include "run/RunLimits.h"
 #include "run/TaskReaderInternal.h"
@@ -449,7 +450,7 @@ int ReadAfterModel(CTaskKeys& keys, CCalc25D& calc, int& firstShot, int& lastSho
     int threads = 0;
     if (!keys.Int("[optimization]", "threads per process", threads) || threads < 1)
         threads = os::GetCPUCount();
-    g_nNumThreads = std::max(threads, 1);
+    g_nNumThreads = CheckedTaskThreads(threads);
     g_bMergeQVF = 0;
     keys.Int("[Merge]", "MergeQVF", g_bMergeQVF);
     g_bMergeSGY = 1;

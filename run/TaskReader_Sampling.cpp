@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
 // Seed of the undersampling draw: fixed, so that every process and every
 // run of a task chooses the same k2 subset.
 constexpr uint32_t kUndersamplingSeed = 20250601u;
@@ -52,13 +50,10 @@ bool ReadK2Sampling(const CTaskLines& lines, double& k2First, double& k2Last, in
                       "\"Step of k2\"; the single plane k2 = 0 is computed.\n");
         }
     } else {
-        const double fmax = g_Doc.m_Header.Range(RG_S, RA_T).step;
-        double v = g_Doc.GetMinCV(true);
-        if (v <= 300) v = 1000;
-        const double k2max = fmax * kTwoPi / v;
-        k2First = -k2max;
-        k2Last = k2max;
-        if (n <= 0) n = step == 0 ? 127 : std::max(CountForStep(2 * k2max, step), 1);
+        const K2Default range = DefaultK2Sampling(g_Doc);
+        k2First = -range.k2max;
+        k2Last = range.k2max;
+        if (n <= 0) n = step == 0 ? range.count : std::max(CountForStep(2 * range.k2max, step), 1);
     }
     if (n <= 1) {
         k2First = k2Last = 0;

@@ -285,6 +285,11 @@ class CSdsPC {
     bool ReadTraceSds(int n, float* out, int capacity, int& nRead);
     bool ReadTraceSegy(int n, float* out, int capacity, int& nRead);
     bool ReadTraceQvf(int n, float* out, int capacity, int& nRead);
+    // Every trace of a QVF file into buf (cx traces of cy samples, sample k of
+    // trace n at k * cx + n) as ReadTraceQvf gives them, reading each block's
+    // grid in one piece; false when a block cannot be read so (the traces are
+    // then read one by one).
+    bool ReadQvfColumns(float* buf, int cx, int cy);
     bool GetValueSds(int n, int position, float* value);
     bool GetValueSegy(int n, int position, float* value);
     bool GetValueQvf(int n, int position, float* value);

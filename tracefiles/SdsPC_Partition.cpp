@@ -112,6 +112,7 @@ float* CSdsPC::GetDataBuferSimple(CSizeN& size, CRectR& rect) {
         delete[] buf;
         return nullptr;
     }
+    if (ReadQvfColumns(buf, cx, cy)) return buf;
     for (int i = 0; i < cx; ++i) {
         if (!GetTrace(i, tmp.get(), cy)) {
             delete[] buf;

@@ -123,7 +123,10 @@ std::string LayersTask(const std::vector<std::pair<std::string, std::string>>& e
     std::map<std::string, std::vector<std::string>> sections = {
         {"[TASK]", {"taskType = step1"}},
         {"[modeling]", {"Model Name = layers.vek"}},
-        {"[2.5D]", {"dx = 10", "dz = 10", "dt = 0.001", "Number of k2 = 5", "Snap Every = 1"}},
+        // Five planes over +-2 pi 25 Hz / 1800 m/s: few enough for quick runs.
+        {"[2.5D]",
+         {"dx = 10", "dz = 10", "dt = 0.001", "Number of k2 = 5", "First k2 = -0.08726646259971647",
+          "Last k2 = 0.08726646259971647", "Snap Every = 1"}},
         {"[optimization]", {"threads per process = 2"}}};
     // A line of extra replaces the default line of its key, or is added.
     for (const auto& e : extra) {

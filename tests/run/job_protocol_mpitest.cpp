@@ -237,6 +237,21 @@ TEST_P(JobProtocol, DealsRepliesStateAndStops) {
 INSTANTIATE_TEST_SUITE_P(Cases, JobProtocol, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<ProtocolCase>& info) { return info.param.name; });
 
+TEST(JobProtocol, TheMasterWaitsForRepliesWithoutSpinningAProcessor) {
+    CScratchFolder folder;
+    // One worker takes the twelve jobs of 0.2 s one after the other.
+    const ProgramRun run = RunExecutable(SIM25D_JOB_PROBE, {"slow"}, 2, 60);
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string master = ReadTextFile("probe-0.txt");
+    const size_t at = master.find("cpu ");
+    ASSERT_NE(at, std::string::npos) << master;
+    double cpu = -1, wall = -1;
+    ASSERT_EQ(std::sscanf(master.c_str() + at, "cpu %lf wall %lf", &cpu, &wall), 2) << master;
+    EXPECT_GE(wall, 12 * 0.2);
+    // A receive that polls keeps the master busy the whole time.
+    EXPECT_LT(cpu, 0.1 * wall) << "cpu " << cpu << " s in " << wall << " s";
+}
+
 TEST(JobProtocol, EveryProcessAgreesOnTheCodeOfTheLowestRankThatCannotGoOn) {
     CScratchFolder folder;
     const ProgramRun run = RunExecutable(SIM25D_JOB_PROBE, {"agree"}, 4, 60);

@@ -81,6 +81,17 @@ double Peak(const std::vector<float>& trace) {
     return peak;
 }
 
+// Time (s) of the zero crossing between the two lobes of a pulse sampled every dt.
+double ZeroBetweenLobes(const std::vector<float>& p, double dt) {
+    const auto hi = std::max_element(p.begin(), p.end()), lo = std::min_element(p.begin(), p.end());
+    const size_t a = static_cast<size_t>(std::min(hi, lo) - p.begin());
+    const size_t b = static_cast<size_t>(std::max(hi, lo) - p.begin());
+    size_t k = a;
+    while (k < b && (p[k] > 0) == (p[k + 1] > 0))
+        ++k;
+    return (k + p[k] / (p[k] - p[k + 1])) * dt;
+}
+
 // The explosion 150 m above a receiver line at 150 m depth: receivers from
 // x = 60 to 540 every 40 m on the source plane (y = 0) and on a line 150 m
 // across it, 150 to 335 m from the shot at (300, 300).
@@ -117,14 +128,7 @@ TEST(Explosion3D, TheGathersOfAnExplosionInAFullSpaceFollowThePWaveOfAPointSourc
         // wavelet (which peaks at time 0), delayed by r / vp: the wavelet's
         // peak passes at the zero between the two lobes of the pulse.
         const std::vector<float>& p = uc.data[static_cast<size_t>(t)];
-        const auto hi = std::max_element(p.begin(), p.end()), lo = std::min_element(p.begin(), p.end());
-        const size_t a = static_cast<size_t>(std::min(hi, lo) - p.begin());
-        const size_t b = static_cast<size_t>(std::max(hi, lo) - p.begin());
-        size_t k = a;
-        while (k < b && (p[k] > 0) == (p[k + 1] > 0))
-            ++k;
-        const double zero = (k + p[k] / (p[k] - p[k + 1])) * dt;
-        EXPECT_NEAR(zero, r / kVp, 1.5 * dt);
+        EXPECT_NEAR(ZeroBetweenLobes(p, dt), r / kVp, 1.5 * dt);
         // True 3-D spreading: the pulse falls as 1/r (a 2-D one as 1/sqrt(r)).
         spread.push_back(Peak(p) * r);
 
@@ -174,6 +178,32 @@ TEST(Explosion3D, TheGathersOfAnExplosionInAFullSpaceFollowThePWaveOfAPointSourc
                 EXPECT_LT(std::inner_product(x0.begin(), x0.end(), x1.begin(), 0.0), 0.0);
             }
         }
+}
+
+TEST(Explosion3D, WithoutK2KeysTheDefaultSamplingGivesThePWaveOfAPointSource) {
+    CScratchFolder folder;
+    Gathers g;
+    const std::string task = "[TASK]\ntaskType = all\n[modeling]\nModel Name = physics.vek\n[2.5D]\ndx = 10\n"
+                             "dz = 10\ndt = 0.001\n" +
+                             std::string(kTwoLines) + "[optimization]\nthreads per process = 2\n";
+    ASSERT_TRUE(RunModel("run", ExplosionModel(), task, g));
+    const SegyReadback& uc = g.u[3];
+    ASSERT_EQ(uc.traces, 2 * kLineReceivers);
+    const double dt = uc.intervalMicro * 1e-6;
+    std::vector<double> spread;
+    for (int t = 0; t < uc.traces; ++t) {
+        const SegyTraceHeader& h = uc.headers[static_cast<size_t>(t)];
+        const double dx = h.receiverX - 300.0, dy = h.receiverY, dz = -150.0;
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        SCOPED_TRACE(testing::Message() << "receiver x=" << h.receiverX << " y=" << h.receiverY);
+        const std::vector<float>& p = uc.data[static_cast<size_t>(t)];
+        EXPECT_NEAR(ZeroBetweenLobes(p, dt), r / kVp, 1.5 * dt);
+        spread.push_back(Peak(p) * r);
+    }
+    // 3-D spreading: peak times distance is the same on and off the source plane.
+    const double mean = std::accumulate(spread.begin(), spread.end(), 0.0) / spread.size();
+    for (size_t t = 0; t < spread.size(); ++t)
+        EXPECT_NEAR(spread[t] / mean, 1.0, 0.05) << "receiver " << t;
 }
 
 TEST(Explosion3D, HalvingTheK2StepLeavesTheGathersUnchanged) {

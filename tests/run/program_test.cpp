@@ -17,8 +17,8 @@
 
 namespace {
 
-// The k2 planes of "Number of k2 = 5" over the layered model's derived range:
-// k2max = 2 pi 25 Hz / 1800 m/s = 0.0872665 1/m, five values -k2max .. k2max,
+// The k2 planes of the layered task's five values from -k2max to k2max,
+// k2max = 2 pi 25 Hz / 1800 m/s = 0.0872665 1/m,
 // named cut to five decimals in gather files and rounded in snapshot files.
 const char* const kLayerPlanes[] = {"0", "0.04363", "0.08726"};
 const char* const kLayerSnapshotPlanes[] = {"0", "0.04363", "0.08727"};

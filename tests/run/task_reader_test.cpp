@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,9 +49,6 @@ TaskRead ReadLayers(const std::vector<std::pair<std::string, std::string>>& extr
     return Read();
 }
 
-// k2max of the layered model: 2 pi 25 Hz over its slowest P-velocity, 1800 m/s.
-const double kK2max = 2 * 3.141592653589793 * 25 / 1800;
-
 } // namespace
 
 TEST(TaskReader, GridStepsAreEqualAndTheTimeStepStable) {
@@ -88,41 +86,99 @@ TEST(TaskReader, GridStepsAreEqualAndTheTimeStepStable) {
     EXPECT_NE(r.printed.find("Key '[2.5D]\\dx'"), std::string::npos) << r.printed;
 }
 
-TEST(TaskReader, K2Sampling) {
+// The layered model (25 Hz Ricker, shear velocities from 900 m/s, P from
+// 1800 to 2600 m/s, a 0.1 s record) read with the given k2 keys only.
+static TaskRead ReadK2Keys(const std::vector<std::string>& keys) {
+    std::string task = "[modeling]\nModel Name = layers.vek\n[2.5D]\ndx = 10\ndz = 10\ndt = 0.001\n";
+    for (const std::string& k : keys)
+        task += k + "\n";
+    PrepareLayersRun(task);
+    return Read();
+}
+
+// The upper edge of a Ricker wavelet's band: its amplitude spectrum
+// (f/f0)^2 exp(1 - (f/f0)^2) (peak 1 at f0) falls to 1/100 there.
+static double RickerBandEdge(double f0) {
+    double lo = 1, hi = 10; // in (f/f0)^2
+    for (int i = 0; i < 100; ++i) {
+        const double x = 0.5 * (lo + hi);
+        (x * std::exp(1 - x) > 0.01 ? lo : hi) = x;
+    }
+    return f0 * std::sqrt(lo);
+}
+
+TEST(TaskReader, K2SamplingWithoutEndsCoversTheSlowestWaveOfTheBandUnderTheFlatTaper) {
+    CScratchFolder folder;
+    CRunGlobalsGuard guard;
+    // 2 pi f / vs at the band's edge, where the synthesis taper (flat to
+    // 0.999 up to 0.62 of the range) has to be flat.
+    const double needed = 2 * 3.141592653589793 * RickerBandEdge(25) / 900;
+    const double k2max = needed / 0.6;
+    // The taper of the gather synthesis at the needed wave number.
+    const double c1 = 1 / std::tan(0.4 * 3.141592653589793), c2 = 0.49 * 3.141592653589793 / k2max;
+    EXPECT_GT(1 / std::sqrt(1 + std::pow(c1 * std::tan(c2 * needed), 8)), 0.999);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        int n; // 0: the default count
+    };
+    const Case cases[] = {
+        {"noKeys", {}, 0},
+        {"countZero", {"Number of k2 = 0"}, 0},
+        {"evenCountIsRaised", {"Number of k2 = 10"}, 11},
+        {"firstAloneDerivesBoth", {"First k2 = -0.01"}, 0},
+        {"stepWithoutEnds", {"Step of k2 = 0.1"}, static_cast<int>(2 * k2max / 0.1 + 0.5) | 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TaskRead r = ReadK2Keys(c.keys);
+        ASSERT_EQ(r.code, 0) << r.printed;
+        EXPECT_NEAR(r.k2Last, k2max, 0.01 * k2max);
+        EXPECT_EQ(r.k2First, -r.k2Last);
+        if (c.n > 0) {
+            EXPECT_EQ(r.nK2, c.n);
+            continue;
+        }
+        // The crossline period of the step outlasts twice the fastest P wave's
+        // (2600 m/s) run over the record, and is the coarsest odd count that does.
+        ASSERT_EQ(r.nK2 % 2, 1);
+        const double span = r.k2Last - r.k2First;
+        EXPECT_GT(2 * 3.141592653589793 / (span / (r.nK2 - 1)), 2 * 2600 * 0.1);
+        EXPECT_LE(2 * 3.141592653589793 / (span / (r.nK2 - 3)), 2 * 2600 * 0.1);
+        char line[128];
+        std::snprintf(line, sizeof(line), "  %d k2 from %g to %g step %g\n", r.nK2, r.k2First, r.k2Last,
+                      span / (r.nK2 - 1));
+        EXPECT_NE(r.printed.find(line), std::string::npos) << r.printed;
+    }
+}
+
+TEST(TaskReader, K2SamplingWithBothEndsKeepsThem) {
     CScratchFolder folder;
     CRunGlobalsGuard guard;
     struct Case {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> keys;
+        std::vector<std::string> keys;
         int n;
         double first, last;
     };
     const Case cases[] = {
-        {"derivedRange", {{"[2.5D]", "Number of k2 = 0"}}, 127, -kK2max, kK2max},
-        {"evenCountIsRaised", {{"[2.5D]", "Number of k2 = 10"}}, 11, -kK2max, kK2max},
-        {"firstAloneDerivesBoth", {{"[2.5D]", "First k2 = -0.01"}}, 5, -kK2max, kK2max},
         {"bothEndsAndAStep",
-         {{"[2.5D]", "Number of k2 = 0"},
-          {"[2.5D]", "First k2 = -0.01"},
-          {"[2.5D]", "Last k2 = 0.01"},
-          {"[2.5D]", "Step of k2 = 0.005"}},
+         {"Number of k2 = 0", "First k2 = -0.01", "Last k2 = 0.01", "Step of k2 = 0.005"},
          5,
          -0.01,
          0.01},
-        {"bothEndsWithoutCount",
-         {{"[2.5D]", "Number of k2 = 0"}, {"[2.5D]", "First k2 = -0.01"}, {"[2.5D]", "Last k2 = 0.01"}},
-         1,
-         0,
-         0},
-        {"equalEnds", {{"[2.5D]", "First k2 = 0.02"}, {"[2.5D]", "Last k2 = 0.02"}}, 1, 0.02, 0.02},
+        {"bothEndsAndACount", {"Number of k2 = 8", "First k2 = -0.03", "Last k2 = 0.01"}, 9, -0.03, 0.01},
+        {"bothEndsWithoutCount", {"Number of k2 = 0", "First k2 = -0.01", "Last k2 = 0.01"}, 1, 0, 0},
+        {"equalEnds", {"Number of k2 = 5", "First k2 = 0.02", "Last k2 = 0.02"}, 1, 0.02, 0.02},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TaskRead r = ReadLayers(c.keys);
+        const TaskRead r = ReadK2Keys(c.keys);
         ASSERT_EQ(r.code, 0) << r.printed;
         EXPECT_EQ(r.nK2, c.n);
-        EXPECT_NEAR(r.k2First, c.first, 1e-15);
-        EXPECT_NEAR(r.k2Last, c.last, 1e-15);
+        EXPECT_EQ(r.k2First, c.first);
+        EXPECT_EQ(r.k2Last, c.last);
     }
 }
 

@@ -4,6 +4,11 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "TraceTestSupport.h"
 
 namespace {
@@ -154,6 +159,88 @@ TEST(QvfRead, AFailedReadInsideATraceIsReported) {
     float out[3] = {-1, -1, -1};
     StdoutCapture capture;
     EXPECT_FALSE(f.GetTrace(2, out, 3));
+    EXPECT_NE(std::string::npos, capture.Text().find("GetTrace QVF file reading error"));
+}
+
+// Every column of a file through GetDataBuferSimple (which reads each block
+// whole) is bit for bit the column GetTrace reads value by value.
+void ExpectColumnsAsTraces(CSdsPC& f) {
+    CSizeN size;
+    CRectR rect;
+    const std::unique_ptr<float[]> all(f.GetDataBuferSimple(size, rect));
+    ASSERT_TRUE(all);
+    ASSERT_EQ(size.cx, f.GetNumTrace());
+    std::vector<float> trace(static_cast<size_t>(size.cy));
+    for (int i = 0; i < size.cx; ++i) {
+        ASSERT_TRUE(f.GetTrace(i, trace.data(), size.cy));
+        for (int j = 0; j < size.cy; ++j)
+            ASSERT_EQ(
+                0, std::memcmp(&trace[static_cast<size_t>(j)], &all[static_cast<size_t>(j) * size.cx + i], 4))
+                << "trace " << i << " sample " << j;
+    }
+}
+
+TEST(QvfRead, AllColumnsAtOnceAreTheTracesReadOneByOne) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        int blocks, ncomp, n3, axis3Index;
+        char component;
+    };
+    const Case cases[] = {
+        {"threeBlocks", 3, 1, 1, 0, 'Z'},
+        {"secondOfTwoComponentsInTheLastPlane", 1, 2, 3, 2, 'Z'},
+        {"firstComponentOfTheMiddlePlane", 2, 2, 3, 1, 'X'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(std::string(c.name) + ".qvf");
+        Bytes file;
+        for (int b = 0; b < c.blocks; ++b) {
+            QvfBlock blk = Block(b, c.blocks, 7, "XTZY");
+            blk.ncomp = c.ncomp;
+            blk.n3 = c.n3;
+            blk.letters = c.ncomp > 1 ? "XZ" : "Z";
+            blk.axis3[1] = 0.2f;
+            const Bytes bytes = QvfBlockBytes(blk);
+            file.insert(file.end(), bytes.begin(), bytes.end());
+        }
+        // A value that is not a number reads as 0 (block 0, sample 1 of column 3).
+        const float nan = std::nanf("");
+        const size_t at =
+            296 + 4 * static_cast<size_t>(c.ncomp) * (7 * 3 * static_cast<size_t>(c.axis3Index) + 7 + 3) +
+            4 * static_cast<size_t>(c.component == 'Z' && c.ncomp > 1 ? 1 : 0);
+        std::memcpy(&file[at], &nan, 4);
+        WriteFileBytes(path, file);
+        CSdsPC f;
+        ASSERT_TRUE(f.OnOpen(path.c_str()));
+        f.SetComponent(c.component);
+        f.m_nAxis3Index = c.axis3Index;
+        ExpectColumnsAsTraces(f);
+        CSizeN size;
+        CRectR rect;
+        const std::unique_ptr<float[]> all(f.GetDataBuferSimple(size, rect));
+        ASSERT_TRUE(all);
+        const int comp = c.component == 'Z' && c.ncomp > 1 ? 1 : 0;
+        EXPECT_EQ(all[1 * 7 * c.blocks + 3], 0.0f);
+        EXPECT_EQ(all[2 * 7 * c.blocks + 6], GridValue(c.axis3Index, comp, 2, 6));
+        EXPECT_EQ(all[7 * c.blocks - 1], GridValue(c.axis3Index, comp, 0, 6) + 0.5f * (c.blocks - 1));
+    }
+}
+
+TEST(QvfRead, AFileCutAfterItWasOpenedFailsAllColumnsAsItFailsItsTrace) {
+    ScratchDir dir;
+    const std::string path = dir.Path("cut.qvf");
+    const int n1 = 3000;
+    Bytes file = QvfBlockBytes(Block(0, 1, n1, "XTZY"));
+    WriteFileBytes(path, file);
+    CSdsPC f;
+    ASSERT_TRUE(f.OnOpen(path.c_str()));
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(file.size() - 4 * n1)));
+    StdoutCapture capture;
+    CSizeN size;
+    CRectR rect;
+    EXPECT_EQ(nullptr, std::unique_ptr<float[]>(f.GetDataBuferSimple(size, rect)));
     EXPECT_NE(std::string::npos, capture.Text().find("GetTrace QVF file reading error"));
 }
 } // namespace

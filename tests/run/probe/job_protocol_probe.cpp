@@ -10,6 +10,8 @@
 //   one       the job (2, Uy) fails
 //   all       every job fails
 //   wrongshot the job (2, Uy) replies success with shot 9
+//   slow      none; each job takes 0.2 s, and process 0 ends its file with
+//             "cpu <seconds> wall <seconds>" of the dealing
 // The scenario "agree" deals nothing: processes 2 and 3 pass the codes 7 and
 // 9 to AgreeOnCode, the others 0, and each writes "agreed <code>".
 // Process 0 writes "probe-0.txt": "deal <job> <rank>" per job dealt,
@@ -18,11 +20,15 @@
 // <value> <component>" per job, "left <stop|failed>" when its loop ends, and
 // "next <tag>" with the tag of the first message process 0 sends it after the
 // phase, a closing message (tag 99) unless something else was still on its way.
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mpi.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ProcessGlobals.h"
@@ -81,6 +87,13 @@ class CRecordingMaster : public CJobMaster {
     std::ofstream& m_out;
 };
 
+// User and system time of this process, s.
+double ProcessCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_utime.tv_sec + use.ru_stime.tv_sec + 1e-6 * (use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
 bool Fails(const std::string& scenario, const DistributedJob& job) {
     if (scenario == "all") return true;
     return scenario == "one" && job.shot == 2 && job.component == "Uy";
@@ -105,8 +118,11 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 4; ++c)
                 jobs.push_back({shot, shot + 0.25 * c, kComponents[c]});
         CRecordingMaster master(std::move(jobs), out);
+        const double wall0 = MPI_Wtime(), cpu0 = ProcessCpuSeconds();
         const bool ok = master.Run("num_steps=12\n");
         out << "result " << (ok ? 1 : 0) << "\n";
+        if (scenario == "slow")
+            out << "cpu " << ProcessCpuSeconds() - cpu0 << " wall " << MPI_Wtime() - wall0 << "\n";
         for (int worker = 1; worker < g_nSize; ++worker) {
             int closing = 0;
             MPI_Send_int(&closing, 1, worker, kTagClosing);
@@ -118,6 +134,7 @@ int main(int argc, char** argv) {
             std::snprintf(value, sizeof value, "%.17g", job.value);
             out << "job " << job.shot << " " << value << " " << job.component << "\n";
             failed = Fails(scenario, job);
+            if (scenario == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const bool wrongShot = scenario == "wrongshot" && job.shot == 2 && job.component == "Uy";
             SendJobReply(wrongShot ? 9 : job.shot, failed ? 0 : 100 + job.shot);
             return !failed;
