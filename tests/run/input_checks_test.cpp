@@ -259,6 +259,9 @@ TEST(InputChecks, AModelNameIsRefusedWhenAResultNameWouldNotFitTheFileSystem) {
 }
 
 TEST(InputChecks, APhaseBeyondTheMemoryTheProcessMayUseEndsTheRunAndTheEstimateIsLogged) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit these runs set";
+#endif
     struct Case {
         const char* name;
         Keys keys;
