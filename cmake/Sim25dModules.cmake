@@ -31,7 +31,7 @@ set(SIM25D_MODULE_SOURCES
   "run_service_obj   | run        | FileNames.cpp RunInputs.cpp ResultFiles.cpp GatherJoin.cpp SnapshotJoin.cpp AzimuthRotation.cpp"
   "run_main_obj      | run        |"
   "gpu_host_obj      | gpu        |"
-  "layered_math_obj  | layered    | LayerResponse.cpp SlownessSum.cpp TraceSynthesis.cpp FourierTransform.cpp AvoStep.cpp"
+  "layered_math_obj  | layered    | LayerResponse.cpp LayerPhase.cpp SlownessSum.cpp TraceSynthesis.cpp FourierTransform.cpp AvoStep.cpp"
   "layered_run_obj   | layered    |"
   "traveltime_obj    | traveltime |")
 
