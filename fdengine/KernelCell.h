@@ -152,6 +152,22 @@ inline float FadeToFluid(float taper, float m, float c33) {
                               (1.0 - static_cast<double>(taper)) * static_cast<double>(c33));
 }
 
+// Index of cell (ix, iz) in the arrays of each layer strip of width w on a
+// gx x gz grid: every strip is stored row by row (the memory order of CPml25D),
+// so consecutive cells of a row are consecutive values.
+inline int64_t LeftSlot(int ix, int iz, int w) {
+    return static_cast<int64_t>(iz) * w + ix;
+}
+inline int64_t RightSlot(int ix, int iz, int w, int gx) {
+    return static_cast<int64_t>(iz) * w + (ix - (gx - w));
+}
+inline int64_t TopSlot(int ix, int iz, int gx) {
+    return static_cast<int64_t>(iz) * gx + ix;
+}
+inline int64_t BottomSlot(int ix, int iz, int w, int gx, int gz) {
+    return static_cast<int64_t>(iz - (gz - w)) * gx + ix;
+}
+
 // Layer recursion at strip index j: m := B*m + A*d, then d := d + m.
 inline void LayerFilter(float* mem, int64_t j, const float* a, const float* b, cplx& d) {
     float* m = mem + 2 * j;
@@ -174,25 +190,25 @@ inline void LayerFeed(float* mem, int64_t j, const float* a, const float* b, cpl
 inline void ConvolveVelocityDifferences(int ix, int iz, int w, int gx, int gz, cplx& d1, cplx& d3, cplx& d4,
                                         cplx& d5, cplx& d6, cplx& d7) {
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFilter(Floats(pml.pmlU1T), j, pml.pmlAZT, pml.pmlBZT, d6);
         LayerFilter(Floats(pml.pmlU2T), j, pml.pmlAZT, pml.pmlBZT, d4);
         LayerFilter(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, d3);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFilter(Floats(pml.pmlU1B), j, pml.pmlAZhB, pml.pmlBZhB, d6);
         LayerFilter(Floats(pml.pmlU2B), j, pml.pmlAZhB, pml.pmlBZhB, d4);
         LayerFilter(Floats(pml.pmlU3B), j, pml.pmlAZB, pml.pmlBZB, d3);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFilter(Floats(pml.pmlU1L), j, pml.pmlAXhL, pml.pmlBXhL, d1);
         LayerFilter(Floats(pml.pmlU2L), j, pml.pmlAXL, pml.pmlBXL, d7);
         LayerFilter(Floats(pml.pmlU3L), j, pml.pmlAXL, pml.pmlBXL, d5);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFilter(Floats(pml.pmlU1R), j, pml.pmlAXR, pml.pmlBXR, d1);
         LayerFilter(Floats(pml.pmlU2R), j, pml.pmlAXhR, pml.pmlBXhR, d7);
         LayerFilter(Floats(pml.pmlU3R), j, pml.pmlAXhR, pml.pmlBXhR, d5);

@@ -112,22 +112,21 @@ inline void SplitAcrossX(const std::complex<float>* u1, const std::complex<float
 
 template <unsigned Need>
 inline void SplitCorrect(const KernelPlane& k, const SplitStrips& s, int x, int z, Diffs& d) {
-    const int64_t w = k.w;
-    const int64_t gx = k.gx, gz = k.gz;
+    const int w = k.w, gx = k.gx, gz = k.gz;
     if (s.top)
         SplitAcrossZ<Need>(
-            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x, z, d);
+            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [gx](int a, int b) { return TopSlot(a, b, gx); }, x, z, d);
     if (s.bottom)
         SplitAcrossZ<Need>(
             pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
-            [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
+            [w, gx, gz](int a, int b) { return BottomSlot(a, b, w, gx, gz); }, x, z, d);
     if (s.left)
         SplitAcrossX<Need>(
-            pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x, z, d);
+            pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int a, int b) { return LeftSlot(a, b, w); }, x, z, d);
     if (s.right)
         SplitAcrossX<Need>(
-            pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
-            [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
+            pml.pmlU1R, pml.pmlU2R, pml.pmlU3R, [w, gx](int a, int b) { return RightSlot(a, b, w, gx); }, x,
+            z, d);
 }
 
 template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, float k2dx) {
@@ -156,22 +155,22 @@ inline Strain NeighbourStrain(const KernelPlane& k, const SplitStrips& s, const 
 inline void ConvolveAverages(const KernelPlane& k, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFilter(Floats(pml.pmlZ8[0]), j, pml.pmlAZT, pml.pmlBZT, n5);
         LayerFilter(Floats(pml.pmlZ8[2]), j, pml.pmlAZhT, pml.pmlBZhT, q3);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFilter(Floats(pml.pmlZ8[1]), j, pml.pmlAZhB, pml.pmlBZhB, n5);
         LayerFilter(Floats(pml.pmlZ8[3]), j, pml.pmlAZB, pml.pmlBZB, q3);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFilter(Floats(pml.pmlX8[2]), j, pml.pmlAXL, pml.pmlBXL, n5);
         LayerFilter(Floats(pml.pmlX8[0]), j, pml.pmlAXhL, pml.pmlBXhL, q1);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFilter(Floats(pml.pmlX8[3]), j, pml.pmlAXhR, pml.pmlBXhR, n5);
         LayerFilter(Floats(pml.pmlX8[1]), j, pml.pmlAXR, pml.pmlBXR, q1);
     }
@@ -184,25 +183,25 @@ inline void FeedStressMemories(const KernelPlane& k, int ix, int iz, cplx s11, c
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFeed(Floats(pml.pmlT33T), j, pml.pmlAZhT, pml.pmlBZhT, s33);
         LayerFeed(Floats(pml.pmlT13T), j, pml.pmlAZT, pml.pmlBZT, s13);
         LayerFeed(Floats(pml.pmlT23T), j, pml.pmlAZT, pml.pmlBZT, s23);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFeed(Floats(pml.pmlT33B), j, pml.pmlAZB, pml.pmlBZB, s33);
         LayerFeed(Floats(pml.pmlT13B), j, pml.pmlAZhB, pml.pmlBZhB, s13);
         LayerFeed(Floats(pml.pmlT23B), j, pml.pmlAZhB, pml.pmlBZhB, s23);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFeed(Floats(pml.pmlT11L), j, pml.pmlAXL, pml.pmlBXL, s11);
         LayerFeed(Floats(pml.pmlT13L), j, pml.pmlAXhL, pml.pmlBXhL, s13);
         LayerFeed(Floats(pml.pmlT12L), j, pml.pmlAXhL, pml.pmlBXhL, s12);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFeed(Floats(pml.pmlT11R), j, pml.pmlAXhR, pml.pmlBXhR, s11);
         LayerFeed(Floats(pml.pmlT13R), j, pml.pmlAXR, pml.pmlBXR, s13);
         LayerFeed(Floats(pml.pmlT12R), j, pml.pmlAXR, pml.pmlBXR, s12);

@@ -33,25 +33,25 @@ inline void CorrectDifferences(const KernelPlane& k, int ix, int iz, cplx& d11x,
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (Mode == kConvolutional) {
         if (iz < w) {
-            const int64_t j = static_cast<int64_t>(ix) * w + iz;
+            const int64_t j = TopSlot(ix, iz, gx);
             LayerFilter(Floats(pml.pmlT33T), j, pml.pmlAZT, pml.pmlBZT, d33z);
             LayerFilter(Floats(pml.pmlT13T), j, pml.pmlAZhT, pml.pmlBZhT, d13z);
             LayerFilter(Floats(pml.pmlT23T), j, pml.pmlAZhT, pml.pmlBZhT, d23z);
         }
         if (gz - iz <= w) {
-            const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+            const int64_t j = BottomSlot(ix, iz, w, gx, gz);
             LayerFilter(Floats(pml.pmlT33B), j, pml.pmlAZhB, pml.pmlBZhB, d33z);
             LayerFilter(Floats(pml.pmlT13B), j, pml.pmlAZB, pml.pmlBZB, d13z);
             LayerFilter(Floats(pml.pmlT23B), j, pml.pmlAZB, pml.pmlBZB, d23z);
         }
         if (ix < w) {
-            const int64_t j = static_cast<int64_t>(iz) * w + ix;
+            const int64_t j = LeftSlot(ix, iz, w);
             LayerFilter(Floats(pml.pmlT11L), j, pml.pmlAXL, pml.pmlBXL, d11x);
             LayerFilter(Floats(pml.pmlT13L), j, pml.pmlAXhL, pml.pmlBXhL, d13x);
             LayerFilter(Floats(pml.pmlT12L), j, pml.pmlAXhL, pml.pmlBXhL, d12x);
         }
         if (gx - ix <= w) {
-            const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+            const int64_t j = RightSlot(ix, iz, w, gx);
             LayerFilter(Floats(pml.pmlT11R), j, pml.pmlAXhR, pml.pmlBXhR, d11x);
             LayerFilter(Floats(pml.pmlT13R), j, pml.pmlAXR, pml.pmlBXR, d13x);
             LayerFilter(Floats(pml.pmlT12R), j, pml.pmlAXR, pml.pmlBXR, d12x);
@@ -59,31 +59,31 @@ inline void CorrectDifferences(const KernelPlane& k, int ix, int iz, cplx& d11x,
     } else {
         if (!(ix > 1 && ix < gx - 2 && iz > 1 && iz < gz - 2)) return;
         // Each difference gets the difference of its stress memory across the same
-        // pair of cells; the strip index runs inward from the outer edge.
+        // pair of cells.
         auto mem = [](std::complex<float>* p, int64_t i) { return Load(Floats(p) + 2 * i); };
         if (iz < w - 1) {
-            const int64_t i = static_cast<int64_t>(ix) * w + iz;
-            d33z = d33z + (mem(pml.pmlT33T, i) - mem(pml.pmlT33T, i - 1));
-            d23z = d23z + (mem(pml.pmlT23T, i + 1) - mem(pml.pmlT23T, i));
-            d13z = d13z + (mem(pml.pmlT13T, i + 1) - mem(pml.pmlT13T, i));
+            const int64_t i = TopSlot(ix, iz, gx);
+            d33z = d33z + (mem(pml.pmlT33T, i) - mem(pml.pmlT33T, i - gx));
+            d23z = d23z + (mem(pml.pmlT23T, i + gx) - mem(pml.pmlT23T, i));
+            d13z = d13z + (mem(pml.pmlT13T, i + gx) - mem(pml.pmlT13T, i));
         }
         if (gz - iz < w) {
-            const int64_t i = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
-            d33z = d33z + (mem(pml.pmlT33B, i) - mem(pml.pmlT33B, i + 1));
-            d23z = d23z + (mem(pml.pmlT23B, i - 1) - mem(pml.pmlT23B, i));
-            d13z = d13z + (mem(pml.pmlT13B, i - 1) - mem(pml.pmlT13B, i));
+            const int64_t i = BottomSlot(ix, iz, w, gx, gz);
+            d33z = d33z + (mem(pml.pmlT33B, i) - mem(pml.pmlT33B, i - gx));
+            d23z = d23z + (mem(pml.pmlT23B, i + gx) - mem(pml.pmlT23B, i));
+            d13z = d13z + (mem(pml.pmlT13B, i + gx) - mem(pml.pmlT13B, i));
         }
         if (ix < w - 1) {
-            const int64_t i = static_cast<int64_t>(iz) * w + ix;
+            const int64_t i = LeftSlot(ix, iz, w);
             d11x = d11x + (mem(pml.pmlT11L, i) - mem(pml.pmlT11L, i - 1));
             d12x = d12x + (mem(pml.pmlT12L, i + 1) - mem(pml.pmlT12L, i));
             d13x = d13x + (mem(pml.pmlT13L, i + 1) - mem(pml.pmlT13L, i));
         }
         if (gx - ix < w) {
-            const int64_t i = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
-            d11x = d11x + (mem(pml.pmlT11R, i) - mem(pml.pmlT11R, i + 1));
-            d12x = d12x + (mem(pml.pmlT12R, i - 1) - mem(pml.pmlT12R, i));
-            d13x = d13x + (mem(pml.pmlT13R, i - 1) - mem(pml.pmlT13R, i));
+            const int64_t i = RightSlot(ix, iz, w, gx);
+            d11x = d11x + (mem(pml.pmlT11R, i) - mem(pml.pmlT11R, i - 1));
+            d12x = d12x + (mem(pml.pmlT12R, i + 1) - mem(pml.pmlT12R, i));
+            d13x = d13x + (mem(pml.pmlT13R, i + 1) - mem(pml.pmlT13R, i));
         }
     }
 }
@@ -93,25 +93,25 @@ inline void FeedVelocityMemories(const KernelPlane& k, int ix, int iz, cplx u1, 
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFeed(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, u3);
         LayerFeed(Floats(pml.pmlU2T), j, pml.pmlAZT, pml.pmlBZT, u2);
         LayerFeed(Floats(pml.pmlU1T), j, pml.pmlAZT, pml.pmlBZT, u1);
     }
     if (gz - 1 - iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFeed(Floats(pml.pmlU3B), j, pml.pmlAZB, pml.pmlBZB, u3);
         LayerFeed(Floats(pml.pmlU2B), j, pml.pmlAZhB, pml.pmlBZhB, u2);
         LayerFeed(Floats(pml.pmlU1B), j, pml.pmlAZhB, pml.pmlBZhB, u1);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFeed(Floats(pml.pmlU1L), j, pml.pmlAXhL, pml.pmlBXhL, u1);
         LayerFeed(Floats(pml.pmlU2L), j, pml.pmlAXL, pml.pmlBXL, u2);
         LayerFeed(Floats(pml.pmlU3L), j, pml.pmlAXL, pml.pmlBXL, u3);
     }
     if (gx - 1 - ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFeed(Floats(pml.pmlU1R), j, pml.pmlAXR, pml.pmlBXR, u1);
         LayerFeed(Floats(pml.pmlU2R), j, pml.pmlAXhR, pml.pmlBXhR, u2);
         LayerFeed(Floats(pml.pmlU3R), j, pml.pmlAXhR, pml.pmlBXhR, u3);

@@ -33,29 +33,42 @@ double Ricker(double t, double fp, double t0) {
     return (1.0 - 2.0 * a * a) * std::exp(-a * a);
 }
 
-// Layer memories of the calculator's layer and of the device record, in record order.
+// Layer memories of the calculator's layer and of the device record, in record
+// order. The device holds them in the edge order of the layer's arrays.
 struct LayerMemory {
     std::complex<float>* CPml25D::*cpu;
     TDeviceComplex* T25DPML::*device;
-    bool side;
+    CPml25D::Strip strip;
 };
 const LayerMemory kLayerMemories[] = {
-    {&CPml25D::pmlU1L, &T25DPML::pmlU1L, true},    {&CPml25D::pmlU1R, &T25DPML::pmlU1R, true},
-    {&CPml25D::pmlU2L, &T25DPML::pmlU2L, true},    {&CPml25D::pmlU2R, &T25DPML::pmlU2R, true},
-    {&CPml25D::pmlU3L, &T25DPML::pmlU3L, true},    {&CPml25D::pmlU3R, &T25DPML::pmlU3R, true},
-    {&CPml25D::pmlT11L, &T25DPML::pmlT11L, true},  {&CPml25D::pmlT11R, &T25DPML::pmlT11R, true},
-    {&CPml25D::pmlT12L, &T25DPML::pmlT12L, true},  {&CPml25D::pmlT12R, &T25DPML::pmlT12R, true},
-    {&CPml25D::pmlT13L, &T25DPML::pmlT13L, true},  {&CPml25D::pmlT13R, &T25DPML::pmlT13R, true},
-    {&CPml25D::pmlU1T, &T25DPML::pmlU1T, false},   {&CPml25D::pmlU1B, &T25DPML::pmlU1B, false},
-    {&CPml25D::pmlU2T, &T25DPML::pmlU2T, false},   {&CPml25D::pmlU2B, &T25DPML::pmlU2B, false},
-    {&CPml25D::pmlU3T, &T25DPML::pmlU3T, false},   {&CPml25D::pmlU3B, &T25DPML::pmlU3B, false},
-    {&CPml25D::pmlT33T, &T25DPML::pmlT33T, false}, {&CPml25D::pmlT33B, &T25DPML::pmlT33B, false},
-    {&CPml25D::pmlT23T, &T25DPML::pmlT23T, false}, {&CPml25D::pmlT23B, &T25DPML::pmlT23B, false},
-    {&CPml25D::pmlT13T, &T25DPML::pmlT13T, false}, {&CPml25D::pmlT13B, &T25DPML::pmlT13B, false},
+    {&CPml25D::pmlU1L, &T25DPML::pmlU1L, CPml25D::kLeft},
+    {&CPml25D::pmlU1R, &T25DPML::pmlU1R, CPml25D::kRight},
+    {&CPml25D::pmlU2L, &T25DPML::pmlU2L, CPml25D::kLeft},
+    {&CPml25D::pmlU2R, &T25DPML::pmlU2R, CPml25D::kRight},
+    {&CPml25D::pmlU3L, &T25DPML::pmlU3L, CPml25D::kLeft},
+    {&CPml25D::pmlU3R, &T25DPML::pmlU3R, CPml25D::kRight},
+    {&CPml25D::pmlT11L, &T25DPML::pmlT11L, CPml25D::kLeft},
+    {&CPml25D::pmlT11R, &T25DPML::pmlT11R, CPml25D::kRight},
+    {&CPml25D::pmlT12L, &T25DPML::pmlT12L, CPml25D::kLeft},
+    {&CPml25D::pmlT12R, &T25DPML::pmlT12R, CPml25D::kRight},
+    {&CPml25D::pmlT13L, &T25DPML::pmlT13L, CPml25D::kLeft},
+    {&CPml25D::pmlT13R, &T25DPML::pmlT13R, CPml25D::kRight},
+    {&CPml25D::pmlU1T, &T25DPML::pmlU1T, CPml25D::kTop},
+    {&CPml25D::pmlU1B, &T25DPML::pmlU1B, CPml25D::kBottom},
+    {&CPml25D::pmlU2T, &T25DPML::pmlU2T, CPml25D::kTop},
+    {&CPml25D::pmlU2B, &T25DPML::pmlU2B, CPml25D::kBottom},
+    {&CPml25D::pmlU3T, &T25DPML::pmlU3T, CPml25D::kTop},
+    {&CPml25D::pmlU3B, &T25DPML::pmlU3B, CPml25D::kBottom},
+    {&CPml25D::pmlT33T, &T25DPML::pmlT33T, CPml25D::kTop},
+    {&CPml25D::pmlT33B, &T25DPML::pmlT33B, CPml25D::kBottom},
+    {&CPml25D::pmlT23T, &T25DPML::pmlT23T, CPml25D::kTop},
+    {&CPml25D::pmlT23B, &T25DPML::pmlT23B, CPml25D::kBottom},
+    {&CPml25D::pmlT13T, &T25DPML::pmlT13T, CPml25D::kTop},
+    {&CPml25D::pmlT13B, &T25DPML::pmlT13B, CPml25D::kBottom},
 };
 
 size_t LayerLength(const LayerMemory& m) {
-    return static_cast<size_t>(pml.width) * (m.side ? pml.nz : pml.nx);
+    return pml.Length(m.strip);
 }
 
 // Device plane of each wavefield component in the CPU's cell order
@@ -160,8 +173,10 @@ CpuState ReadCpuState(const CCalc25D& calc) {
     const size_t cells = static_cast<size_t>(calc.m_nx) * calc.m_nz;
     s.field.assign(calc.m_pField, calc.m_pField + 9 * cells);
     if (g_bUsePML && pml.width > 0)
-        for (const LayerMemory& m : kLayerMemories)
-            s.layer.emplace_back(pml.*m.cpu, pml.*m.cpu + LayerLength(m));
+        for (const LayerMemory& m : kLayerMemories) {
+            s.layer.emplace_back(LayerLength(m));
+            pml.ToEdgeOrder(m.strip, pml.*m.cpu, s.layer.back().data());
+        }
     if (calc.m_nL > 0 && calc.m_pViscoG) s.visco.assign(calc.m_pViscoG, calc.m_pViscoG + calc.m_nL * cells);
     return s;
 }
