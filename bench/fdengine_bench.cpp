@@ -236,7 +236,7 @@ struct LayerStencil {
     bool split;   // split layer scheme, else recursive convolution
 };
 const LayerStencil kLayerStencils[] = {
-    {"OrthoElastic/Convolutional", false, 0, false}, {"OrthoVisco/Convolutional", false, 3, false},
+    {"OrthoElastic/Convolutional", false, 0, false},  {"OrthoVisco/Convolutional", false, 3, false},
     {"GeneralElastic/Convolutional", true, 0, false}, {"GeneralElastic/Split", true, 0, true},
     {"GeneralVisco/Convolutional", true, 3, false},   {"GeneralVisco/Split", true, 3, true},
 };
@@ -314,8 +314,8 @@ const bool g_layerCellsRegistered = [] {
             for (const bool strips : {true, false})
                 for (const int threads : {1, 8, 32}) {
                     const std::string name = std::string("BM_LayerCells/") + stencil.name + "/" +
-                                             (rows ? "Rows/" : "Columns/") + (strips ? "Strips/" : "Interior/") +
-                                             std::to_string(threads);
+                                             (rows ? "Rows/" : "Columns/") +
+                                             (strips ? "Strips/" : "Interior/") + std::to_string(threads);
                     benchmark::RegisterBenchmark(name.c_str(), BM_LayerCells, stencil, strips, rows, threads)
                         ->UseRealTime()
                         ->MinTime(1.0)
