@@ -779,6 +779,266 @@ void TrackBlockExtremes(const CellBlock& b, int n, KernelExtremes& out) {
     out.hi = hi;
 }
 
+// ------------------------------------------------------------ split strips
+
+// Velocity memories of the split scheme whose differences correct the strain
+// terms of a row of points: z strip (U1, U2, U3 at the row's columns, rows of
+// the strip zRow values apart) and x strip (U1, U2, U3 along the row). Each
+// pointer is at column x0-1 of the row, like index 0 of a strain row.
+struct SplitRowMemories {
+    const float* z[3];
+    const float* x[3];
+    int64_t zRow; // floats between rows of a z strip
+};
+
+// The strain terms of row `own` as FormStrainRow forms them, each difference
+// corrected by the same difference of its velocity memory as the split scheme
+// corrects it at a cell (SplitCorrect): E11 across x, E33 across z, G23 and
+// the G13 term of v1 across z, G12 and the G13 term of v3 across x.
+template <bool Z, bool X>
+void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below,
+                        const SplitRowMemories& mem, float k2dx, StrainRow& row) {
+    row.z = own.z;
+    row.x0 = own.x0;
+    row.x1 = own.x1;
+    row.withAbove = above != nullptr;
+    row.withBelow = below != nullptr;
+    const int n = own.x1 - own.x0 + 1;
+    const float* __restrict__ const v1r = own.v[0];
+    const float* __restrict__ const v1i = own.v[1];
+    const float* __restrict__ const v2r = own.v[2];
+    const float* __restrict__ const v2i = own.v[3];
+    const float* __restrict__ const v3r = own.v[4];
+    const float* __restrict__ const v3i = own.v[5];
+    const int64_t zr = mem.zRow;
+    const float* const zU1 = mem.z[0];
+    const float* const zU2 = mem.z[1];
+    const float* const zU3 = mem.z[2];
+    const float* const xU1 = mem.x[0];
+    const float* const xU2 = mem.x[1];
+    const float* const xU3 = mem.x[2];
+    float(*const t)[kChunk + 2] = row.t;
+    if (below) {
+        const float* __restrict__ const w3r = below->v[4];
+        const float* __restrict__ const w3i = below->v[5];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
+            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
+            if (Z) {
+                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
+                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
+            }
+            if (X) {
+                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
+                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
+            }
+            t[kE11r][j] = d1r;
+            t[kE11i][j] = d1i;
+            t[kE22r][j] = -(k2dx * v2i[j]);
+            t[kE22i][j] = k2dx * v2r[j];
+            t[kE33r][j] = d3r;
+            t[kE33i][j] = d3i;
+        }
+    }
+#pragma omp simd
+    for (int j = 1; j <= n + 1; ++j) {
+        float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
+        if (X) {
+            d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
+            d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
+        }
+        t[kG12r][j] = d7r + -(k2dx * v1i[j]);
+        t[kG12i][j] = d7i + k2dx * v1r[j];
+    }
+    if (above) {
+        const float* __restrict__ const u1r = above->v[0];
+        const float* __restrict__ const u1i = above->v[1];
+        const float* __restrict__ const u2r = above->v[2];
+        const float* __restrict__ const u2i = above->v[3];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
+            if (Z) {
+                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
+                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
+            }
+            t[kG23r][j] = d4r + -(k2dx * v3i[j]);
+            t[kG23i][j] = d4i + k2dx * v3r[j];
+        }
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
+            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
+            if (X) {
+                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
+                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
+            }
+            if (Z) {
+                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
+                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
+            }
+            t[kG13r][j] = d5r + d6r;
+            t[kG13i][j] = d5i + d6i;
+        }
+    }
+}
+
+void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below,
+                        const SplitRowMemories& mem, bool z, bool x, float k2dx, StrainRow& row) {
+    if (z && x)
+        FormSplitStrainRow<true, true>(above, own, below, mem, k2dx, row);
+    else if (z)
+        FormSplitStrainRow<true, false>(above, own, below, mem, k2dx, row);
+    else if (x)
+        FormSplitStrainRow<false, true>(above, own, below, mem, k2dx, row);
+    else
+        FormStrainRow(above, own, below, k2dx, row);
+}
+
+// Stress memories fed with the new stresses of a block of cells: t33, t13,
+// t23 of a z strip and t11, t13, t12 of an x strip.
+struct SplitFeeds {
+    LayerStream z[3], x[3];
+};
+
+template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b, int n) {
+    const float* __restrict__ const c33 = b.c[kS33];
+    const float(*const t)[kChunk] = b.t;
+    constexpr int k11 = kT11 - kT11, k33 = kT33 - kT11, k23 = kT23 - kT11, k13 = kT13 - kT11,
+                  k12 = kT12 - kT11;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const bool keep = c33[i] == 0.0f; // a void cell feeds nothing
+        if (Z) {
+            FeedAt(f.z[0], i, keep, t[k33][i], t[k33 + 1][i]);
+            FeedAt(f.z[1], i, keep, t[k13][i], t[k13 + 1][i]);
+            FeedAt(f.z[2], i, keep, t[k23][i], t[k23 + 1][i]);
+        }
+        if (X) {
+            FeedAt(f.x[0], i, keep, t[k11][i], t[k11 + 1][i]);
+            FeedAt(f.x[1], i, keep, t[k13][i], t[k13 + 1][i]);
+            FeedAt(f.x[2], i, keep, t[k12][i], t[k12 + 1][i]);
+        }
+    }
+}
+
+// The rows and the block of a strip row piece of the split scheme.
+struct SplitPieceRows {
+    VelocityRow velocity[3]; // rows z-1, z, z+1
+    StrainRow strain[3];     // up, own, down
+    CellBlock block;
+};
+
+// Cells a..b (at most kChunk, in the same strips) of row iz, 2 .. gz-3, and
+// columns 2 .. gx-3, of the general elastic stencil with the split scheme,
+// through the loops of the interior: the strain rows are formed with the
+// corrections of the piece's strips, the stresses follow in the vectorised
+// loops, and the new stresses feed the stress memories.
+template <bool Taper, bool Atten>
+void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    // Corrections: depth 0 .. w-2 of a strip; feeds: the whole strip.
+    const bool top = iz < w - 1, bottom = gz - iz < w, left = a < w - 1, right = gx - a < w;
+    const bool feedTop = iz < w, feedBottom = gz - 1 - iz < w, feedLeft = a < w, feedRight = gx - 1 - a < w;
+    for (int r = 0; r < 3; ++r)
+        CopyVelocityRow(k, iz - 1 + r, a, b, rows.velocity[r]);
+    // Memories at column a-1 of row z, for the rows z-1 .. z+1 of points.
+    auto memories = [&](int z) {
+        SplitRowMemories m{};
+        m.zRow = 2 * static_cast<int64_t>(gx);
+        if (top || bottom) {
+            const int64_t j = top ? TopSlot(a - 1, z, gx) : BottomSlot(a - 1, z, w, gx, gz);
+            m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
+            m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
+            m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
+        }
+        if (left || right) {
+            const int64_t j = left ? LeftSlot(a - 1, z, w) : RightSlot(a - 1, z, w, gx);
+            m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
+            m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
+            m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
+        }
+        return m;
+    };
+    const bool z = top || bottom, x = left || right;
+    // Up: the terms a cell reads above it (normal strains, G12); own: all;
+    // down: G23 and G13.
+    FormSplitStrainRow(nullptr, rows.velocity[0], &rows.velocity[1], memories(iz - 1), z, x, k.k2dx,
+                       rows.strain[0]);
+    FormSplitStrainRow(&rows.velocity[0], rows.velocity[1], &rows.velocity[2], memories(iz), z, x, k.k2dx,
+                       rows.strain[1]);
+    FormSplitStrainRow(&rows.velocity[1], rows.velocity[2], nullptr, memories(iz + 1), z, x, k.k2dx,
+                       rows.strain[2]);
+
+    const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
+    const int n = b - a + 1;
+    CellBlock& block = rows.block;
+    StageCells<Taper>(k, c0, n, block);
+    GeneralStresses<Atten>(k, rows.strain[0], rows.strain[1], rows.strain[2], iz, a, b, block);
+    float* stresses[12];
+    for (int q = 0; q < 12; ++q)
+        stresses[q] = block.t[q];
+    Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
+    TrackBlockExtremes(block, n, out);
+
+    SplitFeeds f{};
+    if (feedTop || feedBottom) {
+        const int64_t j = feedTop ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
+        if (feedTop) {
+            f.z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
+            f.z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
+            f.z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
+        } else {
+            f.z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
+            f.z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
+            f.z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
+        }
+    }
+    if (feedLeft || feedRight) {
+        const int64_t j = feedLeft ? LeftSlot(a, iz, w) : RightSlot(a, iz, w, gx);
+        if (feedLeft) {
+            f.x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
+            f.x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
+            f.x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
+        } else {
+            f.x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
+            f.x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
+            f.x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
+        }
+    }
+    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
+    if (fz && fx)
+        FeedBlock<true, true>(f, block, n);
+    else if (fz)
+        FeedBlock<true, false>(f, block, n);
+    else if (fx)
+        FeedBlock<false, true>(f, block, n);
+}
+
+// Strip cells xa..xb of row iz of the general elastic stencil with the split
+// scheme: segments of cells in the same strips through SplitStripPiece, the
+// cells within two of the grid edge and the grids narrower or lower than two
+// strips cell by cell.
+template <bool Taper, bool Atten>
+void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
+                        KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    if (iz < 2 || iz > gz - 3 || (iz < w && gz - 1 - iz < w)) {
+        StripRow<false, false, kSplit, Taper>(k, iz, xa, xb, out);
+        return;
+    }
+    const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
+    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w)) {
+            StripRow<false, false, kSplit, Taper>(k, iz, a, b, out);
+            return;
+        }
+        for (int p = a; p <= b; p += kChunk)
+            SplitStripPiece<Taper, Atten>(k, iz, p, p + kChunk - 1 < b ? p + kChunk - 1 : b, rows, out);
+    });
+}
+
 // ------------------------------------------------------------ shares
 
 // Rows first .. last of a share and the columns each of them covers.
@@ -836,13 +1096,32 @@ void ForEachInteriorPiece(const KernelPlane& k, int64_t first, int64_t last, Blo
     }
 }
 
+// Strip cells of the share of the general elastic stencil with the split
+// scheme, row by row, through the vectorised loops.
+template <bool Taper, bool Atten>
+void SplitStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    SplitPieceRows rows; // about 70 kB, on the caller's stack
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
+            if (inStrip) SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, out);
+        });
+    });
+}
+
 template <bool Taper>
 void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     // A plane with only one of the two attenuation factors takes the
     // cell-by-cell path everywhere.
     const bool bothFactors = k.lp && k.ls;
     const bool oneByOne = (k.lp || k.ls) && !bothFactors;
-    StripCells<false, false, Taper>(k, first, last, oneByOne, out);
+    if (k.splitLayer && !oneByOne && k.w > 0) {
+        if (bothFactors)
+            SplitStripCells<Taper, true>(k, first, last, out);
+        else
+            SplitStripCells<Taper, false>(k, first, last, out);
+    } else {
+        StripCells<false, false, Taper>(k, first, last, oneByOne, out);
+    }
     if (oneByOne) return;
     // The rows and arrays of one chunk, about 110 kB, live on the caller's stack.
     ChunkRows rows;
