@@ -305,7 +305,9 @@ void BM_LayerCells(benchmark::State& state, LayerStencil stencil, bool strips, b
     // Cells of a step: the mean of the stress and the velocity windows.
     const double inner = static_cast<double>(kLayerLong - 2) * (kLayerShort - 2);
     const double cells = strips ? inner : 0.5 * (inner + static_cast<double>(kLayerLong) * kLayerShort);
-    SetCounters(state, cells);
+    const double bytes =
+        (stencil.general ? kBytesPerCellGeneral : kBytesPerCell) + stencil.L * kBytesPerMechanism;
+    SetCounters(state, cells, bytes);
 }
 
 const bool g_layerCellsRegistered = [] {
@@ -316,9 +318,9 @@ const bool g_layerCellsRegistered = [] {
                     const std::string name = std::string("BM_LayerCells/") + stencil.name + "/" +
                                              (rows ? "Rows/" : "Columns/") +
                                              (strips ? "Strips/" : "Interior/") + std::to_string(threads);
+                    // No minimum time of its own: --benchmark_min_time sets it.
                     benchmark::RegisterBenchmark(name.c_str(), BM_LayerCells, stencil, strips, rows, threads)
                         ->UseRealTime()
-                        ->MinTime(1.0)
                         ->Unit(benchmark::kMillisecond);
                 }
     return true;
