@@ -226,9 +226,9 @@ BENCHMARK(BM_ViscoOrthoPlaneSteps)
 //   interior: the same cells as the interior of a 4160 x 128 (128 x 4160)
 //             grid; its window is reset before every step, so the stress
 //             phase updates 4094 x 62 cells and the velocity phase 4096 x 64.
-// Every 16 steps the wavefield is put back to the same pseudo-random state
-// (outside the timing), so no case drifts into subnormal numbers as its
-// waves are absorbed.
+// The planes have no source; their wavefield is set to the same pseudo-random
+// state before the first step and again every 16 steps (outside the timing),
+// so no case drifts into subnormal numbers as its waves are absorbed.
 struct LayerStencil {
     const char* name;
     bool general; // 21-modulus stencil, else orthorhombic
@@ -252,6 +252,9 @@ void BM_LayerCells(benchmark::State& state, LayerStencil stencil, bool strips, b
                                                         : OrthoPlane(gx, gz, threads);
     setup.pmlWidth = w;
     setup.sources = {{gx / 2, gz / 2}};
+    // No source: the field comes from the seed below, and every step is one
+    // without injection.
+    setup.signal.clear();
     const bool split = stencil.split;
     // Interior: the windows the step grows from these (the stress window one
     // cell, the velocity window two cells wider on each side) stay inside the strips.
@@ -275,7 +278,7 @@ void BM_LayerCells(benchmark::State& state, LayerStencil stencil, bool strips, b
         state.SkipWithError("layer scheme not selected");
         return;
     }
-    driver.Run(kSourceSteps + 5);
+    driver.Run(3); // every array touched once before the timing
     // A reproducible field of order one in every component of every cell.
     std::complex<float>* field = driver.Calc().m_pField;
     const size_t values = 9 * static_cast<size_t>(gx) * gz;
