@@ -2,7 +2,8 @@
 // to 32 threads, the general anisotropic plane elastic and with three
 // relaxation mechanisms, the orthorhombic visco-elastic plane, and 32
 // independent single-thread planes in 32 processes at once; and the memory
-// bandwidth of the machine at the same time (stream triad).
+// bandwidth of the machine at the same time (stream triad); and the cost of a
+// cell of the absorbing strips against an interior cell (BM_LayerCells).
 //
 // Counters: cells/s is cell updates per second (one cell through the stress and
 // the velocity half steps); GB/s is cells/s times the bytes the two kernels move
@@ -13,7 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <complex>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -210,6 +214,120 @@ BENCHMARK(BM_ViscoOrthoPlaneSteps)
     ->UseRealTime()
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
+
+// Cost of a cell of the absorbing strips against an interior cell, for every
+// stress stencil and layer scheme. Each case steps 4096 x 64 (rows) or 64 x
+// 4096 (columns) cells that all lie in the strips, or as many cells that all
+// lie in the interior; the ratio of the two cell rates is the relative cost of
+// a strip cell:
+//   strips:   a 4096 x 64 (64 x 4096) grid with strips of 32 cells, the whole
+//             grid stepped: every cell is in the top or bottom (left or
+//             right) strip, 1.6 % of them in a corner;
+//   interior: the same cells as the interior of a 4160 x 128 (128 x 4160)
+//             grid; its window is reset before every step, so the stress
+//             phase updates 4094 x 62 cells and the velocity phase 4096 x 64.
+// The planes have no source; their wavefield is set to the same pseudo-random
+// state before the first step and again every 16 steps (outside the timing),
+// so no case drifts into subnormal numbers as its waves are absorbed.
+struct LayerStencil {
+    const char* name;
+    bool general; // 21-modulus stencil, else orthorhombic
+    int L;        // relaxation mechanisms
+    bool split;   // split layer scheme, else recursive convolution
+};
+const LayerStencil kLayerStencils[] = {
+    {"OrthoElastic/Convolutional", false, 0, false},  {"OrthoVisco/Convolutional", false, 3, false},
+    {"GeneralElastic/Convolutional", true, 0, false}, {"GeneralElastic/Split", true, 0, true},
+    {"GeneralVisco/Convolutional", true, 3, false},   {"GeneralVisco/Split", true, 3, true},
+};
+
+constexpr int kStripWidth = 32;
+constexpr int kLayerLong = 4096, kLayerShort = 64;
+
+void BM_LayerCells(benchmark::State& state, LayerStencil stencil, bool strips, bool rows, int threads) {
+    const int w = kStripWidth;
+    const int along = kLayerLong + (strips ? 0 : 2 * w), across = kLayerShort + (strips ? 0 : 2 * w);
+    const int gx = rows ? along : across, gz = rows ? across : along;
+    PlaneSetup setup = stencil.general || stencil.L > 0 ? TiPlane(gx, gz, threads, stencil.L, stencil.general)
+                                                        : OrthoPlane(gx, gz, threads);
+    setup.pmlWidth = w;
+    setup.sources = {{gx / 2, gz / 2}};
+    // No source: the field comes from the seed below, and every step is one
+    // without injection.
+    setup.signal.clear();
+    const bool split = stencil.split;
+    // Interior: the windows the step grows from these (the stress window one
+    // cell, the velocity window two cells wider on each side) stay inside the strips.
+    auto window = [strips, w, gx, gz] {
+        const int inset = strips ? 1 : w + 2;
+        ix1 = inset;
+        iz1 = inset;
+        ix2 = gx - 1 - inset;
+        iz2 = gz - 1 - inset;
+    };
+    setup.afterSources = [split, window](CCalc25D&) {
+        g_bUsePML_N = split;
+        window();
+    };
+    CPlaneDriver driver(setup);
+    if (!driver.Prepare()) {
+        state.SkipWithError("plane set-up failed");
+        return;
+    }
+    if (g_bUsePML_N != split) {
+        state.SkipWithError("layer scheme not selected");
+        return;
+    }
+    driver.Run(3); // every array touched once before the timing
+    // A reproducible field of order one in every component of every cell.
+    std::complex<float>* field = driver.Calc().m_pField;
+    const size_t values = 9 * static_cast<size_t>(gx) * gz;
+    std::vector<std::complex<float>> seed(values);
+    uint32_t x = 12345u;
+    for (auto& v : seed) {
+        x = x * 1664525u + 1013904223u;
+        const float re = static_cast<float>(x >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        x = x * 1664525u + 1013904223u;
+        const float im = static_cast<float>(x >> 8) * (1.0f / 16777216.0f) - 0.5f;
+        v = {re, im};
+    }
+    int step = 0;
+    for (auto _ : state) {
+        if (step++ % 16 == 0) {
+            state.PauseTiming();
+            std::copy(seed.begin(), seed.end(), field);
+            state.ResumeTiming();
+        }
+        window();
+        if (!driver.Run(1)) {
+            state.SkipWithError("plane became unstable");
+            break;
+        }
+    }
+    driver.Finish();
+    // Cells of a step: the mean of the stress and the velocity windows.
+    const double inner = static_cast<double>(kLayerLong - 2) * (kLayerShort - 2);
+    const double cells = strips ? inner : 0.5 * (inner + static_cast<double>(kLayerLong) * kLayerShort);
+    const double bytes =
+        (stencil.general ? kBytesPerCellGeneral : kBytesPerCell) + stencil.L * kBytesPerMechanism;
+    SetCounters(state, cells, bytes);
+}
+
+const bool g_layerCellsRegistered = [] {
+    for (const LayerStencil& stencil : kLayerStencils)
+        for (const bool rows : {true, false})
+            for (const bool strips : {true, false})
+                for (const int threads : {1, 8, 32}) {
+                    const std::string name = std::string("BM_LayerCells/") + stencil.name + "/" +
+                                             (rows ? "Rows/" : "Columns/") +
+                                             (strips ? "Strips/" : "Interior/") + std::to_string(threads);
+                    // No minimum time of its own: --benchmark_min_time sets it.
+                    benchmark::RegisterBenchmark(name.c_str(), BM_LayerCells, stencil, strips, rows, threads)
+                        ->UseRealTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
+    return true;
+}();
 
 // 32 processes, each stepping its own 300 x 300 plane on one thread (the kernel
 // globals allow one plane per process, as in a run with one plane per MPI

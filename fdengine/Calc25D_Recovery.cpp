@@ -20,6 +20,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fdengine/Calc25D.h"
@@ -62,30 +63,52 @@ long long FileSize(FILE* fp) {
     return size;
 }
 
-// A block of plane state beyond the wavefield and the trace buffers.
+// A block of plane state beyond the wavefield and the trace buffers. Layer
+// memories are held row by row in memory and stored in the edge order of the
+// layer's arrays (CPml25D), so a block of a strip names its strip.
 struct StateBlock {
     void* data;
     size_t bytes;
+    bool layer = false;
+    CPml25D::Strip strip = CPml25D::kLeft;
 };
 
 // Layer memories of a plane whose strips were allocated for its grid: side
 // strips (width*nz values each), then top and bottom strips (width*nx each).
 void LayerMemories(std::vector<StateBlock>& blocks, int gridX, int gridZ) {
     if (!g_bUsePML || pml.width <= 0 || pml.nx != gridX || pml.nz != gridZ) return;
-    const size_t side = static_cast<size_t>(pml.width) * gridZ * sizeof(std::complex<float>);
-    const size_t topBottom = static_cast<size_t>(pml.width) * gridX * sizeof(std::complex<float>);
-    std::complex<float>* const sides[] = {
-        pml.pmlU1L,   pml.pmlU2L,   pml.pmlU3L,   pml.pmlU1R,   pml.pmlU2R,   pml.pmlU3R,   pml.pmlT11L,
-        pml.pmlT13L,  pml.pmlT12L,  pml.pmlT11R,  pml.pmlT13R,  pml.pmlT12R,  pml.pmlX8[0], pml.pmlX8[1],
-        pml.pmlX8[2], pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
-    std::complex<float>* const tops[] = {
-        pml.pmlU1T,   pml.pmlU2T,   pml.pmlU3T,   pml.pmlU1B,   pml.pmlU2B,   pml.pmlU3B,   pml.pmlT33T,
-        pml.pmlT13T,  pml.pmlT23T,  pml.pmlT33B,  pml.pmlT13B,  pml.pmlT23B,  pml.pmlZ8[0], pml.pmlZ8[1],
-        pml.pmlZ8[2], pml.pmlZ8[3], pml.pmlZ8[4], pml.pmlZ8[5], pml.pmlZ8[6], pml.pmlZ8[7]};
-    for (std::complex<float>* a : sides)
-        if (a) blocks.push_back({a, side});
-    for (std::complex<float>* a : tops)
-        if (a) blocks.push_back({a, topBottom});
+    using Cf = std::complex<float>;
+    const CPml25D::Strip L = CPml25D::kLeft, R = CPml25D::kRight, T = CPml25D::kTop, B = CPml25D::kBottom;
+    const std::pair<Cf*, CPml25D::Strip> memories[] = {
+        {pml.pmlU1L, L},   {pml.pmlU2L, L},   {pml.pmlU3L, L},   {pml.pmlU1R, R},   {pml.pmlU2R, R},
+        {pml.pmlU3R, R},   {pml.pmlT11L, L},  {pml.pmlT13L, L},  {pml.pmlT12L, L},  {pml.pmlT11R, R},
+        {pml.pmlT13R, R},  {pml.pmlT12R, R},  {pml.pmlX8[0], L}, {pml.pmlX8[1], R}, {pml.pmlX8[2], L},
+        {pml.pmlX8[3], R}, {pml.pmlX8[4], L}, {pml.pmlX8[5], R}, {pml.pmlX8[6], L}, {pml.pmlX8[7], R},
+        {pml.pmlU1T, T},   {pml.pmlU2T, T},   {pml.pmlU3T, T},   {pml.pmlU1B, B},   {pml.pmlU2B, B},
+        {pml.pmlU3B, B},   {pml.pmlT33T, T},  {pml.pmlT13T, T},  {pml.pmlT23T, T},  {pml.pmlT33B, B},
+        {pml.pmlT13B, B},  {pml.pmlT23B, B},  {pml.pmlZ8[0], T}, {pml.pmlZ8[1], B}, {pml.pmlZ8[2], T},
+        {pml.pmlZ8[3], B}, {pml.pmlZ8[4], T}, {pml.pmlZ8[5], B}, {pml.pmlZ8[6], T}, {pml.pmlZ8[7], B}};
+    for (const auto& [a, strip] : memories)
+        if (a) blocks.push_back({a, pml.Length(strip) * sizeof(Cf), true, strip});
+}
+
+// Writes a state block in its file order; false on a short write.
+bool WriteBlock(const StateBlock& b, FILE* fp) {
+    if (!b.layer) return std::fwrite(b.data, 1, b.bytes, fp) == b.bytes;
+    std::vector<std::complex<float>> edge(b.bytes / sizeof(std::complex<float>));
+    pml.ToEdgeOrder(b.strip, static_cast<const std::complex<float>*>(b.data), edge.data());
+    return std::fwrite(edge.data(), 1, b.bytes, fp) == b.bytes;
+}
+
+// Commits a block read from a file (in file order) to the plane's state.
+void CommitBlock(const StateBlock& b, const unsigned char* file) {
+    if (!b.layer) {
+        std::memcpy(b.data, file, b.bytes);
+        return;
+    }
+    std::vector<std::complex<float>> edge(b.bytes / sizeof(std::complex<float>));
+    std::memcpy(static_cast<void*>(edge.data()), file, b.bytes);
+    pml.FromEdgeOrder(b.strip, edge.data(), static_cast<std::complex<float>*>(b.data));
 }
 
 } // namespace
@@ -141,7 +164,7 @@ bool CCalc25D::SaveRecoveryInfo(double t, int shot, const char* folder, float** 
         ok = std::fwrite(arrays[i], sizeof(float), static_cast<size_t>(count), fp) ==
              static_cast<size_t>(count);
     for (const StateBlock& b : ExtraState(*this))
-        ok = ok && std::fwrite(b.data, 1, b.bytes, fp) == b.bytes;
+        ok = ok && WriteBlock(b, fp);
     ok = ok && std::fwrite(&t, sizeof(t), 1, fp) == 1;
     ok = (std::fclose(fp) == 0) && ok;
     if (!ok) {
@@ -259,7 +282,7 @@ bool CCalc25D::LoadRecoveryInfo(double& t, int shot, const char* folder, float**
         std::memcpy(arrays[i], traces.data() + static_cast<size_t>(i) * count, sizeof(float) * count);
     size_t offset = 0;
     for (const StateBlock& b : extra) {
-        std::memcpy(b.data, memories.data() + offset, b.bytes);
+        CommitBlock(b, memories.data() + offset);
         offset += b.bytes;
     }
     t = t0;

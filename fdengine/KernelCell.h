@@ -152,6 +152,72 @@ inline float FadeToFluid(float taper, float m, float c33) {
                               (1.0 - static_cast<double>(taper)) * static_cast<double>(c33));
 }
 
+// Index of cell (ix, iz) in the arrays of each layer strip of width w on a
+// gx x gz grid: every strip is stored row by row (the memory order of CPml25D),
+// so consecutive cells of a row are consecutive values.
+inline int64_t LeftSlot(int ix, int iz, int w) {
+    return static_cast<int64_t>(iz) * w + ix;
+}
+inline int64_t RightSlot(int ix, int iz, int w, int gx) {
+    return static_cast<int64_t>(iz) * w + (ix - (gx - w));
+}
+inline int64_t TopSlot(int ix, int iz, int gx) {
+    return static_cast<int64_t>(iz) * gx + ix;
+}
+inline int64_t BottomSlot(int ix, int iz, int w, int gx, int gz) {
+    return static_cast<int64_t>(iz - (gz - w)) * gx + ix;
+}
+
+// One stream of a layer strip along a row piece: the memory (complex values as
+// float pairs) and the two coefficients of the piece's first cell; the cells
+// that follow are the values that follow.
+struct LayerStream {
+    float* m;
+    const float* a;
+    const float* b;
+};
+
+inline LayerStream StreamAt(std::complex<float>* memory, const float* a, const float* b, int64_t slot) {
+    return LayerStream{Floats(memory) + 2 * slot, a ? a + slot : nullptr, b ? b + slot : nullptr};
+}
+
+// Recursion m := B*m + A*d of value i of a stream, then d := d + m, as
+// LayerFilter does; the memory keeps its value where `keep` (a void cell).
+inline void FilterAt(const LayerStream& s, int i, bool keep, float& dr, float& di) {
+    const float a = s.a[i], b = s.b[i];
+    const float oldR = s.m[2 * i], oldI = s.m[2 * i + 1];
+    const float mr = b * oldR + a * dr;
+    const float mi = b * oldI + a * di;
+    s.m[2 * i] = Pick(keep, oldR, mr);
+    s.m[2 * i + 1] = Pick(keep, oldI, mi);
+    dr += mr;
+    di += mi;
+}
+
+// Memory fed without correcting anything, m := B*m + A*v, as LayerFeed does.
+inline void FeedAt(const LayerStream& s, int i, bool keep, float vr, float vi) {
+    const float a = s.a[i], b = s.b[i];
+    const float oldR = s.m[2 * i], oldI = s.m[2 * i + 1];
+    s.m[2 * i] = Pick(keep, oldR, b * oldR + a * vr);
+    s.m[2 * i + 1] = Pick(keep, oldI, b * oldI + a * vi);
+}
+
+// Splits row piece xa..xb at the columns of `cuts` (each the first column of
+// a new segment) and calls segment(a, b) for the segments in column order, so
+// that every column condition that changes only at a cut holds or fails for a
+// whole segment.
+template <int N, class SegmentFn>
+inline void ForEachSegment(int xa, int xb, const int (&cuts)[N], SegmentFn&& segment) {
+    int a = xa;
+    while (a <= xb) {
+        int b = xb;
+        for (int c : cuts)
+            if (c > a && c - 1 < b) b = c - 1;
+        segment(a, b);
+        a = b + 1;
+    }
+}
+
 // Layer recursion at strip index j: m := B*m + A*d, then d := d + m.
 inline void LayerFilter(float* mem, int64_t j, const float* a, const float* b, cplx& d) {
     float* m = mem + 2 * j;
@@ -174,25 +240,25 @@ inline void LayerFeed(float* mem, int64_t j, const float* a, const float* b, cpl
 inline void ConvolveVelocityDifferences(int ix, int iz, int w, int gx, int gz, cplx& d1, cplx& d3, cplx& d4,
                                         cplx& d5, cplx& d6, cplx& d7) {
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFilter(Floats(pml.pmlU1T), j, pml.pmlAZT, pml.pmlBZT, d6);
         LayerFilter(Floats(pml.pmlU2T), j, pml.pmlAZT, pml.pmlBZT, d4);
         LayerFilter(Floats(pml.pmlU3T), j, pml.pmlAZhT, pml.pmlBZhT, d3);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFilter(Floats(pml.pmlU1B), j, pml.pmlAZhB, pml.pmlBZhB, d6);
         LayerFilter(Floats(pml.pmlU2B), j, pml.pmlAZhB, pml.pmlBZhB, d4);
         LayerFilter(Floats(pml.pmlU3B), j, pml.pmlAZB, pml.pmlBZB, d3);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFilter(Floats(pml.pmlU1L), j, pml.pmlAXhL, pml.pmlBXhL, d1);
         LayerFilter(Floats(pml.pmlU2L), j, pml.pmlAXL, pml.pmlBXL, d7);
         LayerFilter(Floats(pml.pmlU3L), j, pml.pmlAXL, pml.pmlBXL, d5);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFilter(Floats(pml.pmlU1R), j, pml.pmlAXR, pml.pmlBXR, d1);
         LayerFilter(Floats(pml.pmlU2R), j, pml.pmlAXhR, pml.pmlBXhR, d7);
         LayerFilter(Floats(pml.pmlU3R), j, pml.pmlAXhR, pml.pmlBXhR, d5);

@@ -28,14 +28,16 @@ using fdkernel::StressPhase;
 using fdkernel::VelocityPhase;
 
 // Relative time per interior cell and the extra time per layer strip a cell
-// lies in, timed per kernel on one thread of a 2000 x 1000 plane; they only
-// steer the sharing.
-constexpr CellCost kVelocityCost{2, 1};      // convolutional layer
-constexpr CellCost kVelocitySplitCost{1, 1}; // split layer (general planes)
-constexpr CellCost kOrthoCost{2, 3};
-constexpr CellCost kGeneralCost{1, 3};
-constexpr CellCost kViscoOrthoCost{8, 1};
-constexpr CellCost kViscoGeneralCost{3, 2};
+// lies in; they only steer the sharing. The interior weights keep the ratios
+// timed per kernel on one thread of a 2000 x 1000 plane; the strip weights
+// follow the strip and interior planes of the bench (BM_LayerCells), where a
+// whole step costs 1.1 to 1.4 times as much in a strip cell as in an interior cell.
+constexpr CellCost kVelocityCost{4, 1};      // convolutional layer
+constexpr CellCost kVelocitySplitCost{4, 1}; // split layer (general planes)
+constexpr CellCost kOrthoCost{4, 1};
+constexpr CellCost kGeneralCost{4, 2};
+constexpr CellCost kViscoOrthoCost{16, 1};
+constexpr CellCost kViscoGeneralCost{12, 3};
 
 bool IsX86() {
 #if defined(__x86_64__) || defined(__i386__)

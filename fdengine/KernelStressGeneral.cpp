@@ -112,22 +112,21 @@ inline void SplitAcrossX(const std::complex<float>* u1, const std::complex<float
 
 template <unsigned Need>
 inline void SplitCorrect(const KernelPlane& k, const SplitStrips& s, int x, int z, Diffs& d) {
-    const int64_t w = k.w;
-    const int64_t gx = k.gx, gz = k.gz;
+    const int w = k.w, gx = k.gx, gz = k.gz;
     if (s.top)
         SplitAcrossZ<Need>(
-            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [w](int64_t a, int64_t b) { return a * w + b; }, x, z, d);
+            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, [gx](int a, int b) { return TopSlot(a, b, gx); }, x, z, d);
     if (s.bottom)
         SplitAcrossZ<Need>(
             pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
-            [w, gz](int64_t a, int64_t b) { return a * w + (gz - 1 - b); }, x, z, d);
+            [w, gx, gz](int a, int b) { return BottomSlot(a, b, w, gx, gz); }, x, z, d);
     if (s.left)
         SplitAcrossX<Need>(
-            pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int64_t a, int64_t b) { return b * w + a; }, x, z, d);
+            pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, [w](int a, int b) { return LeftSlot(a, b, w); }, x, z, d);
     if (s.right)
         SplitAcrossX<Need>(
-            pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
-            [w, gx](int64_t a, int64_t b) { return b * w + (gx - 1 - a); }, x, z, d);
+            pml.pmlU1R, pml.pmlU2R, pml.pmlU3R, [w, gx](int a, int b) { return RightSlot(a, b, w, gx); }, x,
+            z, d);
 }
 
 template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, float k2dx) {
@@ -156,22 +155,22 @@ inline Strain NeighbourStrain(const KernelPlane& k, const SplitStrips& s, const 
 inline void ConvolveAverages(const KernelPlane& k, int ix, int iz, cplx& n5, cplx& q1, cplx& q3) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFilter(Floats(pml.pmlZ8[0]), j, pml.pmlAZT, pml.pmlBZT, n5);
         LayerFilter(Floats(pml.pmlZ8[2]), j, pml.pmlAZhT, pml.pmlBZhT, q3);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFilter(Floats(pml.pmlZ8[1]), j, pml.pmlAZhB, pml.pmlBZhB, n5);
         LayerFilter(Floats(pml.pmlZ8[3]), j, pml.pmlAZB, pml.pmlBZB, q3);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFilter(Floats(pml.pmlX8[2]), j, pml.pmlAXL, pml.pmlBXL, n5);
         LayerFilter(Floats(pml.pmlX8[0]), j, pml.pmlAXhL, pml.pmlBXhL, q1);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFilter(Floats(pml.pmlX8[3]), j, pml.pmlAXhR, pml.pmlBXhR, n5);
         LayerFilter(Floats(pml.pmlX8[1]), j, pml.pmlAXR, pml.pmlBXR, q1);
     }
@@ -184,25 +183,25 @@ inline void FeedStressMemories(const KernelPlane& k, int ix, int iz, cplx s11, c
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (!(ix > 0 && ix < gx - 1 && iz > 0 && iz < gz - 1)) return;
     if (iz < w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + iz;
+        const int64_t j = TopSlot(ix, iz, gx);
         LayerFeed(Floats(pml.pmlT33T), j, pml.pmlAZhT, pml.pmlBZhT, s33);
         LayerFeed(Floats(pml.pmlT13T), j, pml.pmlAZT, pml.pmlBZT, s13);
         LayerFeed(Floats(pml.pmlT23T), j, pml.pmlAZT, pml.pmlBZT, s23);
     }
     if (gz - iz <= w) {
-        const int64_t j = static_cast<int64_t>(ix) * w + (gz - 1 - iz);
+        const int64_t j = BottomSlot(ix, iz, w, gx, gz);
         LayerFeed(Floats(pml.pmlT33B), j, pml.pmlAZB, pml.pmlBZB, s33);
         LayerFeed(Floats(pml.pmlT13B), j, pml.pmlAZhB, pml.pmlBZhB, s13);
         LayerFeed(Floats(pml.pmlT23B), j, pml.pmlAZhB, pml.pmlBZhB, s23);
     }
     if (ix < w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + ix;
+        const int64_t j = LeftSlot(ix, iz, w);
         LayerFeed(Floats(pml.pmlT11L), j, pml.pmlAXL, pml.pmlBXL, s11);
         LayerFeed(Floats(pml.pmlT13L), j, pml.pmlAXhL, pml.pmlBXhL, s13);
         LayerFeed(Floats(pml.pmlT12L), j, pml.pmlAXhL, pml.pmlBXhL, s12);
     }
     if (gx - ix <= w) {
-        const int64_t j = static_cast<int64_t>(iz) * w + (gx - 1 - ix);
+        const int64_t j = RightSlot(ix, iz, w, gx);
         LayerFeed(Floats(pml.pmlT11R), j, pml.pmlAXhR, pml.pmlBXhR, s11);
         LayerFeed(Floats(pml.pmlT13R), j, pml.pmlAXR, pml.pmlBXR, s13);
         LayerFeed(Floats(pml.pmlT12R), j, pml.pmlAXR, pml.pmlBXR, s12);
@@ -626,9 +625,26 @@ template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, C
 // point, plus, in cells with coupling moduli, the averaged strains of the
 // other points; under a void cell t23 and t13 are 0. Atten applies both
 // attenuation factors. The real parts go to b.re for the extremes.
-template <bool Atten, int p>
+// Convolutional scheme in a strip row piece: the cell's own strain terms,
+// corrected by the recursions of its strips (index i is cell xa+i; the
+// neighbours' terms stay plain), and the recursions of the averaged terms N5
+// and Q3 (z strip) and N5 and Q1 (x strip).
+struct ConvCentre {
+    const float* e[kTerms];
+    LayerStream n5z, q3z, n5x, q1x;
+};
+
+// Part p of the recursion of value i of a stream, m := B*m + A*d, d := d + m.
+inline void FilterPartAt(const LayerStream& s, int i, int p, bool keep, float& d) {
+    const float old = s.m[2 * i + p];
+    const float m = s.b[i] * old + s.a[i] * d;
+    s.m[2 * i + p] = Pick(keep, old, m);
+    d += m;
+}
+
+template <bool Atten, int p, bool Centre = false, bool AZ = false, bool AX = false>
 void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
-                       int iz, int xa, int xb, CellBlock& b) {
+                       int iz, int xa, int xb, CellBlock& b, const ConvCentre* cc = nullptr) {
     const int n = xb - xa + 1;
     const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
     const int j0 = xa - own.x0 + 1; // strain-row index of column xa
@@ -646,6 +662,14 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
         const float* __restrict__ const u12 = up.t[kG12r + p] + j0;
         const float* __restrict__ const d23 = down.t[kG23r + p] + j0;
         const float* __restrict__ const d13 = down.t[kG13r + p] + j0;
+        // The cell's own terms: the row's, or the corrected ones of a strip piece.
+        const float* const x11 = Centre ? cc->e[kE11r + p] : e11;
+        const float* const x22 = Centre ? cc->e[kE22r + p] : e22;
+        const float* const x33 = Centre ? cc->e[kE33r + p] : e33;
+        const float* const y23 = Centre ? cc->e[kG23r + p] : g23;
+        const float* const y13 = Centre ? cc->e[kG13r + p] : g13;
+        const float* const y12 = Centre ? cc->e[kG12r + p] : g12;
+        const ConvCentre layer = cc ? *cc : ConvCentre{};
         float* __restrict__ const t11 = b.t[kT11 - kT11 + p];
         float* __restrict__ const t22 = b.t[kT22 - kT11 + p];
         float* __restrict__ const t33 = b.t[kT33 - kT11 + p];
@@ -666,27 +690,41 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
 #pragma omp simd
         for (int i = 0; i < n; ++i) {
             // Normal point (ix, iz).
-            const float n4 = 0.5f * (g23[i] + d23[i]);
-            const float n5 = 0.25f * ((g13[i] + g13[i + 1]) + (d13[i] + d13[i + 1]));
-            const float n6 = 0.5f * (g12[i] + g12[i + 1]);
+            const float n4 = 0.5f * (y23[i] + d23[i]);
+            float n5 = 0.25f * ((y13[i] + g13[i + 1]) + (d13[i] + d13[i + 1]));
+            const float n6 = 0.5f * (y12[i] + g12[i + 1]);
             // t23 point (ix, iz-1/2).
-            const float p1 = 0.5f * (e11[i] + u11[i]);
-            const float p2 = 0.5f * (e22[i] + u22[i]);
-            const float p3 = 0.5f * (e33[i] + u33[i]);
-            const float p5 = 0.5f * (g13[i] + g13[i + 1]);
-            const float p6 = 0.25f * ((g12[i] + g12[i + 1]) + (u12[i] + u12[i + 1]));
+            const float p1 = 0.5f * (x11[i] + u11[i]);
+            const float p2 = 0.5f * (x22[i] + u22[i]);
+            const float p3 = 0.5f * (x33[i] + u33[i]);
+            const float p5 = 0.5f * (y13[i] + g13[i + 1]);
+            const float p6 = 0.25f * ((y12[i] + g12[i + 1]) + (u12[i] + u12[i + 1]));
             // t13 point (ix-1/2, iz-1/2).
-            const float q1 = 0.25f * ((e11[i] + e11[i - 1]) + (u11[i] + u11[i - 1]));
-            const float q2 = 0.25f * ((e22[i] + e22[i - 1]) + (u22[i] + u22[i - 1]));
-            const float q3 = 0.25f * ((e33[i] + e33[i - 1]) + (u33[i] + u33[i - 1]));
-            const float q4 = 0.5f * (g23[i] + g23[i - 1]);
-            const float q6 = 0.5f * (g12[i] + u12[i]);
+            float q1 = 0.25f * ((x11[i] + e11[i - 1]) + (u11[i] + u11[i - 1]));
+            const float q2 = 0.25f * ((x22[i] + e22[i - 1]) + (u22[i] + u22[i - 1]));
+            float q3 = 0.25f * ((x33[i] + e33[i - 1]) + (u33[i] + u33[i - 1]));
+            const float q4 = 0.5f * (y23[i] + g23[i - 1]);
+            const float q6 = 0.5f * (y12[i] + u12[i]);
             // t12 point (ix-1/2, iz).
-            const float r1 = 0.5f * (e11[i] + e11[i - 1]);
-            const float r2 = 0.5f * (e22[i] + e22[i - 1]);
-            const float r3 = 0.5f * (e33[i] + e33[i - 1]);
-            const float r4 = 0.25f * ((g23[i] + g23[i - 1]) + (d23[i] + d23[i - 1]));
-            const float r5 = 0.5f * (g13[i] + d13[i]);
+            const float r1 = 0.5f * (x11[i] + e11[i - 1]);
+            const float r2 = 0.5f * (x22[i] + e22[i - 1]);
+            const float r3 = 0.5f * (x33[i] + e33[i - 1]);
+            const float r4 = 0.25f * ((y23[i] + g23[i - 1]) + (d23[i] + d23[i - 1]));
+            const float r5 = 0.5f * (y13[i] + d13[i]);
+            // Free-surface, coupling and void tests of the cell (see below).
+            const bool surface = above[i] == 0.0f;
+            const bool full = !surface & !(ro[i] < 0.0f);
+            const bool medium = c[kS33][i] != 0.0f;
+            // Convolutional scheme: the averaged terms of a cell that takes the
+            // full formulas pass the recursions of its strips.
+            if (AZ) {
+                FilterPartAt(layer.n5z, i, p, !(full & medium), n5);
+                FilterPartAt(layer.q3z, i, p, !(full & medium), q3);
+            }
+            if (AX) {
+                FilterPartAt(layer.n5x, i, p, !(full & medium), n5);
+                FilterPartAt(layer.q1x, i, p, !(full & medium), q1);
+            }
 
             const float c11 = c[kS11][i], c22 = c[kS22][i], c33 = c[kS33][i], c44 = c[kS44][i];
             const float c55 = c[kS55][i], c66 = c[kS66][i], c12 = c[kS12][i], c13 = c[kS13][i];
@@ -698,24 +736,22 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
             // A void cell above makes this a free-surface cell (t23 = t13 = 0); a
             // free-surface cell and a cell without coupling moduli (negative
             // buoyancy slot) take the nine-modulus formulas.
-            const bool surface = above[i] == 0.0f;
-            const bool full = !surface & !(ro[i] < 0.0f);
             const float o11 = t11[i], o22 = t22[i], o33 = t33[i], o23 = t23[i], o13 = t13[i], o12 = t12[i];
-            const float a11 = (c11 * e11[i] + c12 * e22[i]) + c13 * e33[i];
-            const float a22 = (c12 * e11[i] + c22 * e22[i]) + c23 * e33[i];
-            const float a33 = (c13 * e11[i] + c23 * e22[i]) + c33 * e33[i];
+            const float a11 = (c11 * x11[i] + c12 * x22[i]) + c13 * x33[i];
+            const float a22 = (c12 * x11[i] + c22 * x22[i]) + c23 * x33[i];
+            const float a33 = (c13 * x11[i] + c23 * x22[i]) + c33 * x33[i];
             float s11 = Pick(full, o11 + (a11 + ((c14 * n4 + c15 * n5) + c16 * n6)), o11 + a11);
             float s22 = Pick(full, o22 + (a22 + ((c24 * n4 + c25 * n5) + c26 * n6)), o22 + a22);
             float s33 = Pick(full, o33 + (a33 + ((c34 * n4 + c35 * n5) + c36 * n6)), o33 + a33);
             float s23 = Pick(
-                full, o23 + (((c14 * p1 + c24 * p2) + c34 * p3) + ((c44 * g23[i] + c45 * p5) + c46 * p6)),
-                o23 + c44 * g23[i]);
+                full, o23 + (((c14 * p1 + c24 * p2) + c34 * p3) + ((c44 * y23[i] + c45 * p5) + c46 * p6)),
+                o23 + c44 * y23[i]);
             float s13 = Pick(
-                full, o13 + (((c15 * q1 + c25 * q2) + c35 * q3) + ((c45 * q4 + c55 * g13[i]) + c56 * q6)),
-                o13 + c55 * g13[i]);
+                full, o13 + (((c15 * q1 + c25 * q2) + c35 * q3) + ((c45 * q4 + c55 * y13[i]) + c56 * q6)),
+                o13 + c55 * y13[i]);
             float s12 = Pick(
-                full, o12 + (((c16 * r1 + c26 * r2) + c36 * r3) + ((c46 * r4 + c56 * r5) + c66 * g12[i])),
-                o12 + c66 * g12[i]);
+                full, o12 + (((c16 * r1 + c26 * r2) + c36 * r3) + ((c46 * r4 + c56 * r5) + c66 * y12[i])),
+                o12 + c66 * y12[i]);
             s23 = Pick(surface, 0.0f, s23);
             s13 = Pick(surface, 0.0f, s13);
             if (Atten) {
@@ -727,7 +763,6 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
                 s12 = ls[i] * s12;
             }
             // A void cell (C33 = 0) keeps its stresses.
-            const bool medium = c33 != 0.0f;
             t11[i] = Pick(medium, s11, o11);
             t22[i] = Pick(medium, s22, o22);
             t33[i] = Pick(medium, s33, o33);
@@ -751,6 +786,13 @@ void GeneralStresses(const KernelPlane& k, const StrainRow& up, const StrainRow&
                      int iz, int xa, int xb, CellBlock& b) {
     GeneralStressPart<Atten, 0>(k, up, own, down, iz, xa, xb, b);
     GeneralStressPart<Atten, 1>(k, up, own, down, iz, xa, xb, b);
+}
+
+template <bool Atten, bool AZ, bool AX>
+void ConvolvedStresses(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
+                       int iz, int xa, int xb, CellBlock& b, const ConvCentre& cc) {
+    GeneralStressPart<Atten, 0, true, AZ, AX>(k, up, own, down, iz, xa, xb, b, &cc);
+    GeneralStressPart<Atten, 1, true, AZ, AX>(k, up, own, down, iz, xa, xb, b, &cc);
 }
 
 // Merges the real parts of the new stresses of n cells into the extremes,
@@ -778,6 +820,267 @@ void TrackBlockExtremes(const CellBlock& b, int n, KernelExtremes& out) {
     }
     out.lo = lo;
     out.hi = hi;
+}
+
+// ------------------------------------------------------------ split strips
+
+// Velocity memories of the split scheme whose differences correct the strain
+// terms of a row of points: z strip (U1, U2, U3 at the row's columns, rows of
+// the strip zRow values apart) and x strip (U1, U2, U3 along the row). Each
+// pointer is at column x0-1 of the row, like index 0 of a strain row.
+struct SplitRowMemories {
+    const float* z[3];
+    const float* x[3];
+    int64_t zRow; // floats between rows of a z strip
+};
+
+// The strain terms of row `own` as FormStrainRow forms them, each difference
+// corrected by the same difference of its velocity memory as the split scheme
+// corrects it at a cell (SplitCorrect): E11 across x, E33 across z, G23 and
+// the G13 term of v1 across z, G12 and the G13 term of v3 across x.
+template <bool Z, bool X>
+void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below,
+                        const SplitRowMemories& mem, float k2dx, StrainRow& row) {
+    row.z = own.z;
+    row.x0 = own.x0;
+    row.x1 = own.x1;
+    row.withAbove = above != nullptr;
+    row.withBelow = below != nullptr;
+    const int n = own.x1 - own.x0 + 1;
+    const float* __restrict__ const v1r = own.v[0];
+    const float* __restrict__ const v1i = own.v[1];
+    const float* __restrict__ const v2r = own.v[2];
+    const float* __restrict__ const v2i = own.v[3];
+    const float* __restrict__ const v3r = own.v[4];
+    const float* __restrict__ const v3i = own.v[5];
+    const int64_t zr = mem.zRow;
+    const float* const zU1 = mem.z[0];
+    const float* const zU2 = mem.z[1];
+    const float* const zU3 = mem.z[2];
+    const float* const xU1 = mem.x[0];
+    const float* const xU2 = mem.x[1];
+    const float* const xU3 = mem.x[2];
+    float(*const t)[kChunk + 2] = row.t;
+    if (below) {
+        const float* __restrict__ const w3r = below->v[4];
+        const float* __restrict__ const w3i = below->v[5];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
+            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
+            if (Z) {
+                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
+                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
+            }
+            if (X) {
+                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
+                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
+            }
+            t[kE11r][j] = d1r;
+            t[kE11i][j] = d1i;
+            t[kE22r][j] = -(k2dx * v2i[j]);
+            t[kE22i][j] = k2dx * v2r[j];
+            t[kE33r][j] = d3r;
+            t[kE33i][j] = d3i;
+        }
+    }
+#pragma omp simd
+    for (int j = 1; j <= n + 1; ++j) {
+        float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
+        if (X) {
+            d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
+            d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
+        }
+        t[kG12r][j] = d7r + -(k2dx * v1i[j]);
+        t[kG12i][j] = d7i + k2dx * v1r[j];
+    }
+    if (above) {
+        const float* __restrict__ const u1r = above->v[0];
+        const float* __restrict__ const u1i = above->v[1];
+        const float* __restrict__ const u2r = above->v[2];
+        const float* __restrict__ const u2i = above->v[3];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
+            if (Z) {
+                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
+                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
+            }
+            t[kG23r][j] = d4r + -(k2dx * v3i[j]);
+            t[kG23i][j] = d4i + k2dx * v3r[j];
+        }
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
+            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
+            if (X) {
+                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
+                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
+            }
+            if (Z) {
+                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
+                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
+            }
+            t[kG13r][j] = d5r + d6r;
+            t[kG13i][j] = d5i + d6i;
+        }
+    }
+}
+
+void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below,
+                        const SplitRowMemories& mem, bool z, bool x, float k2dx, StrainRow& row) {
+    if (z && x)
+        FormSplitStrainRow<true, true>(above, own, below, mem, k2dx, row);
+    else if (z)
+        FormSplitStrainRow<true, false>(above, own, below, mem, k2dx, row);
+    else if (x)
+        FormSplitStrainRow<false, true>(above, own, below, mem, k2dx, row);
+    else
+        FormStrainRow(above, own, below, k2dx, row);
+}
+
+// Stress memories fed with the new stresses of a block of cells: t33, t13,
+// t23 of a z strip and t11, t13, t12 of an x strip.
+struct SplitFeeds {
+    LayerStream z[3], x[3];
+};
+
+template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b, int n) {
+    const float* __restrict__ const c33 = b.c[kS33];
+    const float(*const t)[kChunk] = b.t;
+    constexpr int k11 = kT11 - kT11, k33 = kT33 - kT11, k23 = kT23 - kT11, k13 = kT13 - kT11,
+                  k12 = kT12 - kT11;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const bool keep = c33[i] == 0.0f; // a void cell feeds nothing
+        if (Z) {
+            FeedAt(f.z[0], i, keep, t[k33][i], t[k33 + 1][i]);
+            FeedAt(f.z[1], i, keep, t[k13][i], t[k13 + 1][i]);
+            FeedAt(f.z[2], i, keep, t[k23][i], t[k23 + 1][i]);
+        }
+        if (X) {
+            FeedAt(f.x[0], i, keep, t[k11][i], t[k11 + 1][i]);
+            FeedAt(f.x[1], i, keep, t[k13][i], t[k13 + 1][i]);
+            FeedAt(f.x[2], i, keep, t[k12][i], t[k12 + 1][i]);
+        }
+    }
+}
+
+// The rows and the block of a strip row piece.
+struct SplitPieceRows {
+    VelocityRow velocity[3]; // rows z-1, z, z+1
+    StrainRow strain[3];     // up, own, down
+    CellBlock block;
+    float centre[kTerms][kChunk]; // convolutional scheme: the cells' own corrected terms
+};
+
+// Cells a..b (at most kChunk, in the same strips) of row iz, 2 .. gz-3, and
+// columns 2 .. gx-3, of the general elastic stencil with the split scheme,
+// through the loops of the interior: the strain rows are formed with the
+// corrections of the piece's strips, the stresses follow in the vectorised
+// loops, and the new stresses feed the stress memories.
+template <bool Taper, bool Atten>
+void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    // Corrections: depth 0 .. w-2 of a strip; feeds: the whole strip.
+    const bool top = iz < w - 1, bottom = gz - iz < w, left = a < w - 1, right = gx - a < w;
+    const bool feedTop = iz < w, feedBottom = gz - 1 - iz < w, feedLeft = a < w, feedRight = gx - 1 - a < w;
+    for (int r = 0; r < 3; ++r)
+        CopyVelocityRow(k, iz - 1 + r, a, b, rows.velocity[r]);
+    // Memories at column a-1 of row z, for the rows z-1 .. z+1 of points.
+    auto memories = [&](int z) {
+        SplitRowMemories m{};
+        m.zRow = 2 * static_cast<int64_t>(gx);
+        if (top || bottom) {
+            const int64_t j = top ? TopSlot(a - 1, z, gx) : BottomSlot(a - 1, z, w, gx, gz);
+            m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
+            m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
+            m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
+        }
+        if (left || right) {
+            const int64_t j = left ? LeftSlot(a - 1, z, w) : RightSlot(a - 1, z, w, gx);
+            m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
+            m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
+            m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
+        }
+        return m;
+    };
+    const bool z = top || bottom, x = left || right;
+    // Up: the terms a cell reads above it (normal strains, G12); own: all;
+    // down: G23 and G13.
+    FormSplitStrainRow(nullptr, rows.velocity[0], &rows.velocity[1], memories(iz - 1), z, x, k.k2dx,
+                       rows.strain[0]);
+    FormSplitStrainRow(&rows.velocity[0], rows.velocity[1], &rows.velocity[2], memories(iz), z, x, k.k2dx,
+                       rows.strain[1]);
+    FormSplitStrainRow(&rows.velocity[1], rows.velocity[2], nullptr, memories(iz + 1), z, x, k.k2dx,
+                       rows.strain[2]);
+
+    const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
+    const int n = b - a + 1;
+    CellBlock& block = rows.block;
+    StageCells<Taper>(k, c0, n, block);
+    GeneralStresses<Atten>(k, rows.strain[0], rows.strain[1], rows.strain[2], iz, a, b, block);
+    float* stresses[12];
+    for (int q = 0; q < 12; ++q)
+        stresses[q] = block.t[q];
+    Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
+    TrackBlockExtremes(block, n, out);
+
+    SplitFeeds f{};
+    if (feedTop || feedBottom) {
+        const int64_t j = feedTop ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
+        if (feedTop) {
+            f.z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
+            f.z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
+            f.z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
+        } else {
+            f.z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
+            f.z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
+            f.z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
+        }
+    }
+    if (feedLeft || feedRight) {
+        const int64_t j = feedLeft ? LeftSlot(a, iz, w) : RightSlot(a, iz, w, gx);
+        if (feedLeft) {
+            f.x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
+            f.x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
+            f.x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
+        } else {
+            f.x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
+            f.x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
+            f.x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
+        }
+    }
+    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
+    if (fz && fx)
+        FeedBlock<true, true>(f, block, n);
+    else if (fz)
+        FeedBlock<true, false>(f, block, n);
+    else if (fx)
+        FeedBlock<false, true>(f, block, n);
+}
+
+// Strip cells xa..xb of row iz of the general elastic stencil with the split
+// scheme: segments of cells in the same strips through SplitStripPiece, the
+// cells within two of the grid edge and the grids narrower or lower than two
+// strips cell by cell.
+template <bool Taper, bool Atten>
+void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
+                        KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    if (iz < 2 || iz > gz - 3 || (iz < w && gz - 1 - iz < w)) {
+        StripRow<false, false, kSplit, Taper>(k, iz, xa, xb, out);
+        return;
+    }
+    const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
+    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w)) {
+            StripRow<false, false, kSplit, Taper>(k, iz, a, b, out);
+            return;
+        }
+        for (int p = a; p <= b; p += kChunk)
+            SplitStripPiece<Taper, Atten>(k, iz, p, p + kChunk - 1 < b ? p + kChunk - 1 : b, rows, out);
+    });
 }
 
 // ------------------------------------------------------------ shares
@@ -837,13 +1140,199 @@ void ForEachInteriorPiece(const KernelPlane& k, int64_t first, int64_t last, Blo
     }
 }
 
+// Convolutional scheme: the own strain terms of cells a..a+n-1 of the middle
+// velocity row, from differences corrected by the recursions of their strips
+// (z: D6, D4, D3; x: D1, D7, D5, as ConvolveVelocityDifferences does); the
+// memories of a void cell keep their values.
+struct ConvStreams {
+    LayerStream z[3], x[3];
+};
+
+template <bool Z, bool X>
+void FormConvolvedCentre(const VelocityRow (&v)[3], const float* c33, int n, const ConvStreams& s, float k2dx,
+                         float (*centre)[kChunk]) {
+    const float* __restrict__ const v1r = v[1].v[0] + 1;
+    const float* __restrict__ const v1i = v[1].v[1] + 1;
+    const float* __restrict__ const v2r = v[1].v[2] + 1;
+    const float* __restrict__ const v2i = v[1].v[3] + 1;
+    const float* __restrict__ const v3r = v[1].v[4] + 1;
+    const float* __restrict__ const v3i = v[1].v[5] + 1;
+    const float* __restrict__ const a1r = v[0].v[0] + 1;
+    const float* __restrict__ const a1i = v[0].v[1] + 1;
+    const float* __restrict__ const a2r = v[0].v[2] + 1;
+    const float* __restrict__ const a2i = v[0].v[3] + 1;
+    const float* __restrict__ const b3r = v[2].v[4] + 1;
+    const float* __restrict__ const b3i = v[2].v[5] + 1;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        const bool keep = c33[i] == 0.0f;
+        float d1r = v1r[i + 1] - v1r[i], d1i = v1i[i + 1] - v1i[i];
+        float d3r = b3r[i] - v3r[i], d3i = b3i[i] - v3i[i];
+        float d4r = v2r[i] - a2r[i], d4i = v2i[i] - a2i[i];
+        float d5r = v3r[i] - v3r[i - 1], d5i = v3i[i] - v3i[i - 1];
+        float d6r = v1r[i] - a1r[i], d6i = v1i[i] - a1i[i];
+        float d7r = v2r[i] - v2r[i - 1], d7i = v2i[i] - v2i[i - 1];
+        if (Z) {
+            FilterAt(s.z[0], i, keep, d6r, d6i);
+            FilterAt(s.z[1], i, keep, d4r, d4i);
+            FilterAt(s.z[2], i, keep, d3r, d3i);
+        }
+        if (X) {
+            FilterAt(s.x[0], i, keep, d1r, d1i);
+            FilterAt(s.x[1], i, keep, d7r, d7i);
+            FilterAt(s.x[2], i, keep, d5r, d5i);
+        }
+        centre[kE11r][i] = d1r;
+        centre[kE11i][i] = d1i;
+        centre[kE22r][i] = -(k2dx * v2i[i]);
+        centre[kE22i][i] = k2dx * v2r[i];
+        centre[kE33r][i] = d3r;
+        centre[kE33i][i] = d3i;
+        centre[kG23r][i] = d4r + -(k2dx * v3i[i]);
+        centre[kG23i][i] = d4i + k2dx * v3r[i];
+        centre[kG13r][i] = d5r + d6r;
+        centre[kG13i][i] = d5i + d6i;
+        centre[kG12r][i] = d7r + -(k2dx * v1i[i]);
+        centre[kG12i][i] = d7i + k2dx * v1r[i];
+    }
+}
+
+// Cells a..b (at most kChunk, in the same strips) of row iz of the general
+// elastic stencil with the convolutional scheme, through the loops of the
+// interior: the neighbours' strains plain, the cell's own corrected.
+template <bool Taper, bool Atten>
+void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    const bool top = iz < w, bottom = gz - iz <= w, left = a < w, right = gx - a <= w;
+    for (int r = 0; r < 3; ++r)
+        CopyVelocityRow(k, iz - 1 + r, a, b, rows.velocity[r]);
+    FormStrainRow(nullptr, rows.velocity[0], &rows.velocity[1], k.k2dx, rows.strain[0]);
+    FormStrainRow(&rows.velocity[0], rows.velocity[1], &rows.velocity[2], k.k2dx, rows.strain[1]);
+    FormStrainRow(&rows.velocity[1], rows.velocity[2], nullptr, k.k2dx, rows.strain[2]);
+
+    const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
+    const int n = b - a + 1;
+    CellBlock& block = rows.block;
+    StageCells<Taper>(k, c0, n, block);
+
+    ConvStreams s{};
+    ConvCentre cc{};
+    const bool z = top || bottom, x = left || right;
+    if (z) {
+        const int64_t j = top ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
+        if (top) {
+            s.z[0] = StreamAt(pml.pmlU1T, pml.pmlAZT, pml.pmlBZT, j);
+            s.z[1] = StreamAt(pml.pmlU2T, pml.pmlAZT, pml.pmlBZT, j);
+            s.z[2] = StreamAt(pml.pmlU3T, pml.pmlAZhT, pml.pmlBZhT, j);
+        } else {
+            s.z[0] = StreamAt(pml.pmlU1B, pml.pmlAZhB, pml.pmlBZhB, j);
+            s.z[1] = StreamAt(pml.pmlU2B, pml.pmlAZhB, pml.pmlBZhB, j);
+            s.z[2] = StreamAt(pml.pmlU3B, pml.pmlAZB, pml.pmlBZB, j);
+        }
+        if (k.extraMemory) {
+            cc.n5z = top ? StreamAt(pml.pmlZ8[0], pml.pmlAZT, pml.pmlBZT, j)
+                         : StreamAt(pml.pmlZ8[1], pml.pmlAZhB, pml.pmlBZhB, j);
+            cc.q3z = top ? StreamAt(pml.pmlZ8[2], pml.pmlAZhT, pml.pmlBZhT, j)
+                         : StreamAt(pml.pmlZ8[3], pml.pmlAZB, pml.pmlBZB, j);
+        }
+    }
+    if (x) {
+        const int64_t j = left ? LeftSlot(a, iz, w) : RightSlot(a, iz, w, gx);
+        if (left) {
+            s.x[0] = StreamAt(pml.pmlU1L, pml.pmlAXhL, pml.pmlBXhL, j);
+            s.x[1] = StreamAt(pml.pmlU2L, pml.pmlAXL, pml.pmlBXL, j);
+            s.x[2] = StreamAt(pml.pmlU3L, pml.pmlAXL, pml.pmlBXL, j);
+        } else {
+            s.x[0] = StreamAt(pml.pmlU1R, pml.pmlAXR, pml.pmlBXR, j);
+            s.x[1] = StreamAt(pml.pmlU2R, pml.pmlAXhR, pml.pmlBXhR, j);
+            s.x[2] = StreamAt(pml.pmlU3R, pml.pmlAXhR, pml.pmlBXhR, j);
+        }
+        if (k.extraMemory) {
+            cc.n5x = left ? StreamAt(pml.pmlX8[2], pml.pmlAXL, pml.pmlBXL, j)
+                          : StreamAt(pml.pmlX8[3], pml.pmlAXhR, pml.pmlBXhR, j);
+            cc.q1x = left ? StreamAt(pml.pmlX8[0], pml.pmlAXhL, pml.pmlBXhL, j)
+                          : StreamAt(pml.pmlX8[1], pml.pmlAXR, pml.pmlBXR, j);
+        }
+    }
+    if (z && x)
+        FormConvolvedCentre<true, true>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+    else if (z)
+        FormConvolvedCentre<true, false>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+    else
+        FormConvolvedCentre<false, true>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+    for (int t = 0; t < kTerms; ++t)
+        cc.e[t] = rows.centre[t];
+
+    const StrainRow &up = rows.strain[0], &own = rows.strain[1], &down = rows.strain[2];
+    const bool az = z && k.extraMemory, ax = x && k.extraMemory;
+    if (az && ax)
+        ConvolvedStresses<Atten, true, true>(k, up, own, down, iz, a, b, block, cc);
+    else if (az)
+        ConvolvedStresses<Atten, true, false>(k, up, own, down, iz, a, b, block, cc);
+    else if (ax)
+        ConvolvedStresses<Atten, false, true>(k, up, own, down, iz, a, b, block, cc);
+    else
+        ConvolvedStresses<Atten, false, false>(k, up, own, down, iz, a, b, block, cc);
+    float* stresses[12];
+    for (int q = 0; q < 12; ++q)
+        stresses[q] = block.t[q];
+    Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
+    TrackBlockExtremes(block, n, out);
+}
+
+// Strip cells xa..xb of row iz of the general elastic stencil with the
+// convolutional scheme: segments of cells in the same strips through
+// ConvStripPiece; the rows and columns at the grid edge and the grids narrower
+// or lower than two strips cell by cell.
+template <bool Taper, bool Atten>
+void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
+                       KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    if (iz < 1 || iz > gz - 2 || (iz < w && gz - 1 - iz < w)) {
+        StripRow<false, false, kConvolutional, Taper>(k, iz, xa, xb, out);
+        return;
+    }
+    const int cuts[] = {1, w, gx - w, gx - 1};
+    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+        if (a < 1 || a > gx - 2 || (a < w && gx - 1 - a < w)) {
+            StripRow<false, false, kConvolutional, Taper>(k, iz, a, b, out);
+            return;
+        }
+        for (int p = a; p <= b; p += kChunk)
+            ConvStripPiece<Taper, Atten>(k, iz, p, p + kChunk - 1 < b ? p + kChunk - 1 : b, rows, out);
+    });
+}
+
+// Strip cells of the share of the general elastic stencil, row by row,
+// through the vectorised loops.
+template <bool Taper, bool Atten>
+void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    SplitPieceRows rows; // about 80 kB, on the caller's stack
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
+            if (!inStrip) return;
+            if (k.splitLayer)
+                SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, out);
+            else
+                ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, out);
+        });
+    });
+}
+
 template <bool Taper>
 void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     // A plane with only one of the two attenuation factors takes the
     // cell-by-cell path everywhere.
     const bool bothFactors = k.lp && k.ls;
     const bool oneByOne = (k.lp || k.ls) && !bothFactors;
-    StripCells<false, false, Taper>(k, first, last, oneByOne, out);
+    if (!oneByOne && k.w > 0) {
+        if (bothFactors)
+            VectorStripCells<Taper, true>(k, first, last, out);
+        else
+            VectorStripCells<Taper, false>(k, first, last, out);
+    } else {
+        StripCells<false, false, Taper>(k, first, last, oneByOne, out);
+    }
     if (oneByOne) return;
     // The rows and arrays of one chunk, about 110 kB, live on the caller's stack.
     ChunkRows rows;

@@ -97,11 +97,20 @@ template <bool Taper> void StripRow(const KernelPlane& k, int iz, int xa, int xb
     }
 }
 
-// Cells xa..xb of row iz outside the layer strips, written for the vectoriser
-// (one branch-free loop, each field component a stream of its own). Atten:
-// both attenuation factors are present (a plane has both or neither).
-template <bool Taper, bool Atten>
-void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+// Layer recursions of the velocity differences of a strip row piece: the z
+// differences D6 (v1), D4 (v2), D3 (v3) and the x differences D1 (v1), D7
+// (v2), D5 (v3), each with its strip's memory and coefficients.
+struct StressStrips {
+    LayerStream z[3], x[3];
+};
+
+// Cells xa..xb of row iz, written for the vectoriser (one branch-free loop,
+// each field component a stream of its own): outside the layer strips, or a
+// segment of cells in the same strips, whose z (CZ) or x (CX) differences
+// the recursions of `strips` correct. Atten: both attenuation factors are
+// present (a plane has both or neither).
+template <bool Taper, bool Atten, bool CZ, bool CX>
+void Row(const KernelPlane& k, int iz, int xa, int xb, const StressStrips* strips, KernelExtremes& out) {
     const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
     const int64_t f0 = kCell * c0, m0 = kModelCell * c0;
     const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
@@ -139,24 +148,46 @@ void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& o
     const float* __restrict__ const ls = Atten ? k.ls + c0 : nullptr;
     const float k2dx = k.k2dx;
     const float taper = k.taper;
+    const StressStrips s = strips ? *strips : StressStrips{};
     float lo = out.lo, hi = out.hi;
 #pragma omp simd reduction(min : lo) reduction(max : hi)
     for (int i = 0; i < n; ++i) {
         const int64_t f = static_cast<int64_t>(kCell) * i;
         const int64_t m = static_cast<int64_t>(kModelCell) * i;
 
-        // Strains (see the diagram above).
-        const float u1r = v1r[f], u1i = v1i[f], u2r = v2r[f], u2i = v2i[f], u3r = v3r[f], u3i = v3i[f];
-        const float e11r = v1r[f + kCell] - u1r, e11i = v1i[f + kCell] - u1i;
-        const float e33r = v3r[f + rowF] - u3r, e33i = v3i[f + rowF] - u3i;
-        const float e22r = -(k2dx * u2i), e22i = k2dx * u2r;
-        const float g23r = (u2r - v2r[f - rowF]) + -(k2dx * u3i), g23i = (u2i - v2i[f - rowF]) + k2dx * u3r;
-        const float g13r = (u3r - v3r[f - kCell]) + (u1r - v1r[f - rowF]);
-        const float g13i = (u3i - v3i[f - kCell]) + (u1i - v1i[f - rowF]);
-        const float g12r = (u2r - v2r[f - kCell]) + -(k2dx * u1i), g12i = (u2i - v2i[f - kCell]) + k2dx * u1r;
+        const float c33m = m33[m];
+        // A void cell (C33 = 0) keeps its stresses and its layer memories.
+        const bool medium = c33m != 0.0f;
 
-        const auto [c11, c22, c33, c12, c13, c23, c44, c55, c66] = Faded<Taper>(
-            taper, Moduli{m11[m], m22[m], m33[m], m12[m], m13[m], m23[m], m44[m], m55[m], m66[m]});
+        // Velocity differences, corrected in the strips, and the strains (see
+        // the diagram above).
+        const float u1r = v1r[f], u1i = v1i[f], u2r = v2r[f], u2i = v2i[f], u3r = v3r[f], u3i = v3i[f];
+        float d1r = v1r[f + kCell] - u1r, d1i = v1i[f + kCell] - u1i;
+        float d3r = v3r[f + rowF] - u3r, d3i = v3i[f + rowF] - u3i;
+        float d4r = u2r - v2r[f - rowF], d4i = u2i - v2i[f - rowF];
+        float d5r = u3r - v3r[f - kCell], d5i = u3i - v3i[f - kCell];
+        float d6r = u1r - v1r[f - rowF], d6i = u1i - v1i[f - rowF];
+        float d7r = u2r - v2r[f - kCell], d7i = u2i - v2i[f - kCell];
+        if (CZ) {
+            FilterAt(s.z[0], i, !medium, d6r, d6i);
+            FilterAt(s.z[1], i, !medium, d4r, d4i);
+            FilterAt(s.z[2], i, !medium, d3r, d3i);
+        }
+        if (CX) {
+            FilterAt(s.x[0], i, !medium, d1r, d1i);
+            FilterAt(s.x[1], i, !medium, d7r, d7i);
+            FilterAt(s.x[2], i, !medium, d5r, d5i);
+        }
+        const float e11r = d1r, e11i = d1i;
+        const float e33r = d3r, e33i = d3i;
+        const float e22r = -(k2dx * u2i), e22i = k2dx * u2r;
+        const float g23r = d4r + -(k2dx * u3i), g23i = d4i + k2dx * u3r;
+        const float g13r = d5r + d6r;
+        const float g13i = d5i + d6i;
+        const float g12r = d7r + -(k2dx * u1i), g12i = d7i + k2dx * u1r;
+
+        const auto [c11, c22, c33, c12, c13, c23, c44, c55, c66] =
+            Faded<Taper>(taper, Moduli{m11[m], m22[m], c33m, m12[m], m13[m], m23[m], m44[m], m55[m], m66[m]});
 
         // Hooke's law of an orthorhombic medium, each stress at its own point.
         const float o11r = t11r[f], o11i = t11i[f], o22r = t22r[f], o22i = t22i[f], o33r = t33r[f],
@@ -189,8 +220,6 @@ void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& o
             s12i = b * s12i;
         }
 
-        // A void cell (C33 = 0) keeps its stresses.
-        const bool medium = c33 != 0.0f;
         t11r[f] = Pick(medium, s11r, o11r);
         t11i[f] = Pick(medium, s11i, o11i);
         t22r[f] = Pick(medium, s22r, o22r);
@@ -216,17 +245,79 @@ void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& o
     out.hi = hi;
 }
 
+template <bool Taper, bool Atten>
+void InteriorRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    Row<Taper, Atten, false, false>(k, iz, xa, xb, nullptr, out);
+}
+
+// Cells xa..xb of row iz inside the layer strips, a segment of cells in the
+// same strips at a time through the vectorised rows. A grid narrower or lower
+// than two strips, where a cell can lie in both opposite strips, goes cell by
+// cell.
+template <bool Taper, bool Atten>
+void StripSegments(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    const bool top = iz < w, bottom = gz - 1 - iz < w;
+    if ((top && bottom) || iz < 1 || iz > gz - 2) {
+        StripRow<Taper>(k, iz, xa, xb, out);
+        return;
+    }
+    const int cuts[] = {1, w, gx - w, gx - 1};
+    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+        const bool left = a < w, right = gx - 1 - a < w;
+        if ((left && right) || a < 1 || a > gx - 2) {
+            StripRow<Taper>(k, iz, a, b, out);
+            return;
+        }
+        StressStrips s{};
+        if (top) {
+            const int64_t j = TopSlot(a, iz, gx);
+            s.z[0] = StreamAt(pml.pmlU1T, pml.pmlAZT, pml.pmlBZT, j);
+            s.z[1] = StreamAt(pml.pmlU2T, pml.pmlAZT, pml.pmlBZT, j);
+            s.z[2] = StreamAt(pml.pmlU3T, pml.pmlAZhT, pml.pmlBZhT, j);
+        } else if (bottom) {
+            const int64_t j = BottomSlot(a, iz, w, gx, gz);
+            s.z[0] = StreamAt(pml.pmlU1B, pml.pmlAZhB, pml.pmlBZhB, j);
+            s.z[1] = StreamAt(pml.pmlU2B, pml.pmlAZhB, pml.pmlBZhB, j);
+            s.z[2] = StreamAt(pml.pmlU3B, pml.pmlAZB, pml.pmlBZB, j);
+        }
+        if (left) {
+            const int64_t j = LeftSlot(a, iz, w);
+            s.x[0] = StreamAt(pml.pmlU1L, pml.pmlAXhL, pml.pmlBXhL, j);
+            s.x[1] = StreamAt(pml.pmlU2L, pml.pmlAXL, pml.pmlBXL, j);
+            s.x[2] = StreamAt(pml.pmlU3L, pml.pmlAXL, pml.pmlBXL, j);
+        } else if (right) {
+            const int64_t j = RightSlot(a, iz, w, gx);
+            s.x[0] = StreamAt(pml.pmlU1R, pml.pmlAXR, pml.pmlBXR, j);
+            s.x[1] = StreamAt(pml.pmlU2R, pml.pmlAXhR, pml.pmlBXhR, j);
+            s.x[2] = StreamAt(pml.pmlU3R, pml.pmlAXhR, pml.pmlBXhR, j);
+        }
+        const bool z = top || bottom;
+        if (z && (left || right))
+            Row<Taper, Atten, true, true>(k, iz, a, b, &s, out);
+        else if (z)
+            Row<Taper, Atten, true, false>(k, iz, a, b, &s, out);
+        else
+            Row<Taper, Atten, false, true>(k, iz, a, b, &s, out);
+    });
+}
+
 template <bool Taper> void Share(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
         SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
-            if (inStrip)
-                StripRow<Taper>(k, iz, a, b, out);
-            else if (k.lp && k.ls)
-                InteriorRow<Taper, true>(k, iz, a, b, out);
-            else if (!k.lp && !k.ls)
-                InteriorRow<Taper, false>(k, iz, a, b, out);
-            else
+            if (k.lp && k.ls) {
+                if (inStrip)
+                    StripSegments<Taper, true>(k, iz, a, b, out);
+                else
+                    InteriorRow<Taper, true>(k, iz, a, b, out);
+            } else if (!k.lp && !k.ls) {
+                if (inStrip)
+                    StripSegments<Taper, false>(k, iz, a, b, out);
+                else
+                    InteriorRow<Taper, false>(k, iz, a, b, out);
+            } else {
                 StripRow<Taper>(k, iz, a, b, out); // one factor alone: the cell-by-cell path serves
+            }
         });
     });
 }

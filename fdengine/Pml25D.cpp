@@ -139,9 +139,58 @@ void CPml25D::InitPoint(int ix, int iz, double f0, float vp, double dx, double d
         Coefficients((1.0 - a + W) / W, d0, f0, dt, A[j], B[j]);
         Coefficients((0.5 - a + W) / W, d0, f0, dt, Ah[j], Bh[j]);
     };
-    const std::size_t w = static_cast<std::size_t>(width);
-    if (ix < width) fill(ix, iz * w + ix, pmlAXL, pmlBXL, pmlAXhL, pmlBXhL);
-    if (nx - 1 - ix < width) fill(nx - 1 - ix, iz * w + (nx - 1 - ix), pmlAXR, pmlBXR, pmlAXhR, pmlBXhR);
-    if (iz < width) fill(iz, ix * w + iz, pmlAZT, pmlBZT, pmlAZhT, pmlBZhT);
-    if (nz - 1 - iz < width) fill(nz - 1 - iz, ix * w + (nz - 1 - iz), pmlAZB, pmlBZB, pmlAZhB, pmlBZhB);
+    if (Holds(kLeft, ix, iz)) fill(ix, Index(kLeft, ix, iz), pmlAXL, pmlBXL, pmlAXhL, pmlBXhL);
+    if (Holds(kRight, ix, iz)) fill(nx - 1 - ix, Index(kRight, ix, iz), pmlAXR, pmlBXR, pmlAXhR, pmlBXhR);
+    if (Holds(kTop, ix, iz)) fill(iz, Index(kTop, ix, iz), pmlAZT, pmlBZT, pmlAZhT, pmlBZhT);
+    if (Holds(kBottom, ix, iz)) fill(nz - 1 - iz, Index(kBottom, ix, iz), pmlAZB, pmlBZB, pmlAZhB, pmlBZhB);
+}
+
+bool CPml25D::Holds(Strip s, int ix, int iz) const {
+    switch (s) {
+    case kLeft:
+        return ix < width;
+    case kRight:
+        return nx - 1 - ix < width;
+    case kTop:
+        return iz < width;
+    case kBottom:
+        return nz - 1 - iz < width;
+    }
+    return false;
+}
+
+std::size_t CPml25D::Index(Strip s, int ix, int iz) const {
+    const std::ptrdiff_t w = width, x = ix, z = iz;
+    switch (s) {
+    case kLeft:
+        return static_cast<std::size_t>(z * w + x);
+    case kRight:
+        return static_cast<std::size_t>(z * w + (x - (nx - w)));
+    case kTop:
+        return static_cast<std::size_t>(z * nx + x);
+    case kBottom:
+        return static_cast<std::size_t>((z - (nz - w)) * nx + x);
+    }
+    return 0;
+}
+
+std::size_t CPml25D::EdgeIndex(Strip s, int ix, int iz) const {
+    const std::ptrdiff_t w = width, x = ix, z = iz;
+    switch (s) {
+    case kLeft:
+        return static_cast<std::size_t>(z * w + x);
+    case kRight:
+        return static_cast<std::size_t>(z * w + (nx - 1 - x));
+    case kTop:
+        return static_cast<std::size_t>(x * w + z);
+    case kBottom:
+        return static_cast<std::size_t>(x * w + (nz - 1 - z));
+    }
+    return 0;
+}
+
+std::size_t CPml25D::Length(Strip s) const {
+    const std::size_t w = width > 0 ? width : 0;
+    const int n = (s == kLeft || s == kRight) ? nz : nx;
+    return w * static_cast<std::size_t>(n > 0 ? n : 0);
 }

@@ -49,30 +49,31 @@ int DeviceIndex(int v, int nx, int nz, int W) {
 }
 
 // The layer record's arrays with the calculator's arrays they are copied
-// from, in record order.
+// from, in record order. The host keeps its strips row by row; the device
+// takes them in edge order (CPml25D::ToEdgeOrder).
 struct TLayerCoefficients {
     float* T25DPML::*device;
     float* CPml25D::*host;
     const char* name;
-    bool side; // width*nz values, else width*nx
+    CPml25D::Strip strip; // sides: width*nz values, top and bottom: width*nx
 };
 const TLayerCoefficients kLayerCoefficients[] = {
-    {&T25DPML::pmlAXL, &CPml25D::pmlAXL, "pmlAXL", true},
-    {&T25DPML::pmlAXR, &CPml25D::pmlAXR, "pmlAXR", true},
-    {&T25DPML::pmlBXL, &CPml25D::pmlBXL, "pmlBXL", true},
-    {&T25DPML::pmlBXR, &CPml25D::pmlBXR, "pmlBXR", true},
-    {&T25DPML::pmlAXhL, &CPml25D::pmlAXhL, "pmlAXhL", true},
-    {&T25DPML::pmlAXhR, &CPml25D::pmlAXhR, "pmlAXhR", true},
-    {&T25DPML::pmlBXhL, &CPml25D::pmlBXhL, "pmlBXhL", true},
-    {&T25DPML::pmlBXhR, &CPml25D::pmlBXhR, "pmlBXhR", true},
-    {&T25DPML::pmlAZT, &CPml25D::pmlAZT, "pmlAZT", false},
-    {&T25DPML::pmlAZB, &CPml25D::pmlAZB, "pmlAZB", false},
-    {&T25DPML::pmlBZT, &CPml25D::pmlBZT, "pmlBZT", false},
-    {&T25DPML::pmlBZB, &CPml25D::pmlBZB, "pmlBZB", false},
-    {&T25DPML::pmlAZhT, &CPml25D::pmlAZhT, "pmlAZhT", false},
-    {&T25DPML::pmlAZhB, &CPml25D::pmlAZhB, "pmlAZhB", false},
-    {&T25DPML::pmlBZhT, &CPml25D::pmlBZhT, "pmlBZhT", false},
-    {&T25DPML::pmlBZhB, &CPml25D::pmlBZhB, "pmlBZhB", false},
+    {&T25DPML::pmlAXL, &CPml25D::pmlAXL, "pmlAXL", CPml25D::kLeft},
+    {&T25DPML::pmlAXR, &CPml25D::pmlAXR, "pmlAXR", CPml25D::kRight},
+    {&T25DPML::pmlBXL, &CPml25D::pmlBXL, "pmlBXL", CPml25D::kLeft},
+    {&T25DPML::pmlBXR, &CPml25D::pmlBXR, "pmlBXR", CPml25D::kRight},
+    {&T25DPML::pmlAXhL, &CPml25D::pmlAXhL, "pmlAXhL", CPml25D::kLeft},
+    {&T25DPML::pmlAXhR, &CPml25D::pmlAXhR, "pmlAXhR", CPml25D::kRight},
+    {&T25DPML::pmlBXhL, &CPml25D::pmlBXhL, "pmlBXhL", CPml25D::kLeft},
+    {&T25DPML::pmlBXhR, &CPml25D::pmlBXhR, "pmlBXhR", CPml25D::kRight},
+    {&T25DPML::pmlAZT, &CPml25D::pmlAZT, "pmlAZT", CPml25D::kTop},
+    {&T25DPML::pmlAZB, &CPml25D::pmlAZB, "pmlAZB", CPml25D::kBottom},
+    {&T25DPML::pmlBZT, &CPml25D::pmlBZT, "pmlBZT", CPml25D::kTop},
+    {&T25DPML::pmlBZB, &CPml25D::pmlBZB, "pmlBZB", CPml25D::kBottom},
+    {&T25DPML::pmlAZhT, &CPml25D::pmlAZhT, "pmlAZhT", CPml25D::kTop},
+    {&T25DPML::pmlAZhB, &CPml25D::pmlAZhB, "pmlAZhB", CPml25D::kBottom},
+    {&T25DPML::pmlBZhT, &CPml25D::pmlBZhT, "pmlBZhT", CPml25D::kTop},
+    {&T25DPML::pmlBZhB, &CPml25D::pmlBZhB, "pmlBZhB", CPml25D::kBottom},
 };
 
 struct TLayerMemory {
@@ -333,7 +334,7 @@ int CUDA_25D_LoadPML(int width, const CPml25D& layer, int scheme) {
     char tag[64];
     for (const TLayerCoefficients& a : kLayerCoefficients) {
         snprintf(tag, sizeof(tag), "Alloc(%s)", a.name);
-        if (const int e = Allocate(dPmlH.*a.device, a.side ? side : topBottom, tag)) return e;
+        if (const int e = Allocate(dPmlH.*a.device, layer.Length(a.strip), tag)) return e;
     }
     for (const TLayerMemory& m : kLayerMemories) {
         snprintf(tag, sizeof(tag), "Alloc(%s)", m.name);
@@ -341,10 +342,13 @@ int CUDA_25D_LoadPML(int width, const CPml25D& layer, int scheme) {
         if (const int e = Allocate(dPmlH.*m.device, n, tag)) return e;
         DeviceBackend().Memset(dPmlH.*m.device, 0, n * sizeof(TDeviceComplex));
     }
+    std::vector<float> edgeOrder;
     for (const TLayerCoefficients& a : kLayerCoefficients) {
         snprintf(tag, sizeof(tag), "Memcpy(%s)", a.name);
-        const size_t n = a.side ? side : topBottom;
-        if (const int e = CopyUp(dPmlH.*a.device, layer.*a.host, n * sizeof(float), tag)) return e;
+        edgeOrder.resize(layer.Length(a.strip));
+        layer.ToEdgeOrder(a.strip, layer.*a.host, edgeOrder.data());
+        if (const int e = CopyUp(dPmlH.*a.device, edgeOrder.data(), edgeOrder.size() * sizeof(float), tag))
+            return e;
     }
     if (const int e = AllocateAveragedMemories(layer, scheme, dLoc.ortho)) return e;
     if (const int e = Allocate(dPmlD, 1, "AllocPmlD")) return e;

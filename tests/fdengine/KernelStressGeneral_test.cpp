@@ -393,11 +393,15 @@ TEST(GeneralStress, SplitLayerCorrectsOnlyTheStripInterior) {
         coeff.Fill();
         FillUniformStrain(p, gx, gz);
         // Layer-filtered velocities that vary along the strip depth.
-        for (int j = 0; j < w * gx; ++j) {
-            pml.pmlU1T[j] = std::complex<float>(0.01f * (j % w), 0.002f * j);
-            pml.pmlU2T[j] = std::complex<float>(-0.02f * (j % w), 0.001f);
-            pml.pmlU3T[j] = std::complex<float>(0.03f * (j % w) * (j % w), -0.01f);
-        }
+        for (int iz = 0; iz < w; ++iz)
+            for (int ix = 0; ix < gx; ++ix) {
+                const int j = static_cast<int>(pml.EdgeIndex(CPml25D::kTop, ix, iz)); // iz = j % w
+                *StripCell(pml.pmlU1T, CPml25D::kTop, ix, iz) =
+                    std::complex<float>(0.01f * (j % w), 0.002f * j);
+                *StripCell(pml.pmlU2T, CPml25D::kTop, ix, iz) = std::complex<float>(-0.02f * (j % w), 0.001f);
+                *StripCell(pml.pmlU3T, CPml25D::kTop, ix, iz) =
+                    std::complex<float>(0.03f * (j % w) * (j % w), -0.01f);
+            }
         SetModuli(p, 7, depth, m);
         p.Model(7, depth)[0] = 1.0f;
         p.SetWindow(7, depth, 7, depth);
@@ -413,7 +417,7 @@ TEST(GeneralStress, SplitLayerCorrectsOnlyTheStripInterior) {
         else
             EXPECT_NEAR(std::abs(cd(t33) - hooke), 0.0, 2e-6);
         // Memory fed from zero: A * t33 with the half-cell coefficient of the top strip.
-        const std::complex<float> fed = pml.pmlT33T[7 * w + depth];
+        const std::complex<float> fed = *StripCell(pml.pmlT33T, CPml25D::kTop, 7, depth);
         EXPECT_NEAR(fed.real(), coeff.azht * t33.real(), 1e-6);
         EXPECT_NEAR(fed.imag(), coeff.azht * t33.imag(), 1e-6);
     }

@@ -159,19 +159,20 @@ TEST(OrthoLayer, CornerCellsCorrectEachDifferenceWithItsStrip) {
                    {"BR t12", &p.Field(kT12, 5, 5), 0.21875, 2.84375}});
         // A second call with the same velocities: memories hold (B A + A) D.
         UpdateTau_ort(0, 1);
-        ExpectAll({{"U1L", &pml.pmlU1L[4], -0.84375, 0.28125},
-                   {"U2L", &pml.pmlU2L[4], 1.625, 1.625},
-                   {"U3L", &pml.pmlU3L[4], 1.625, -1.625},
-                   {"U1T", &pml.pmlU1T[4], 0.875, 2.625},
-                   {"U2T", &pml.pmlU2T[4], -0.875, -2.625},
-                   {"U3T", &pml.pmlU3T[4], 1.03125, 0.6875},
-                   {"U1R", &pml.pmlU1R[16], 16.875, -5.625},
-                   {"U2R", &pml.pmlU2R[16], 0.1328125, 0.1328125},
-                   {"U3R", &pml.pmlU3R[16], 0.1328125, -0.1328125},
-                   {"U1B", &pml.pmlU1B[16], -0.625, -1.875},
-                   {"U2B", &pml.pmlU2B[16], 0.625, 1.875},
-                   {"U3B", &pml.pmlU3B[16], 9, 6}});
-        ExpectComplexEq(pml.pmlT33T[4], 0, 0, "stress memories belong to the velocity update");
+        ExpectAll({{"U1L", StripCell(pml.pmlU1L, CPml25D::kLeft, 1, 1), -0.84375, 0.28125},
+                   {"U2L", StripCell(pml.pmlU2L, CPml25D::kLeft, 1, 1), 1.625, 1.625},
+                   {"U3L", StripCell(pml.pmlU3L, CPml25D::kLeft, 1, 1), 1.625, -1.625},
+                   {"U1T", StripCell(pml.pmlU1T, CPml25D::kTop, 1, 1), 0.875, 2.625},
+                   {"U2T", StripCell(pml.pmlU2T, CPml25D::kTop, 1, 1), -0.875, -2.625},
+                   {"U3T", StripCell(pml.pmlU3T, CPml25D::kTop, 1, 1), 1.03125, 0.6875},
+                   {"U1R", StripCell(pml.pmlU1R, CPml25D::kRight, 5, 5), 16.875, -5.625},
+                   {"U2R", StripCell(pml.pmlU2R, CPml25D::kRight, 5, 5), 0.1328125, 0.1328125},
+                   {"U3R", StripCell(pml.pmlU3R, CPml25D::kRight, 5, 5), 0.1328125, -0.1328125},
+                   {"U1B", StripCell(pml.pmlU1B, CPml25D::kBottom, 5, 5), -0.625, -1.875},
+                   {"U2B", StripCell(pml.pmlU2B, CPml25D::kBottom, 5, 5), 0.625, 1.875},
+                   {"U3B", StripCell(pml.pmlU3B, CPml25D::kBottom, 5, 5), 9, 6}});
+        ExpectComplexEq(*StripCell(pml.pmlT33T, CPml25D::kTop, 1, 1), 0, 0,
+                        "stress memories belong to the velocity update");
     }
 }
 

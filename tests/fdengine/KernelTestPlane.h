@@ -121,6 +121,11 @@ struct LayerCoefficients {
     }
 };
 
+// Value of layer memory `a` of strip s at cell (ix, iz).
+inline std::complex<float>* StripCell(std::complex<float>* a, CPml25D::Strip s, int ix, int iz) {
+    return a + pml.Index(s, ix, iz);
+}
+
 // One expected complex value of a table of checks.
 struct Expected {
     const char* name;

@@ -141,20 +141,20 @@ TEST(VelocityLayer, ConvolutionalSchemeCorrectsEachDifferenceWithItsStrip) {
         p.Field(k, 5, 5) = 0.0f;
     }
     UpdateU(0, 1);
-    ExpectAll({{"T11L", &pml.pmlT11L[4], 3.25, -1.625},
-               {"T13L", &pml.pmlT13L[4], -0.28125, -1.125},
-               {"T12L", &pml.pmlT12L[4], -1.125, 0.28125},
-               {"T33T", &pml.pmlT33T[4], 2.625, 0.875},
-               {"T13T", &pml.pmlT13T[4], 0.6875, 1.375},
-               {"T23T", &pml.pmlT23T[4], -0.34375, 0.34375},
-               {"T11R", &pml.pmlT11R[16], 0.265625, -0.1328125},
-               {"T13R", &pml.pmlT13R[16], 5.625, 22.5},
-               {"T12R", &pml.pmlT12R[16], 22.5, -5.625},
-               {"T33B", &pml.pmlT33B[16], -1.875, -0.625},
-               {"T13B", &pml.pmlT13B[16], 6, 12},
-               {"T23B", &pml.pmlT23B[16], -3, 3}});
+    ExpectAll({{"T11L", StripCell(pml.pmlT11L, CPml25D::kLeft, 1, 1), 3.25, -1.625},
+               {"T13L", StripCell(pml.pmlT13L, CPml25D::kLeft, 1, 1), -0.28125, -1.125},
+               {"T12L", StripCell(pml.pmlT12L, CPml25D::kLeft, 1, 1), -1.125, 0.28125},
+               {"T33T", StripCell(pml.pmlT33T, CPml25D::kTop, 1, 1), 2.625, 0.875},
+               {"T13T", StripCell(pml.pmlT13T, CPml25D::kTop, 1, 1), 0.6875, 1.375},
+               {"T23T", StripCell(pml.pmlT23T, CPml25D::kTop, 1, 1), -0.34375, 0.34375},
+               {"T11R", StripCell(pml.pmlT11R, CPml25D::kRight, 5, 5), 0.265625, -0.1328125},
+               {"T13R", StripCell(pml.pmlT13R, CPml25D::kRight, 5, 5), 5.625, 22.5},
+               {"T12R", StripCell(pml.pmlT12R, CPml25D::kRight, 5, 5), 22.5, -5.625},
+               {"T33B", StripCell(pml.pmlT33B, CPml25D::kBottom, 5, 5), -1.875, -0.625},
+               {"T13B", StripCell(pml.pmlT13B, CPml25D::kBottom, 5, 5), 6, 12},
+               {"T23B", StripCell(pml.pmlT23B, CPml25D::kBottom, 5, 5), -3, 3}});
     // The velocity memories belong to the split scheme and stay untouched.
-    ExpectComplexEq(pml.pmlU1L[4], 0, 0, "U1L");
+    ExpectComplexEq(*StripCell(pml.pmlU1L, CPml25D::kLeft, 1, 1), 0, 0, "U1L");
 }
 
 // Split scheme: each difference gains the difference of the stress memory of
@@ -168,29 +168,29 @@ TEST(VelocityLayer, SplitSchemeDifferencesTheStressMemories) {
     p.Model(3, 2)[0] = -1.0f;
     p.Modulus(3, 2, 3, 3) = 7.0f;
     p.SetWindow(3, 2, 3, 2);
-    pml.pmlT33T[17] = {5, 1};
-    pml.pmlT33T[16] = {2, 3}; // D33z = (3, -2)
-    pml.pmlT23T[18] = {1, 1};
-    pml.pmlT23T[17] = {4, -1}; // D23z = (-3, 2)
-    pml.pmlT13T[18] = {0, 2};
-    pml.pmlT13T[17] = {1, 0}; // D13z = (-1, 2)
-    pml.pmlT11L[13] = {6, 0};
-    pml.pmlT11L[12] = {1, 4}; // D11x = (5, -4)
-    pml.pmlT12L[14] = {2, 2};
-    pml.pmlT12L[13] = {0, 1}; // D12x = (2, 1)
-    pml.pmlT13L[14] = {3, -3};
-    pml.pmlT13L[13] = {1, -1}; // D13x = (2, -2)
+    *StripCell(pml.pmlT33T, CPml25D::kTop, 3, 2) = {5, 1};
+    *StripCell(pml.pmlT33T, CPml25D::kTop, 3, 1) = {2, 3}; // D33z = (3, -2)
+    *StripCell(pml.pmlT23T, CPml25D::kTop, 3, 3) = {1, 1};
+    *StripCell(pml.pmlT23T, CPml25D::kTop, 3, 2) = {4, -1}; // D23z = (-3, 2)
+    *StripCell(pml.pmlT13T, CPml25D::kTop, 3, 3) = {0, 2};
+    *StripCell(pml.pmlT13T, CPml25D::kTop, 3, 2) = {1, 0}; // D13z = (-1, 2)
+    *StripCell(pml.pmlT11L, CPml25D::kLeft, 3, 2) = {6, 0};
+    *StripCell(pml.pmlT11L, CPml25D::kLeft, 2, 2) = {1, 4}; // D11x = (5, -4)
+    *StripCell(pml.pmlT12L, CPml25D::kLeft, 4, 2) = {2, 2};
+    *StripCell(pml.pmlT12L, CPml25D::kLeft, 3, 2) = {0, 1}; // D12x = (2, 1)
+    *StripCell(pml.pmlT13L, CPml25D::kLeft, 4, 2) = {3, -3};
+    *StripCell(pml.pmlT13L, CPml25D::kLeft, 3, 2) = {1, -1}; // D13x = (2, -2)
     UpdateU(0, 1);
     ExpectAll({{"v1", &p.Field(kV1, 3, 2), 4, -2},
                {"v2", &p.Field(kV2, 3, 2), -1, 3},
                {"v3", &p.Field(kV3, 3, 2), 5, -4},
                // U := B*0 + A*v with the coefficients of the velocity's own position.
-               {"U1T", &pml.pmlU1T[17], 2, -1},
-               {"U2T", &pml.pmlU2T[17], -0.5, 1.5},
-               {"U3T", &pml.pmlU3T[17], 1.25, -1},
-               {"U1L", &pml.pmlU1L[13], -1, 0.5},
-               {"U2L", &pml.pmlU2L[13], -1, 3},
-               {"U3L", &pml.pmlU3L[13], 5, -4}});
+               {"U1T", StripCell(pml.pmlU1T, CPml25D::kTop, 3, 2), 2, -1},
+               {"U2T", StripCell(pml.pmlU2T, CPml25D::kTop, 3, 2), -0.5, 1.5},
+               {"U3T", StripCell(pml.pmlU3T, CPml25D::kTop, 3, 2), 1.25, -1},
+               {"U1L", StripCell(pml.pmlU1L, CPml25D::kLeft, 3, 2), -1, 0.5},
+               {"U2L", StripCell(pml.pmlU2L, CPml25D::kLeft, 3, 2), -1, 3},
+               {"U3L", StripCell(pml.pmlU3L, CPml25D::kLeft, 3, 2), 5, -4}});
 }
 
 TEST(VelocityLayer, NoLayerWorkWithoutThePerfectlyMatchedLayer) {
@@ -202,8 +202,8 @@ TEST(VelocityLayer, NoLayerWorkWithoutThePerfectlyMatchedLayer) {
     p.SetWindow(1, 1, 1, 1);
     UpdateU(0, 1);
     ExpectComplexEq(p.Field(kV3, 1, 1), 4, 5, "v3 = 1 (D13x + D33z) with r = 1, k2 = 0");
-    ExpectComplexEq(pml.pmlT33T[4], 0, 0, "T33T");
-    ExpectComplexEq(pml.pmlT11L[4], 0, 0, "T11L");
+    ExpectComplexEq(*StripCell(pml.pmlT33T, CPml25D::kTop, 1, 1), 0, 0, "T33T");
+    ExpectComplexEq(*StripCell(pml.pmlT11L, CPml25D::kLeft, 1, 1), 0, 0, "T11L");
 }
 
 } // namespace

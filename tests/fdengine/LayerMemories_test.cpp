@@ -53,19 +53,20 @@ enum Side { kTop, kBottom, kLeft, kRight };
 // A probe cell two cells deep in the strip of `side`, in no other strip, and
 // its index in that strip's arrays.
 struct Probe {
-    int ix, iz, j;
+    int ix, iz;
+    size_t j;
 };
 Probe ProbeOf(Side side) {
     const int mid = kN / 2, depth = 2;
     switch (side) {
     case kTop:
-        return {mid, depth, mid * kW + depth};
+        return {mid, depth, pml.Index(CPml25D::kTop, mid, depth)};
     case kBottom:
-        return {mid, kN - 1 - depth, mid * kW + depth};
+        return {mid, kN - 1 - depth, pml.Index(CPml25D::kBottom, mid, kN - 1 - depth)};
     case kLeft:
-        return {depth, mid, mid * kW + depth};
+        return {depth, mid, pml.Index(CPml25D::kLeft, depth, mid)};
     default:
-        return {kN - 1 - depth, mid, mid * kW + depth};
+        return {kN - 1 - depth, mid, pml.Index(CPml25D::kRight, kN - 1 - depth, mid)};
     }
 }
 

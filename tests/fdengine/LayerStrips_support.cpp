@@ -59,11 +59,18 @@ void MakeUniformAcross(CCalc25D& calc, Strip strip) {
                             pml.pmlU3R,   pml.pmlT11L,  pml.pmlT13L,  pml.pmlT12L,  pml.pmlT11R,
                             pml.pmlT13R,  pml.pmlT12R,  pml.pmlX8[0], pml.pmlX8[1], pml.pmlX8[2],
                             pml.pmlX8[3], pml.pmlX8[4], pml.pmlX8[5], pml.pmlX8[6], pml.pmlX8[7]};
-    // A strip's memories hold `w` values per line.
+    // Strips are stored row by row: a side strip holds `w` consecutive values
+    // per row, a top or bottom strip `w` rows of gx values, one per column.
     for (std::complex<float>* a : vertical ? topBottom : sides)
         if (a)
-            for (int line = 0; line < lines; ++line)
-                if (line != from) std::copy(a + from * w, a + from * w + w, a + line * w);
+            for (int line = 0; line < lines; ++line) {
+                if (line == from) continue;
+                if (vertical)
+                    for (int r = 0; r < w; ++r)
+                        a[r * gx + line] = a[r * gx + from];
+                else
+                    std::copy(a + from * w, a + from * w + w, a + line * w);
+            }
 }
 
 // Velocities of the cells in front of the strip after every step,

@@ -60,13 +60,17 @@ TEST_P(PmlCoefficients, AllFourStripsMatchTheProfile) {
     struct Strip {
         const char* name;
         const float *a, *b;
-        int index;
+        size_t index;
     };
+    // Strips are stored row by row: left iz*W + ix, right iz*W + (ix - (nx-W)),
+    // top iz*nx + ix, bottom (iz - (nz-W))*nx + ix.
     const Strip strips[] = {
-        {"left", c.half ? pml.pmlAXhL : pml.pmlAXL, c.half ? pml.pmlBXhL : pml.pmlBXL, 40 * kW + d},
-        {"right", c.half ? pml.pmlAXhR : pml.pmlAXR, c.half ? pml.pmlBXhR : pml.pmlBXR, 41 * kW + d},
-        {"top", c.half ? pml.pmlAZhT : pml.pmlAZT, c.half ? pml.pmlBZhT : pml.pmlBZT, 45 * kW + d},
-        {"bottom", c.half ? pml.pmlAZhB : pml.pmlAZB, c.half ? pml.pmlBZhB : pml.pmlBZB, 46 * kW + d},
+        {"left", c.half ? pml.pmlAXhL : pml.pmlAXL, c.half ? pml.pmlBXhL : pml.pmlBXL, size_t(40 * kW + d)},
+        {"right", c.half ? pml.pmlAXhR : pml.pmlAXR, c.half ? pml.pmlBXhR : pml.pmlBXR,
+         size_t(41 * kW + (kW - 1 - d))},
+        {"top", c.half ? pml.pmlAZhT : pml.pmlAZT, c.half ? pml.pmlBZhT : pml.pmlBZT, size_t(d * kNx + 45)},
+        {"bottom", c.half ? pml.pmlAZhB : pml.pmlAZB, c.half ? pml.pmlBZhB : pml.pmlBZB,
+         size_t((kW - 1 - d) * kNx + 46)},
     };
     for (const Strip& s : strips) {
         SCOPED_TRACE(s.name);
@@ -128,6 +132,66 @@ TEST(Pml25D, ZeroVelocityGivesDecayWithoutDrive) {
         EXPECT_EQ(pml.pmlAXL[10 * kW], 0.0f);
         EXPECT_FALSE(std::isnan(pml.pmlAXhL[10 * kW]));
         EXPECT_EQ(pml.pmlAXhL[10 * kW], 0.0f);
+    }
+}
+
+// Every strip is stored row by row: the cells of a row piece are consecutive
+// values, the strip's cells fill its arrays exactly once, and the edge order of
+// files and the device (distance from the outer edge as the fast index) is a
+// permutation that ToEdgeOrder and FromEdgeOrder apply and undo. Grids wider
+// than two strips and narrower than one.
+TEST(Pml25D, StripsAreStoredRowByRowAndConvertToEdgeOrder) {
+    struct Grid {
+        int nx, nz, w;
+    };
+    for (const Grid g : {Grid{kNx, kNz, kW}, Grid{20, 9, 12}, Grid{5, 40, 8}}) {
+        SCOPED_TRACE(testing::Message() << g.nx << " x " << g.nz << ", W = " << g.w);
+        CPml25D pml;
+        pml.AllocateMemory(g.nx, g.nz, g.w, false);
+        for (const CPml25D::Strip s : {CPml25D::kLeft, CPml25D::kRight, CPml25D::kTop, CPml25D::kBottom}) {
+            SCOPED_TRACE(static_cast<int>(s));
+            const size_t n = pml.Length(s);
+            EXPECT_EQ(n,
+                      static_cast<size_t>(g.w) * (s == CPml25D::kLeft || s == CPml25D::kRight ? g.nz : g.nx));
+            std::vector<int> seen(n, 0);
+            std::vector<float> memory(n, 0.0f), edge(n, -1.0f), back(n, -1.0f);
+            for (int iz = 0; iz < g.nz; ++iz)
+                for (int ix = 0; ix < g.nx; ++ix) {
+                    const bool held = s == CPml25D::kLeft    ? ix < g.w
+                                      : s == CPml25D::kRight ? g.nx - 1 - ix < g.w
+                                      : s == CPml25D::kTop   ? iz < g.w
+                                                             : g.nz - 1 - iz < g.w;
+                    ASSERT_EQ(pml.Holds(s, ix, iz), held) << ix << " " << iz;
+                    if (!held) continue;
+                    const size_t j = pml.Index(s, ix, iz);
+                    ASSERT_LT(j, n);
+                    ++seen[j];
+                    if (ix > 0 && pml.Holds(s, ix - 1, iz)) {
+                        EXPECT_EQ(pml.Index(s, ix - 1, iz) + 1, j);
+                    }
+                    const int a = s == CPml25D::kLeft    ? ix
+                                  : s == CPml25D::kRight ? g.nx - 1 - ix
+                                  : s == CPml25D::kTop   ? iz
+                                                         : g.nz - 1 - iz;
+                    const size_t e = s == CPml25D::kLeft || s == CPml25D::kRight ? size_t(iz) * g.w + a
+                                                                                 : size_t(ix) * g.w + a;
+                    EXPECT_EQ(pml.EdgeIndex(s, ix, iz), e);
+                    memory[j] = 1.0f + ix + 1000.0f * iz;
+                }
+            pml.ToEdgeOrder(s, memory.data(), edge.data());
+            for (int iz = 0; iz < g.nz; ++iz)
+                for (int ix = 0; ix < g.nx; ++ix)
+                    if (pml.Holds(s, ix, iz)) {
+                        ASSERT_EQ(edge[pml.EdgeIndex(s, ix, iz)], 1.0f + ix + 1000.0f * iz);
+                    }
+            pml.FromEdgeOrder(s, edge.data(), back.data());
+            EXPECT_EQ(back, memory);
+            // A grid narrower than a strip leaves slots that no cell holds.
+            if (g.nx >= g.w && g.nz >= g.w) {
+                for (size_t j = 0; j < n; ++j)
+                    ASSERT_EQ(seen[j], 1) << j;
+            }
+        }
     }
 }
 

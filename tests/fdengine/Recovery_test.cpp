@@ -143,6 +143,87 @@ TEST(Recovery, LoadRestoresTheSavedStateAndFallsBackToTheBackup) {
     EXPECT_EQ(p.data[0][0], 0.5f);
 }
 
+// The layer memories follow the trace buffers, side strips first, each array
+// with the distance from the strip's outer edge as its fast index (left
+// iz*W + ix, right iz*W + (nx-1-ix), top ix*W + iz, bottom ix*W + (nz-1-iz)),
+// whatever order the plane keeps them in; loading puts every value back at
+// its cell.
+TEST(Recovery, LayerMemoriesAreStoredWithTheEdgeDistanceAsFastIndex) {
+    RecoveryPlane p;
+    constexpr int nx = 7, nz = 6, w = 3;
+    g_bUsePML = true;
+    CCalc25D calc(nx, nz, 1e-3f, 10.0f, 10.0f);
+    calc.m_nPmlWidth = w;
+    calc.m_bAniso = false;
+    calc.m_bAttenuation = false;
+    ASSERT_TRUE(calc.AllocateMemory());
+    ASSERT_EQ(pml.width, w);
+    calc.m_dK2 = 0.00125;
+
+    struct Array {
+        std::complex<float>* CPml25D::*memory;
+        CPml25D::Strip strip;
+    };
+    using P = CPml25D;
+    // File order of the memories.
+    const Array arrays[] = {{&P::pmlU1L, P::kLeft},    {&P::pmlU2L, P::kLeft},    {&P::pmlU3L, P::kLeft},
+                            {&P::pmlU1R, P::kRight},   {&P::pmlU2R, P::kRight},   {&P::pmlU3R, P::kRight},
+                            {&P::pmlT11L, P::kLeft},   {&P::pmlT13L, P::kLeft},   {&P::pmlT12L, P::kLeft},
+                            {&P::pmlT11R, P::kRight},  {&P::pmlT13R, P::kRight},  {&P::pmlT12R, P::kRight},
+                            {&P::pmlU1T, P::kTop},     {&P::pmlU2T, P::kTop},     {&P::pmlU3T, P::kTop},
+                            {&P::pmlU1B, P::kBottom},  {&P::pmlU2B, P::kBottom},  {&P::pmlU3B, P::kBottom},
+                            {&P::pmlT33T, P::kTop},    {&P::pmlT13T, P::kTop},    {&P::pmlT23T, P::kTop},
+                            {&P::pmlT33B, P::kBottom}, {&P::pmlT13B, P::kBottom}, {&P::pmlT23B, P::kBottom}};
+    auto holds = [](P::Strip s, int ix, int iz) {
+        return s == P::kLeft    ? ix < w
+               : s == P::kRight ? nx - 1 - ix < w
+               : s == P::kTop   ? iz < w
+                                : nz - 1 - iz < w;
+    };
+    auto edgeIndex = [](P::Strip s, int ix, int iz) {
+        return s == P::kLeft    ? iz * w + ix
+               : s == P::kRight ? iz * w + (nx - 1 - ix)
+               : s == P::kTop   ? ix * w + iz
+                                : ix * w + (nz - 1 - iz);
+    };
+    auto value = [](int a, int ix, int iz) { return std::complex<float>(1000.0f * a + 10.0f * ix + iz, -a); };
+    for (int a = 0; a < 24; ++a)
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix)
+                if (holds(arrays[a].strip, ix, iz))
+                    *StripCell(pml.*arrays[a].memory, arrays[a].strip, ix, iz) = value(a, ix, iz);
+
+    ASSERT_TRUE(calc.SaveRecoveryInfo(0.5, 7, p.folder.c_str(), p.arrays, kCount));
+    const std::vector<char> bytes = p.Bytes(p.name);
+    const size_t side = w * nz, topBottom = w * nx;
+    ASSERT_EQ(bytes.size(), 20 + 72 * nx * nz + 32 * kCount + 8 * 12 * (side + topBottom) + 8);
+    size_t offset = 20 + 72 * nx * nz + 32 * kCount;
+    for (int a = 0; a < 24; ++a) {
+        const bool isSide = arrays[a].strip == P::kLeft || arrays[a].strip == P::kRight;
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix)
+                if (holds(arrays[a].strip, ix, iz)) {
+                    const size_t at = offset + 8 * static_cast<size_t>(edgeIndex(arrays[a].strip, ix, iz));
+                    ASSERT_EQ(At<float>(bytes, at), value(a, ix, iz).real()) << a << " " << ix << " " << iz;
+                    ASSERT_EQ(At<float>(bytes, at + 4), value(a, ix, iz).imag());
+                }
+        offset += 8 * (isSide ? side : topBottom);
+    }
+
+    pml.ClearMemories();
+    double t = 0.0;
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(calc.LoadRecoveryInfo(t, 7, p.folder.c_str(), p.arrays, kCount));
+    testing::internal::GetCapturedStdout();
+    for (int a = 0; a < 24; ++a)
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix)
+                if (holds(arrays[a].strip, ix, iz)) {
+                    ASSERT_EQ(*StripCell(pml.*arrays[a].memory, arrays[a].strip, ix, iz), value(a, ix, iz))
+                        << a << " " << ix << " " << iz;
+                }
+}
+
 // A damaged or foreign file, with no usable backup, leaves the wavefield and the
 // time as they were, clears the buffers and says that the plane starts anew.
 TEST(Recovery, RefusedFilesLeaveThePlaneUntouched) {

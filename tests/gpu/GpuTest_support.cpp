@@ -33,29 +33,42 @@ double Ricker(double t, double fp, double t0) {
     return (1.0 - 2.0 * a * a) * std::exp(-a * a);
 }
 
-// Layer memories of the calculator's layer and of the device record, in record order.
+// Layer memories of the calculator's layer and of the device record, in record
+// order. The device holds them in the edge order of the layer's arrays.
 struct LayerMemory {
     std::complex<float>* CPml25D::*cpu;
     TDeviceComplex* T25DPML::*device;
-    bool side;
+    CPml25D::Strip strip;
 };
 const LayerMemory kLayerMemories[] = {
-    {&CPml25D::pmlU1L, &T25DPML::pmlU1L, true},    {&CPml25D::pmlU1R, &T25DPML::pmlU1R, true},
-    {&CPml25D::pmlU2L, &T25DPML::pmlU2L, true},    {&CPml25D::pmlU2R, &T25DPML::pmlU2R, true},
-    {&CPml25D::pmlU3L, &T25DPML::pmlU3L, true},    {&CPml25D::pmlU3R, &T25DPML::pmlU3R, true},
-    {&CPml25D::pmlT11L, &T25DPML::pmlT11L, true},  {&CPml25D::pmlT11R, &T25DPML::pmlT11R, true},
-    {&CPml25D::pmlT12L, &T25DPML::pmlT12L, true},  {&CPml25D::pmlT12R, &T25DPML::pmlT12R, true},
-    {&CPml25D::pmlT13L, &T25DPML::pmlT13L, true},  {&CPml25D::pmlT13R, &T25DPML::pmlT13R, true},
-    {&CPml25D::pmlU1T, &T25DPML::pmlU1T, false},   {&CPml25D::pmlU1B, &T25DPML::pmlU1B, false},
-    {&CPml25D::pmlU2T, &T25DPML::pmlU2T, false},   {&CPml25D::pmlU2B, &T25DPML::pmlU2B, false},
-    {&CPml25D::pmlU3T, &T25DPML::pmlU3T, false},   {&CPml25D::pmlU3B, &T25DPML::pmlU3B, false},
-    {&CPml25D::pmlT33T, &T25DPML::pmlT33T, false}, {&CPml25D::pmlT33B, &T25DPML::pmlT33B, false},
-    {&CPml25D::pmlT23T, &T25DPML::pmlT23T, false}, {&CPml25D::pmlT23B, &T25DPML::pmlT23B, false},
-    {&CPml25D::pmlT13T, &T25DPML::pmlT13T, false}, {&CPml25D::pmlT13B, &T25DPML::pmlT13B, false},
+    {&CPml25D::pmlU1L, &T25DPML::pmlU1L, CPml25D::kLeft},
+    {&CPml25D::pmlU1R, &T25DPML::pmlU1R, CPml25D::kRight},
+    {&CPml25D::pmlU2L, &T25DPML::pmlU2L, CPml25D::kLeft},
+    {&CPml25D::pmlU2R, &T25DPML::pmlU2R, CPml25D::kRight},
+    {&CPml25D::pmlU3L, &T25DPML::pmlU3L, CPml25D::kLeft},
+    {&CPml25D::pmlU3R, &T25DPML::pmlU3R, CPml25D::kRight},
+    {&CPml25D::pmlT11L, &T25DPML::pmlT11L, CPml25D::kLeft},
+    {&CPml25D::pmlT11R, &T25DPML::pmlT11R, CPml25D::kRight},
+    {&CPml25D::pmlT12L, &T25DPML::pmlT12L, CPml25D::kLeft},
+    {&CPml25D::pmlT12R, &T25DPML::pmlT12R, CPml25D::kRight},
+    {&CPml25D::pmlT13L, &T25DPML::pmlT13L, CPml25D::kLeft},
+    {&CPml25D::pmlT13R, &T25DPML::pmlT13R, CPml25D::kRight},
+    {&CPml25D::pmlU1T, &T25DPML::pmlU1T, CPml25D::kTop},
+    {&CPml25D::pmlU1B, &T25DPML::pmlU1B, CPml25D::kBottom},
+    {&CPml25D::pmlU2T, &T25DPML::pmlU2T, CPml25D::kTop},
+    {&CPml25D::pmlU2B, &T25DPML::pmlU2B, CPml25D::kBottom},
+    {&CPml25D::pmlU3T, &T25DPML::pmlU3T, CPml25D::kTop},
+    {&CPml25D::pmlU3B, &T25DPML::pmlU3B, CPml25D::kBottom},
+    {&CPml25D::pmlT33T, &T25DPML::pmlT33T, CPml25D::kTop},
+    {&CPml25D::pmlT33B, &T25DPML::pmlT33B, CPml25D::kBottom},
+    {&CPml25D::pmlT23T, &T25DPML::pmlT23T, CPml25D::kTop},
+    {&CPml25D::pmlT23B, &T25DPML::pmlT23B, CPml25D::kBottom},
+    {&CPml25D::pmlT13T, &T25DPML::pmlT13T, CPml25D::kTop},
+    {&CPml25D::pmlT13B, &T25DPML::pmlT13B, CPml25D::kBottom},
 };
 
 size_t LayerLength(const LayerMemory& m) {
-    return static_cast<size_t>(pml.width) * (m.side ? pml.nz : pml.nx);
+    return pml.Length(m.strip);
 }
 
 // Averaged-term memories of the calculator's layer and of the device record,
@@ -63,29 +76,29 @@ size_t LayerLength(const LayerMemory& m) {
 struct AveragedMemory {
     std::complex<float>* cpu;
     TDeviceComplex* T25DPML::*device;
-    bool side;
+    CPml25D::Strip strip;
 };
 
 // Those the CPU engine steps: a general plane whose layer has the anisotropic
 // layout and the convolutional scheme.
 std::vector<AveragedMemory> CpuAveragedMemories(const CCalc25D& calc) {
     if (!g_bUsePML || pml.width <= 0 || g_bUsePML_N || calc.m_bOrtho || !pml.pmlX8[0]) return {};
-    return {{pml.pmlX8[2], &T25DPML::pmlN5L, true},  {pml.pmlX8[3], &T25DPML::pmlN5R, true},
-            {pml.pmlX8[0], &T25DPML::pmlQ1L, true},  {pml.pmlX8[1], &T25DPML::pmlQ1R, true},
-            {pml.pmlZ8[0], &T25DPML::pmlN5T, false}, {pml.pmlZ8[1], &T25DPML::pmlN5B, false},
-            {pml.pmlZ8[2], &T25DPML::pmlQ3T, false}, {pml.pmlZ8[3], &T25DPML::pmlQ3B, false}};
+    return {{pml.pmlX8[2], &T25DPML::pmlN5L, CPml25D::kLeft}, {pml.pmlX8[3], &T25DPML::pmlN5R, CPml25D::kRight},
+            {pml.pmlX8[0], &T25DPML::pmlQ1L, CPml25D::kLeft}, {pml.pmlX8[1], &T25DPML::pmlQ1R, CPml25D::kRight},
+            {pml.pmlZ8[0], &T25DPML::pmlN5T, CPml25D::kTop},  {pml.pmlZ8[1], &T25DPML::pmlN5B, CPml25D::kBottom},
+            {pml.pmlZ8[2], &T25DPML::pmlQ3T, CPml25D::kTop},  {pml.pmlZ8[3], &T25DPML::pmlQ3B, CPml25D::kBottom}};
 }
 
 // The device record's averaged-term memories in the same order.
 std::vector<AveragedMemory> DeviceAveragedMemories() {
-    return {{nullptr, &T25DPML::pmlN5L, true},  {nullptr, &T25DPML::pmlN5R, true},
-            {nullptr, &T25DPML::pmlQ1L, true},  {nullptr, &T25DPML::pmlQ1R, true},
-            {nullptr, &T25DPML::pmlN5T, false}, {nullptr, &T25DPML::pmlN5B, false},
-            {nullptr, &T25DPML::pmlQ3T, false}, {nullptr, &T25DPML::pmlQ3B, false}};
+    return {{nullptr, &T25DPML::pmlN5L, CPml25D::kLeft}, {nullptr, &T25DPML::pmlN5R, CPml25D::kRight},
+            {nullptr, &T25DPML::pmlQ1L, CPml25D::kLeft}, {nullptr, &T25DPML::pmlQ1R, CPml25D::kRight},
+            {nullptr, &T25DPML::pmlN5T, CPml25D::kTop},  {nullptr, &T25DPML::pmlN5B, CPml25D::kBottom},
+            {nullptr, &T25DPML::pmlQ3T, CPml25D::kTop},  {nullptr, &T25DPML::pmlQ3B, CPml25D::kBottom}};
 }
 
 size_t AveragedLength(const AveragedMemory& m) {
-    return static_cast<size_t>(pml.width) * (m.side ? pml.nz : pml.nx);
+    return pml.Length(m.strip);
 }
 
 // Device plane of each wavefield component in the CPU's cell order
@@ -199,10 +212,14 @@ CpuState ReadCpuState(const CCalc25D& calc) {
     const size_t cells = static_cast<size_t>(calc.m_nx) * calc.m_nz;
     s.field.assign(calc.m_pField, calc.m_pField + 9 * cells);
     if (g_bUsePML && pml.width > 0)
-        for (const LayerMemory& m : kLayerMemories)
-            s.layer.emplace_back(pml.*m.cpu, pml.*m.cpu + LayerLength(m));
-    for (const AveragedMemory& m : CpuAveragedMemories(calc))
-        s.layer.emplace_back(m.cpu, m.cpu + AveragedLength(m));
+        for (const LayerMemory& m : kLayerMemories) {
+            s.layer.emplace_back(LayerLength(m));
+            pml.ToEdgeOrder(m.strip, pml.*m.cpu, s.layer.back().data());
+        }
+    for (const AveragedMemory& m : CpuAveragedMemories(calc)) {
+        s.layer.emplace_back(AveragedLength(m));
+        pml.ToEdgeOrder(m.strip, m.cpu, s.layer.back().data());
+    }
     if (calc.m_nL > 0 && calc.m_pViscoG) s.visco.assign(calc.m_pViscoG, calc.m_pViscoG + calc.m_nL * cells);
     return s;
 }
