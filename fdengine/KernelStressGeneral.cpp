@@ -1359,25 +1359,56 @@ void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceR
     });
 }
 
-// Strip cells of the share of the general elastic stencil, row by row,
-// through the vectorised loops.
+// Calls segments(iz, a, b) for the strip cells of the share. The rows of the
+// top and bottom strips go by column chunks, each walking down its rows as the
+// interior does, so that the rows a chunk reads are copied and formed once;
+// the side strips of the other rows recur row by row at the same columns.
+template <class SegmentsFn>
+void ForEachStripPiece(const KernelPlane& k, int64_t first, int64_t last, SegmentsFn&& segments) {
+    if (last <= first) return;
+    const Window& win = k.win;
+    const ShareRows rows = RowsOf(win, first, last);
+    const int w = k.w, gz = k.gz;
+    auto band = [&](int z0, int z1) {
+        for (int cx0 = win.x1; cx0 <= win.x2; cx0 += kChunk) {
+            const int cx1 = cx0 + kChunk - 1 < win.x2 ? cx0 + kChunk - 1 : win.x2;
+            for (int iz = z0; iz <= z1; ++iz) {
+                const int rs = rows.RowStart(win, iz), re = rows.RowEnd(win, iz);
+                const int a = rs > cx0 ? rs : cx0;
+                const int b = re < cx1 ? re : cx1;
+                if (a <= b) segments(iz, a, b);
+            }
+        }
+    };
+    const int topEnd = rows.zl < w - 1 ? rows.zl : w - 1;
+    if (rows.zf <= topEnd) band(rows.zf, topEnd);
+    const int m0 = rows.zf > w ? rows.zf : w;
+    const int m1 = rows.zl < gz - w - 1 ? rows.zl : gz - w - 1;
+    for (int iz = m0; iz <= m1; ++iz)
+        SplitRowByStrips(k.gx, gz, w, iz, rows.RowStart(win, iz), rows.RowEnd(win, iz),
+                         [&](int a, int b, bool inStrip) {
+                             if (inStrip) segments(iz, a, b);
+                         });
+    int bottomStart = gz - w > rows.zf ? gz - w : rows.zf;
+    if (bottomStart <= topEnd) bottomStart = topEnd + 1;
+    if (bottomStart <= rows.zl) band(bottomStart, rows.zl);
+}
+
+// Strip cells of the share of the general elastic stencil through the
+// vectorised loops.
 template <bool Taper, bool Atten>
 void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     // The block and the rows, about 170 kB, on the caller's stack.
     SplitPieceRows rows;
     if (k.splitLayer) {
         SegmentLanes<SplitSegmentRows> cached;
-        ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
-            SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
-                if (inStrip) SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
-            });
+        ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
+            SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
         });
     } else {
         SegmentLanes<ChunkRows> cached;
-        ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
-            SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
-                if (inStrip) ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
-            });
+        ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
+            ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
         });
     }
 }
