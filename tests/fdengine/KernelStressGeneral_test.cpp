@@ -376,8 +376,8 @@ TEST(GeneralStress, ThreadCountDoesNotChangeTheResult) {
 
 // Every layer memory of the plane's strips, in a fixed order.
 std::vector<std::complex<float>*> StripMemories() {
-    return {pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, pml.pmlU1R, pml.pmlU2R, pml.pmlU3R,
-            pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, pml.pmlU1B, pml.pmlU2B, pml.pmlU3B,
+    return {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,  pml.pmlU3R,
+            pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,  pml.pmlU3B,
             pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R,
             pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B};
 }
@@ -395,6 +395,11 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
             for (const bool oneByOne : {false, true}) {
                 MixedPlane a(0, false);
                 a.SetRoSign(1.0f);
+                // All 21 moduli below the void row, so every averaged strain enters.
+                const ModulusMatrix m;
+                for (int iz = 1; iz < MixedPlane::kNz; ++iz)
+                    for (int ix = 0; ix < MixedPlane::kNx; ++ix)
+                        SetModuli(a.p, ix, iz, m);
                 g_bUsePML_N = split;
                 std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
                 LP = oneByOne ? ones.data() : nullptr;
@@ -405,7 +410,8 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
                 for (size_t m = 0; m < memories.size(); ++m) {
                     const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
                     for (int j = 0; j < n; ++j)
-                        memories[m][j] = std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
+                        memories[m][j] =
+                            std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
                 }
                 for (int t = 0; t < threads; ++t)
                     UpdateTau(t, threads);
