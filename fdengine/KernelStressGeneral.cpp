@@ -984,8 +984,8 @@ struct SplitSegmentRows {
     // memories(z) gives the memories of row z of the strips `corrected`
     // (z: top or bottom, x: left or right, both coded in `key`).
     template <class MemoriesFn>
-    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1, bool needAbove, bool needBelow, int key,
-                            bool zc, bool xc, MemoriesFn&& memories) {
+    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1, bool needAbove, bool needBelow,
+                            int key, bool zc, bool xc, MemoriesFn&& memories) {
         StrainRow& r = strain[z % 3];
         int& rKey = strips[z % 3];
         if (r.z == z && r.x0 == x0 && r.x1 == x1 && rKey == key && (r.withAbove || !needAbove) &&
@@ -1011,8 +1011,8 @@ struct SplitPieceRows {
 // corrections of the piece's strips, the stresses follow in the vectorised
 // loops, and the new stresses feed the stress memories.
 template <bool Taper, bool Atten>
-void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, SplitSegmentRows& cached,
-                     KernelExtremes& out) {
+void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows,
+                     SplitSegmentRows& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     // Corrections: depth 0 .. w-2 of a strip; feeds: the whole strip.
     const bool top = iz < w - 1, bottom = gz - iz < w, left = a < w - 1, right = gx - a < w;
@@ -1089,22 +1089,19 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
         FeedBlock<false, true>(f, block, n);
 }
 
-// The cached rows of the last two column segments a share's strip rows went
-// through: the segments of the side strips recur in every row at the same
-// columns, left and right.
-template <class Rows> struct SegmentLanes {
-    static constexpr int kLanes = 2;
-    Rows lane[kLanes];
-    int x0[kLanes] = {-1, -1}, x1[kLanes] = {-1, -1};
-    int recent = 0;
+// The cached rows of the column segments of a share's strip rows, one set per
+// segment between the cuts of the row: a side strip recurs in every row at the
+// same columns, and a chunk of the top or bottom strips walks down its rows.
+template <class Rows, int Lanes> struct SegmentLanes {
+    Rows lane[Lanes];
 
-    Rows& For(int a, int b) {
-        for (int i = 0; i < kLanes; ++i)
-            if (x0[i] == a && x1[i] == b) return lane[recent = i];
-        recent = (recent + 1) % kLanes;
-        x0[recent] = a;
-        x1[recent] = b;
-        return lane[recent];
+    // The rows of the segment starting at column a, its number the count of
+    // the cuts at or left of a (1 .. Lanes for the vectorised segments).
+    template <int N> Rows& At(int a, const int (&cuts)[N]) {
+        int segment = 0;
+        for (int c : cuts)
+            segment += c <= a;
+        return lane[segment - 1];
     }
 };
 
@@ -1114,7 +1111,7 @@ template <class Rows> struct SegmentLanes {
 // strips cell by cell.
 template <bool Taper, bool Atten>
 void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
-                        SegmentLanes<SplitSegmentRows>& cached, KernelExtremes& out) {
+                        SegmentLanes<SplitSegmentRows, 5>& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < 2 || iz > gz - 3 || (iz < w && gz - 1 - iz < w)) {
         StripRow<false, false, kSplit, Taper>(k, iz, xa, xb, out);
@@ -1128,7 +1125,7 @@ void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPiece
         }
         for (int p = a; p <= b; p += kChunk) {
             const int q = p + kChunk - 1 < b ? p + kChunk - 1 : b;
-            SplitStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.For(p, q), out);
+            SplitStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.At(a, cuts), out);
         }
     });
 }
@@ -1339,8 +1336,8 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
 // ConvStripPiece; the rows and columns at the grid edge and the grids narrower
 // or lower than two strips cell by cell.
 template <bool Taper, bool Atten>
-void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows, SegmentLanes<ChunkRows>& cached,
-                       KernelExtremes& out) {
+void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
+                       SegmentLanes<ChunkRows, 3>& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < 1 || iz > gz - 2 || (iz < w && gz - 1 - iz < w)) {
         StripRow<false, false, kConvolutional, Taper>(k, iz, xa, xb, out);
@@ -1354,7 +1351,7 @@ void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceR
         }
         for (int p = a; p <= b; p += kChunk) {
             const int q = p + kChunk - 1 < b ? p + kChunk - 1 : b;
-            ConvStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.For(p, q), out);
+            ConvStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.At(a, cuts), out);
         }
     });
 }
@@ -1398,15 +1395,15 @@ void ForEachStripPiece(const KernelPlane& k, int64_t first, int64_t last, Segmen
 // vectorised loops.
 template <bool Taper, bool Atten>
 void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
-    // The block and the rows, about 170 kB, on the caller's stack.
+    // The block and the rows, at most 400 kB, on the caller's stack.
     SplitPieceRows rows;
     if (k.splitLayer) {
-        SegmentLanes<SplitSegmentRows> cached;
+        SegmentLanes<SplitSegmentRows, 5> cached;
         ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
             SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
         });
     } else {
-        SegmentLanes<ChunkRows> cached;
+        SegmentLanes<ChunkRows, 3> cached;
         ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
             ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
         });
