@@ -981,8 +981,10 @@ struct SplitSegmentRows {
         if (r.z != z || r.x0 != x0 || r.x1 != x1) CopyVelocityRow(k, z, x0, x1, r);
         return r;
     }
-    // memories(z) gives the memories of row z of the strips `corrected`
-    // (z: top or bottom, x: left or right, both coded in `key`).
+    // memories(z) points at the velocity memories that correct row z: of a
+    // top or bottom strip when zc, a side strip when xc; key codes which
+    // strips (top, bottom, left, right) so that a row formed for others is
+    // formed anew.
     template <class MemoriesFn>
     const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1, bool needAbove, bool needBelow,
                             int key, bool zc, bool xc, MemoriesFn&& memories) {
