@@ -966,10 +966,43 @@ template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b
     }
 }
 
-// The rows and the block of a strip row piece.
+// The rows of a column segment of the split scheme kept from one strip row to
+// the next, like ChunkRows: velocity rows z-1 .. z+2 and strain rows z-1 ..
+// z+1 in the slots of their row numbers. A strain row also keeps the strips
+// whose memories corrected it, as a row at a strip's inner edge is corrected
+// for one cell row and plain for the next.
+struct SplitSegmentRows {
+    VelocityRow velocity[5];
+    StrainRow strain[3];
+    int strips[3] = {-1, -1, -1};
+
+    const VelocityRow& Velocity(const KernelPlane& k, int z, int x0, int x1) {
+        VelocityRow& r = velocity[z % 5];
+        if (r.z != z || r.x0 != x0 || r.x1 != x1) CopyVelocityRow(k, z, x0, x1, r);
+        return r;
+    }
+    // memories(z) points at the velocity memories that correct row z: of a
+    // top or bottom strip when zc, a side strip when xc; key codes which
+    // strips (top, bottom, left, right) so that a row formed for others is
+    // formed anew.
+    template <class MemoriesFn>
+    const StrainRow& Strain(const KernelPlane& k, int z, int x0, int x1, bool needAbove, bool needBelow,
+                            int key, bool zc, bool xc, MemoriesFn&& memories) {
+        StrainRow& r = strain[z % 3];
+        int& rKey = strips[z % 3];
+        if (r.z == z && r.x0 == x0 && r.x1 == x1 && rKey == key && (r.withAbove || !needAbove) &&
+            (r.withBelow || !needBelow))
+            return r;
+        const VelocityRow* above = needAbove ? &Velocity(k, z - 1, x0, x1) : nullptr;
+        const VelocityRow* below = needBelow ? &Velocity(k, z + 1, x0, x1) : nullptr;
+        FormSplitStrainRow(above, Velocity(k, z, x0, x1), below, memories(z), zc, xc, k.k2dx, r);
+        rKey = key;
+        return r;
+    }
+};
+
+// The block of a strip row piece.
 struct SplitPieceRows {
-    VelocityRow velocity[3]; // rows z-1, z, z+1
-    StrainRow strain[3];     // up, own, down
     CellBlock block;
     float centre[kTerms][kChunk]; // convolutional scheme: the cells' own corrected terms
 };
@@ -980,13 +1013,12 @@ struct SplitPieceRows {
 // corrections of the piece's strips, the stresses follow in the vectorised
 // loops, and the new stresses feed the stress memories.
 template <bool Taper, bool Atten>
-void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, KernelExtremes& out) {
+void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows,
+                     SplitSegmentRows& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     // Corrections: depth 0 .. w-2 of a strip; feeds: the whole strip.
     const bool top = iz < w - 1, bottom = gz - iz < w, left = a < w - 1, right = gx - a < w;
     const bool feedTop = iz < w, feedBottom = gz - 1 - iz < w, feedLeft = a < w, feedRight = gx - 1 - a < w;
-    for (int r = 0; r < 3; ++r)
-        CopyVelocityRow(k, iz - 1 + r, a, b, rows.velocity[r]);
     // Memories at column a-1 of row z, for the rows z-1 .. z+1 of points.
     auto memories = [&](int z) {
         SplitRowMemories m{};
@@ -1008,18 +1040,17 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     const bool z = top || bottom, x = left || right;
     // Up: the terms a cell reads above it (normal strains, G12); own: all;
     // down: G23 and G13.
-    FormSplitStrainRow(nullptr, rows.velocity[0], &rows.velocity[1], memories(iz - 1), z, x, k.k2dx,
-                       rows.strain[0]);
-    FormSplitStrainRow(&rows.velocity[0], rows.velocity[1], &rows.velocity[2], memories(iz), z, x, k.k2dx,
-                       rows.strain[1]);
-    FormSplitStrainRow(&rows.velocity[1], rows.velocity[2], nullptr, memories(iz + 1), z, x, k.k2dx,
-                       rows.strain[2]);
+    // A row is formed once for the cell rows of a segment with the same strips.
+    const int key = top | bottom << 1 | left << 2 | right << 3;
+    const StrainRow& up = cached.Strain(k, iz - 1, a, b, false, true, key, z, x, memories);
+    const StrainRow& own = cached.Strain(k, iz, a, b, true, true, key, z, x, memories);
+    const StrainRow& down = cached.Strain(k, iz + 1, a, b, true, false, key, z, x, memories);
 
     const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
     const int n = b - a + 1;
     CellBlock& block = rows.block;
     StageCells<Taper>(k, c0, n, block);
-    GeneralStresses<Atten>(k, rows.strain[0], rows.strain[1], rows.strain[2], iz, a, b, block);
+    GeneralStresses<Atten>(k, up, own, down, iz, a, b, block);
     float* stresses[12];
     for (int q = 0; q < 12; ++q)
         stresses[q] = block.t[q];
@@ -1060,13 +1091,29 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
         FeedBlock<false, true>(f, block, n);
 }
 
+// The cached rows of the column segments of a share's strip rows, one set per
+// segment between the cuts of the row: a side strip recurs in every row at the
+// same columns, and a chunk of the top or bottom strips walks down its rows.
+template <class Rows, int Lanes> struct SegmentLanes {
+    Rows lane[Lanes];
+
+    // The rows of the segment starting at column a, its number the count of
+    // the cuts at or left of a (1 .. Lanes for the vectorised segments).
+    template <int N> Rows& At(int a, const int (&cuts)[N]) {
+        int segment = 0;
+        for (int c : cuts)
+            segment += c <= a;
+        return lane[segment - 1];
+    }
+};
+
 // Strip cells xa..xb of row iz of the general elastic stencil with the split
 // scheme: segments of cells in the same strips through SplitStripPiece, the
 // cells within two of the grid edge and the grids narrower or lower than two
 // strips cell by cell.
 template <bool Taper, bool Atten>
 void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
-                        KernelExtremes& out) {
+                        SegmentLanes<SplitSegmentRows, 5>& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < 2 || iz > gz - 3 || (iz < w && gz - 1 - iz < w)) {
         StripRow<false, false, kSplit, Taper>(k, iz, xa, xb, out);
@@ -1078,8 +1125,10 @@ void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPiece
             StripRow<false, false, kSplit, Taper>(k, iz, a, b, out);
             return;
         }
-        for (int p = a; p <= b; p += kChunk)
-            SplitStripPiece<Taper, Atten>(k, iz, p, p + kChunk - 1 < b ? p + kChunk - 1 : b, rows, out);
+        for (int p = a; p <= b; p += kChunk) {
+            const int q = p + kChunk - 1 < b ? p + kChunk - 1 : b;
+            SplitStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.At(a, cuts), out);
+        }
     });
 }
 
@@ -1149,20 +1198,20 @@ struct ConvStreams {
 };
 
 template <bool Z, bool X>
-void FormConvolvedCentre(const VelocityRow (&v)[3], const float* c33, int n, const ConvStreams& s, float k2dx,
-                         float (*centre)[kChunk]) {
-    const float* __restrict__ const v1r = v[1].v[0] + 1;
-    const float* __restrict__ const v1i = v[1].v[1] + 1;
-    const float* __restrict__ const v2r = v[1].v[2] + 1;
-    const float* __restrict__ const v2i = v[1].v[3] + 1;
-    const float* __restrict__ const v3r = v[1].v[4] + 1;
-    const float* __restrict__ const v3i = v[1].v[5] + 1;
-    const float* __restrict__ const a1r = v[0].v[0] + 1;
-    const float* __restrict__ const a1i = v[0].v[1] + 1;
-    const float* __restrict__ const a2r = v[0].v[2] + 1;
-    const float* __restrict__ const a2i = v[0].v[3] + 1;
-    const float* __restrict__ const b3r = v[2].v[4] + 1;
-    const float* __restrict__ const b3i = v[2].v[5] + 1;
+void FormConvolvedCentre(const VelocityRow& above, const VelocityRow& own, const VelocityRow& below,
+                         const float* c33, int n, const ConvStreams& s, float k2dx, float (*centre)[kChunk]) {
+    const float* __restrict__ const v1r = own.v[0] + 1;
+    const float* __restrict__ const v1i = own.v[1] + 1;
+    const float* __restrict__ const v2r = own.v[2] + 1;
+    const float* __restrict__ const v2i = own.v[3] + 1;
+    const float* __restrict__ const v3r = own.v[4] + 1;
+    const float* __restrict__ const v3i = own.v[5] + 1;
+    const float* __restrict__ const a1r = above.v[0] + 1;
+    const float* __restrict__ const a1i = above.v[1] + 1;
+    const float* __restrict__ const a2r = above.v[2] + 1;
+    const float* __restrict__ const a2i = above.v[3] + 1;
+    const float* __restrict__ const b3r = below.v[4] + 1;
+    const float* __restrict__ const b3i = below.v[5] + 1;
 #pragma omp simd
     for (int i = 0; i < n; ++i) {
         const bool keep = c33[i] == 0.0f;
@@ -1201,14 +1250,16 @@ void FormConvolvedCentre(const VelocityRow (&v)[3], const float* c33, int n, con
 // elastic stencil with the convolutional scheme, through the loops of the
 // interior: the neighbours' strains plain, the cell's own corrected.
 template <bool Taper, bool Atten>
-void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, KernelExtremes& out) {
+void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& rows, ChunkRows& cached,
+                    KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     const bool top = iz < w, bottom = gz - iz <= w, left = a < w, right = gx - a <= w;
-    for (int r = 0; r < 3; ++r)
-        CopyVelocityRow(k, iz - 1 + r, a, b, rows.velocity[r]);
-    FormStrainRow(nullptr, rows.velocity[0], &rows.velocity[1], k.k2dx, rows.strain[0]);
-    FormStrainRow(&rows.velocity[0], rows.velocity[1], &rows.velocity[2], k.k2dx, rows.strain[1]);
-    FormStrainRow(&rows.velocity[1], rows.velocity[2], nullptr, k.k2dx, rows.strain[2]);
+    // The neighbours' strains are plain, so the rows of a segment that recurs
+    // from row to row (a side strip) are copied and formed once, as in the
+    // interior.
+    const StrainRow& up = cached.Strain(k, iz - 1, a, b, false, true);
+    const StrainRow& own = cached.Strain(k, iz, a, b, true, true);
+    const StrainRow& down = cached.Strain(k, iz + 1, a, b, true, false);
 
     const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
     const int n = b - a + 1;
@@ -1254,16 +1305,18 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
                           : StreamAt(pml.pmlX8[1], pml.pmlAXR, pml.pmlBXR, j);
         }
     }
+    const VelocityRow& vAbove = cached.Velocity(k, iz - 1, a, b);
+    const VelocityRow& vOwn = cached.Velocity(k, iz, a, b);
+    const VelocityRow& vBelow = cached.Velocity(k, iz + 1, a, b);
     if (z && x)
-        FormConvolvedCentre<true, true>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+        FormConvolvedCentre<true, true>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
     else if (z)
-        FormConvolvedCentre<true, false>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+        FormConvolvedCentre<true, false>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
     else
-        FormConvolvedCentre<false, true>(rows.velocity, block.c[kS33], n, s, k.k2dx, rows.centre);
+        FormConvolvedCentre<false, true>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
     for (int t = 0; t < kTerms; ++t)
         cc.e[t] = rows.centre[t];
 
-    const StrainRow &up = rows.strain[0], &own = rows.strain[1], &down = rows.strain[2];
     const bool az = z && k.extraMemory, ax = x && k.extraMemory;
     if (az && ax)
         ConvolvedStresses<Atten, true, true>(k, up, own, down, iz, a, b, block, cc);
@@ -1286,7 +1339,7 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
 // or lower than two strips cell by cell.
 template <bool Taper, bool Atten>
 void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
-                       KernelExtremes& out) {
+                       SegmentLanes<ChunkRows, 3>& cached, KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     if (iz < 1 || iz > gz - 2 || (iz < w && gz - 1 - iz < w)) {
         StripRow<false, false, kConvolutional, Taper>(k, iz, xa, xb, out);
@@ -1298,25 +1351,65 @@ void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceR
             StripRow<false, false, kConvolutional, Taper>(k, iz, a, b, out);
             return;
         }
-        for (int p = a; p <= b; p += kChunk)
-            ConvStripPiece<Taper, Atten>(k, iz, p, p + kChunk - 1 < b ? p + kChunk - 1 : b, rows, out);
+        for (int p = a; p <= b; p += kChunk) {
+            const int q = p + kChunk - 1 < b ? p + kChunk - 1 : b;
+            ConvStripPiece<Taper, Atten>(k, iz, p, q, rows, cached.At(a, cuts), out);
+        }
     });
 }
 
-// Strip cells of the share of the general elastic stencil, row by row,
-// through the vectorised loops.
+// Calls segments(iz, a, b) for the strip cells of the share. The rows of the
+// top and bottom strips go by column chunks, each walking down its rows as the
+// interior does, so that the rows a chunk reads are copied and formed once;
+// the side strips of the other rows recur row by row at the same columns.
+template <class SegmentsFn>
+void ForEachStripPiece(const KernelPlane& k, int64_t first, int64_t last, SegmentsFn&& segments) {
+    if (last <= first) return;
+    const Window& win = k.win;
+    const ShareRows rows = RowsOf(win, first, last);
+    const int w = k.w, gz = k.gz;
+    auto band = [&](int z0, int z1) {
+        for (int cx0 = win.x1; cx0 <= win.x2; cx0 += kChunk) {
+            const int cx1 = cx0 + kChunk - 1 < win.x2 ? cx0 + kChunk - 1 : win.x2;
+            for (int iz = z0; iz <= z1; ++iz) {
+                const int rs = rows.RowStart(win, iz), re = rows.RowEnd(win, iz);
+                const int a = rs > cx0 ? rs : cx0;
+                const int b = re < cx1 ? re : cx1;
+                if (a <= b) segments(iz, a, b);
+            }
+        }
+    };
+    const int topEnd = rows.zl < w - 1 ? rows.zl : w - 1;
+    if (rows.zf <= topEnd) band(rows.zf, topEnd);
+    const int m0 = rows.zf > w ? rows.zf : w;
+    const int m1 = rows.zl < gz - w - 1 ? rows.zl : gz - w - 1;
+    for (int iz = m0; iz <= m1; ++iz)
+        SplitRowByStrips(k.gx, gz, w, iz, rows.RowStart(win, iz), rows.RowEnd(win, iz),
+                         [&](int a, int b, bool inStrip) {
+                             if (inStrip) segments(iz, a, b);
+                         });
+    int bottomStart = gz - w > rows.zf ? gz - w : rows.zf;
+    if (bottomStart <= topEnd) bottomStart = topEnd + 1;
+    if (bottomStart <= rows.zl) band(bottomStart, rows.zl);
+}
+
+// Strip cells of the share of the general elastic stencil through the
+// vectorised loops.
 template <bool Taper, bool Atten>
 void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
-    SplitPieceRows rows; // about 80 kB, on the caller's stack
-    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
-        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
-            if (!inStrip) return;
-            if (k.splitLayer)
-                SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, out);
-            else
-                ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, out);
+    // The block and the rows, at most 400 kB, on the caller's stack.
+    SplitPieceRows rows;
+    if (k.splitLayer) {
+        SegmentLanes<SplitSegmentRows, 5> cached;
+        ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
+            SplitStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
         });
-    });
+    } else {
+        SegmentLanes<ChunkRows, 3> cached;
+        ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
+            ConvStripSegments<Taper, Atten>(k, iz, a, b, rows, cached, out);
+        });
+    }
 }
 
 template <bool Taper>

@@ -374,6 +374,61 @@ TEST(GeneralStress, ThreadCountDoesNotChangeTheResult) {
     }
 }
 
+// Every layer memory of the plane's strips, in a fixed order.
+std::vector<std::complex<float>*> StripMemories() {
+    return {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,  pml.pmlU3R,
+            pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,  pml.pmlU3B,
+            pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R,
+            pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B};
+}
+
+// The vectorised strip rows (which keep the rows a strip segment reads from
+// one cell row to the next) give bit for bit what the cell-by-cell path gives,
+// in both layer schemes and for shares that start and end inside rows. A plane
+// with a single attenuation factor, all ones, takes the cell-by-cell path.
+TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
+        for (const int threads : {1, 3, 7}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            std::vector<std::complex<float>> results[2];
+            for (const bool oneByOne : {false, true}) {
+                MixedPlane a(0, false);
+                a.SetRoSign(1.0f);
+                // All 21 moduli below the void row, so every averaged strain enters.
+                const ModulusMatrix m;
+                for (int iz = 1; iz < MixedPlane::kNz; ++iz)
+                    for (int ix = 0; ix < MixedPlane::kNx; ++ix)
+                        SetModuli(a.p, ix, iz, m);
+                g_bUsePML_N = split;
+                std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
+                LP = oneByOne ? ones.data() : nullptr;
+                LS = nullptr;
+                // Memories that differ from strip to strip and cell to cell.
+                const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
+                const auto memories = StripMemories();
+                for (size_t m = 0; m < memories.size(); ++m) {
+                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
+                    for (int j = 0; j < n; ++j)
+                        memories[m][j] =
+                            std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
+                }
+                for (int t = 0; t < threads; ++t)
+                    UpdateTau(t, threads);
+                std::vector<std::complex<float>>& r = results[oneByOne];
+                r = a.Stresses();
+                for (size_t m = 0; m < memories.size(); ++m) {
+                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
+                    r.insert(r.end(), memories[m], memories[m] + n);
+                }
+            }
+            ASSERT_EQ(results[0].size(), results[1].size());
+            for (size_t i = 0; i < results[0].size(); ++i)
+                ASSERT_EQ(results[0][i], results[1][i]) << "value " << i;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
