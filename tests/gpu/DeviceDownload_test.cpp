@@ -16,21 +16,6 @@ using namespace gpu25d;
 
 namespace {
 
-// Eight output arrays of n values preset to a marker.
-struct Outputs {
-    explicit Outputs(size_t n) {
-        for (int b = 0; b < 8; ++b) {
-            v[b].assign(n, -7.0f);
-            p[b] = v[b].data();
-        }
-    }
-    int Grab() {
-        return CUDA_25D_GrabSeigmogram(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 1000.0f, 0.01f);
-    }
-    std::vector<float> v[8];
-    float* p[8];
-};
-
 // 300 of 501 samples recorded: 300 rows per output, the rest left as it was.
 TEST(SeismogramDownload, FillsTheRecordedRowsOnly) {
     EmulatedDeviceScope scope;

@@ -214,21 +214,6 @@ TEST(ReceiverKernels, UniformFieldReadsItsValues) {
     }
 }
 
-// Eight outputs of the seismogram download, n values each.
-struct Traces {
-    explicit Traces(size_t n) {
-        for (int b = 0; b < 8; ++b) {
-            v[b].assign(n, -7.0f);
-            p[b] = v[b].data();
-        }
-    }
-    int Grab() {
-        return CUDA_25D_GrabSeigmogram(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 1000.0f, 0.01f);
-    }
-    std::vector<float> v[8];
-    float* p[8];
-};
-
 // Records sample 0 of every receiver with the plain recording: the device
 // kernel or its host version.
 void RecordPlainSample(bool hostVersion) {
@@ -269,7 +254,7 @@ TEST(ReceiverKernels, PlainRecordingReadsTheCellAlone) {
             for (int k = 0; k < 6; ++k)
                 SetDeviceValue(k, n.first, n.second, {9.0f, -9.0f});
         RecordPlainSample(hostVersion);
-        Traces out(3);
+        Outputs out(3);
         ASSERT_EQ(out.Grab(), 0);
         for (int b = 0; b < 8; ++b)
             for (int r = 0; r < 3; ++r)
@@ -297,7 +282,7 @@ TEST(ReceiverKernels, PlainRecordingAgreesWithTheCpuCells) {
     ASSERT_EQ(gpu.Upload(calc, times, s.signal), EGpuUpload::kOnDevice);
     WriteDeviceState(calc, ReadCpuState(calc));
     RecordPlainSample(false);
-    Traces out(kTestReceivers);
+    Outputs out(kTestReceivers);
     ASSERT_EQ(out.Grab(), 0);
 
     std::vector<float> stress[2] = {std::vector<float>(kTestReceivers, 0.0f),

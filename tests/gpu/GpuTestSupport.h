@@ -119,3 +119,19 @@ struct UploadFixture {
 // CPU's cell order) at cell (ix, iz) of the plane on the device.
 std::complex<float> DeviceValue(int component, int ix, int iz);
 void SetDeviceValue(int component, int ix, int iz, std::complex<float> v);
+
+// The eight output arrays of a download, n values each preset to the marker
+// -7; Grab downloads the seismograms into them.
+struct Outputs {
+    explicit Outputs(size_t n) {
+        for (int b = 0; b < 8; ++b) {
+            v[b].assign(n, -7.0f);
+            p[b] = v[b].data();
+        }
+    }
+    int Grab() {
+        return CUDA_25D_GrabSeigmogram(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], 1000.0f, 0.01f);
+    }
+    std::vector<float> v[8];
+    float* p[8];
+};

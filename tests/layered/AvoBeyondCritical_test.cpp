@@ -76,6 +76,26 @@ void ExpectCoefficient(std::complex<double> seen, const StackCoefficients& refer
     }
 }
 
+// Every record of the table at 20 and 50 Hz against the boundary-condition
+// solve (solve) at the slowness of its incident wave of velocity incident.
+template <class Solve>
+void ExpectTablesMatch(const CAvoTask& task, const std::vector<StackMedium>& stack, double incident, Solve solve) {
+    for (float f : {20.0f, 50.0f}) {
+        const std::vector<AvoRecord> records = Tabulate(task, stack, f);
+        ASSERT_EQ(records.size(), 86u);
+        for (size_t r = 0; r < records.size(); r++) {
+            const double angle = task.Angle(int(r));
+            SCOPED_TRACE(testing::Message() << f << " Hz, " << angle << " degrees");
+            const StackCoefficients want = solve(stack, std::sin(angle * M_PI / 180) / incident, f);
+            EXPECT_EQ(records[r][0], float(angle)) << "incidence angle in the upper medium";
+            ExpectCoefficient(Coefficient(records[r], 0), want, &StackCoefficients::Tp, "Tp");
+            ExpectCoefficient(SvCoefficient(records[r], 1), want, &StackCoefficients::Ts, "Ts");
+            ExpectCoefficient(Coefficient(records[r], 3), want, &StackCoefficients::Rp, "Rp");
+            ExpectCoefficient(SvCoefficient(records[r], 4), want, &StackCoefficients::Rs, "Rs");
+        }
+    }
+}
+
 // Two half spaces, every whole degree to 85 at two frequencies. The upper
 // medium is thin and the lower one 50 m thick, so that the reflected waves
 // carry the phase of the upper one and the evanescent transmitted P has
@@ -84,20 +104,7 @@ void ExpectCoefficient(std::complex<double> seen, const StackCoefficients& refer
 TEST(AvoHalfSpacesAllAngles, MatchBoundaryConditionsWithDecayingEvanescentWaves) {
     const std::vector<StackMedium> stack = {{kSlow, 10}, {kFast, 50}};
     const CAvoTask task = PTask(0, 85, 1);
-    for (float f : {20.0f, 50.0f}) {
-        const std::vector<AvoRecord> records = Tabulate(task, stack, f);
-        ASSERT_EQ(records.size(), 86u);
-        for (size_t r = 0; r < records.size(); r++) {
-            const double angle = task.Angle(int(r));
-            SCOPED_TRACE(testing::Message() << f << " Hz, " << angle << " degrees");
-            const StackCoefficients want = SolveStack(stack, std::sin(angle * M_PI / 180) / kSlow.vp, f);
-            EXPECT_EQ(records[r][0], float(angle)) << "incidence angle in the upper medium";
-            ExpectCoefficient(Coefficient(records[r], 0), want, &StackCoefficients::Tp, "Tp");
-            ExpectCoefficient(SvCoefficient(records[r], 1), want, &StackCoefficients::Ts, "Ts");
-            ExpectCoefficient(Coefficient(records[r], 3), want, &StackCoefficients::Rp, "Rp");
-            ExpectCoefficient(SvCoefficient(records[r], 4), want, &StackCoefficients::Rs, "Rs");
-        }
-    }
+    ExpectTablesMatch(task, stack, kSlow.vp, SolveStack);
 }
 
 } // namespace
@@ -192,20 +199,7 @@ TEST(AvoHalfSpacesAllAngles, SvIncidenceMatchesBoundaryConditions) {
     const std::vector<StackMedium> stack = {{kSlow, 10}, {kFast, 50}};
     CAvoTask task = PTask(0, 85, 1);
     task.waveType = 3;
-    for (float f : {20.0f, 50.0f}) {
-        const std::vector<AvoRecord> records = Tabulate(task, stack, f);
-        ASSERT_EQ(records.size(), 86u);
-        for (size_t r = 0; r < records.size(); r++) {
-            const double angle = task.Angle(int(r));
-            SCOPED_TRACE(testing::Message() << f << " Hz, " << angle << " degrees");
-            const StackCoefficients want = SolveStackSv(stack, std::sin(angle * M_PI / 180) / kSlow.vs, f);
-            EXPECT_EQ(records[r][0], float(angle)) << "incidence angle in the upper medium";
-            ExpectCoefficient(Coefficient(records[r], 0), want, &StackCoefficients::Tp, "Tp");
-            ExpectCoefficient(SvCoefficient(records[r], 1), want, &StackCoefficients::Ts, "Ts");
-            ExpectCoefficient(Coefficient(records[r], 3), want, &StackCoefficients::Rp, "Rp");
-            ExpectCoefficient(SvCoefficient(records[r], 4), want, &StackCoefficients::Rs, "Rs");
-        }
-    }
+    ExpectTablesMatch(task, stack, kSlow.vs, SolveStackSv);
 }
 
 } // namespace
