@@ -139,11 +139,184 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
     return s;
 }
 
+// ------------------------------------------------------------ split point rows
+
+// Columns of a row piece whose point rows are formed at once.
+constexpr int kPointRowCells = 256;
+
+// The strain terms of a row of points z at columns x0-1 .. x1+1 (index j is
+// column x0-1+j), each difference corrected as SplitCorrect corrects it for
+// the cells of a row piece that lie in the same strips (key), so that a
+// point is formed once for the nine cells that read it. Only the parts a use
+// needs are formed (kNeed* bits): E and G23 at x0-1 .. x1, G13 and G12 at
+// x0 .. x1+1; E needs the row below, G23 and G13 the row above.
+struct SplitPointRow {
+    int z = -1, x0 = -1, x1 = -1, key = -1;
+    unsigned formed = 0;
+    float re[6][kPointRowCells + 2], im[6][kPointRowCells + 2]; // E11 E22 E33 G23 G13 G12
+};
+
+// Velocity memories that correct a row of points, each at column x0-1 of the
+// row: z strip (rows zRow floats apart) and x strip, null where no strip.
+struct SplitPointMemories {
+    const float* z[3] = {nullptr, nullptr, nullptr};
+    const float* x[3] = {nullptr, nullptr, nullptr};
+    int64_t zRow = 0;
+};
+
+template <bool Z, bool X>
+void FormSplitPoints(const KernelPlane& k, const SplitPointMemories& mem, unsigned parts,
+                     SplitPointRow& row) {
+    const int n = row.x1 - row.x0 + 1;
+    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
+    const float* __restrict__ const f =
+        k.field[0] + kCell * (static_cast<int64_t>(row.z) * k.gx + row.x0 - 1);
+    const float k2dx = k.k2dx;
+    const int64_t zr = mem.zRow;
+    const float* const zU1 = mem.z[0];
+    const float* const zU2 = mem.z[1];
+    const float* const zU3 = mem.z[2];
+    const float* const xU1 = mem.x[0];
+    const float* const xU2 = mem.x[1];
+    const float* const xU3 = mem.x[2];
+    float(*const re)[kPointRowCells + 2] = row.re;
+    float(*const im)[kPointRowCells + 2] = row.im;
+    if (parts & kNeedE) {
+        for (int j = 0; j <= n; ++j) {
+            const float* const p = f + kCell * j;
+            float d1r = p[kCell + kV1] - p[kV1], d1i = p[kCell + kV1 + 1] - p[kV1 + 1];
+            float d3r = p[rowF + kV3] - p[kV3], d3i = p[rowF + kV3 + 1] - p[kV3 + 1];
+            if (Z) {
+                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
+                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
+            }
+            if (X) {
+                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
+                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
+            }
+            re[0][j] = d1r;
+            im[0][j] = d1i;
+            re[1][j] = -(k2dx * p[kV2 + 1]);
+            im[1][j] = k2dx * p[kV2];
+            re[2][j] = d3r;
+            im[2][j] = d3i;
+        }
+    }
+    if (parts & kNeedG23) {
+        for (int j = 0; j <= n; ++j) {
+            const float* const p = f + kCell * j;
+            float d4r = p[kV2] - p[kV2 - rowF], d4i = p[kV2 + 1] - p[kV2 + 1 - rowF];
+            if (Z) {
+                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
+                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
+            }
+            re[3][j] = d4r + -(k2dx * p[kV3 + 1]);
+            im[3][j] = d4i + k2dx * p[kV3];
+        }
+    }
+    if (parts & kNeedG13) {
+        for (int j = 1; j <= n + 1; ++j) {
+            const float* const p = f + kCell * j;
+            float d5r = p[kV3] - p[kV3 - kCell], d5i = p[kV3 + 1] - p[kV3 + 1 - kCell];
+            float d6r = p[kV1] - p[kV1 - rowF], d6i = p[kV1 + 1] - p[kV1 + 1 - rowF];
+            if (Z) {
+                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
+                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
+            }
+            if (X) {
+                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
+                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
+            }
+            re[4][j] = d5r + d6r;
+            im[4][j] = d5i + d6i;
+        }
+    }
+    if (parts & kNeedG12) {
+        for (int j = 1; j <= n + 1; ++j) {
+            const float* const p = f + kCell * j;
+            float d7r = p[kV2] - p[kV2 - kCell], d7i = p[kV2 + 1] - p[kV2 + 1 - kCell];
+            if (X) {
+                d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
+                d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
+            }
+            re[5][j] = d7r + -(k2dx * p[kV1 + 1]);
+            im[5][j] = d7i + k2dx * p[kV1];
+        }
+    }
+}
+
+// The point rows z-1 .. z+1 of the row pieces of one column segment, each in
+// the slot of its row number and kept while the segment walks down its rows,
+// so that a row formed for one cell row serves the next two.
+struct SplitPointRows {
+    SplitPointRow row[3];
+
+    // Row z of piece x0..x1 in strips `key` (top, bottom, left, right bits)
+    // with at least the parts `need`.
+    void Form(const KernelPlane& k, int z, int x0, int x1, int key, unsigned need) {
+        SplitPointRow& r = row[z % 3];
+        if (r.z != z || r.x0 != x0 || r.x1 != x1 || r.key != key) {
+            r.z = z;
+            r.x0 = x0;
+            r.x1 = x1;
+            r.key = key;
+            r.formed = 0;
+        }
+        const unsigned parts = need & ~r.formed;
+        if (!parts) return;
+        const int w = k.w, gx = k.gx, gz = k.gz;
+        const bool top = key & 1, bottom = key & 2, left = key & 4, right = key & 8;
+        SplitPointMemories m;
+        m.zRow = 2 * static_cast<int64_t>(gx);
+        if (top || bottom) {
+            const int64_t j = top ? TopSlot(x0 - 1, z, gx) : BottomSlot(x0 - 1, z, w, gx, gz);
+            m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
+            m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
+            m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
+        }
+        if (left || right) {
+            const int64_t j = left ? LeftSlot(x0 - 1, z, w) : RightSlot(x0 - 1, z, w, gx);
+            m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
+            m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
+            m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
+        }
+        const bool zc = top || bottom, xc = left || right;
+        if (zc && xc)
+            FormSplitPoints<true, true>(k, m, parts, r);
+        else if (zc)
+            FormSplitPoints<true, false>(k, m, parts, r);
+        else if (xc)
+            FormSplitPoints<false, true>(k, m, parts, r);
+        else
+            FormSplitPoints<false, false>(k, m, parts, r);
+        r.formed |= parts;
+    }
+
+    // Strain terms Need of point (x, z), as NeighbourStrain gives them.
+    template <unsigned Need> Strain At(int x, int z) const {
+        const SplitPointRow& r = row[z % 3];
+        const int j = x - r.x0 + 1;
+        const cplx zero{0.0f, 0.0f};
+        Strain s{zero, zero, zero, zero, zero, zero};
+        if (Need & kNeedE) {
+            s.e11 = cplx{r.re[0][j], r.im[0][j]};
+            s.e22 = cplx{r.re[1][j], r.im[1][j]};
+            s.e33 = cplx{r.re[2][j], r.im[2][j]};
+        }
+        if (Need & kNeedG23) s.g23 = cplx{r.re[3][j], r.im[3][j]};
+        if (Need & kNeedG13) s.g13 = cplx{r.re[4][j], r.im[4][j]};
+        if (Need & kNeedG12) s.g12 = cplx{r.re[5][j], r.im[5][j]};
+        return s;
+    }
+};
+
 // Strain terms Need at neighbour point (a, b) of cell (ix, iz): plain
-// differences, except in the split scheme, which corrects them too.
-template <int Mode, unsigned Need>
+// differences, except in the split scheme, which corrects them too; FromRows
+// takes them from the point rows formed for the row piece.
+template <int Mode, unsigned Need, bool FromRows = false>
 inline Strain NeighbourStrain(const KernelPlane& k, const SplitStrips& s, const float* f, int64_t rowF,
-                              int ix, int iz, int a, int b) {
+                              int ix, int iz, int a, int b, const SplitPointRows* rows = nullptr) {
+    if (FromRows) return rows->At<Need>(ix + a, iz + b);
     const float* p = f + a * kCell + b * rowF;
     Diffs d = PointDiffs<Need>(p, rowF);
     if (Mode == kSplit && s.Any()) SplitCorrect<Need>(k, s, ix + a, iz + b, d);
@@ -302,8 +475,10 @@ inline void Relax(const TViscoM_GPU* rec, TViscoG* mem, int L, float dt, const S
 // the visco-elastic kernels and of a plane with only one attenuation factor.
 // Ortho: nine-modulus formulas everywhere, no sign of Ro, convolutional layer only.
 // Visco: relaxation mechanisms, no attenuation factors.
-template <bool Ortho, bool Visco, int Mode, bool Taper>
-void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res) {
+// FromRows: split scheme, cells in the same strips, their points formed in rows.
+template <bool Ortho, bool Visco, int Mode, bool Taper, bool FromRows = false>
+void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res,
+              const SplitPointRows* rows = nullptr) {
     float* const field = k.field[0];
     const float* const mat = k.mat[0];
     const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;      // floats per wavefield row
@@ -324,7 +499,7 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
         float* const f = field + kCell * c;
 
         SplitStrips strips;
-        if (splitRow && ix > 1 && ix < gx - 2) {
+        if (!FromRows && splitRow && ix > 1 && ix < gx - 2) {
             strips.top = iz < w - 1;
             strips.bottom = gz - iz < w;
             strips.left = ix < w - 1;
@@ -332,12 +507,12 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
         }
 
         // The cell's own differences with their layer corrections.
-        Diffs own = PointDiffs<kNeedAll>(f, rowF);
+        Diffs own = FromRows ? Diffs{} : PointDiffs<kNeedAll>(f, rowF);
         if (Mode == kConvolutional)
             ConvolveVelocityDifferences(ix, iz, w, gx, gz, own.d1, own.d3, own.d4, own.d5, own.d6, own.d7);
         else if (Mode == kSplit && strips.Any())
             SplitCorrect<kNeedAll>(k, strips, ix, iz, own);
-        const Strain e = ToStrain<kNeedAll>(own, f, k2dx);
+        const Strain e = FromRows ? rows->At<kNeedAll>(ix, iz) : ToStrain<kNeedAll>(own, f, k2dx);
 
         // A void cell above makes this a free-surface cell (t23 = t13 = 0).
         const bool surface = mat[kModelCell * c - rowM] == 0.0f;
@@ -364,14 +539,22 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res)
             s13 = s13 + m.c55 * e.g13;
             s12 = s12 + m.c66 * e.g12;
         } else {
-            const Strain up = NeighbourStrain<Mode, kNeedE | kNeedG12>(k, strips, f, rowF, ix, iz, 0, -1);
-            const Strain down = NeighbourStrain<Mode, kNeedG23 | kNeedG13>(k, strips, f, rowF, ix, iz, 0, 1);
-            const Strain left = NeighbourStrain<Mode, kNeedE | kNeedG23>(k, strips, f, rowF, ix, iz, -1, 0);
-            const Strain right = NeighbourStrain<Mode, kNeedG13 | kNeedG12>(k, strips, f, rowF, ix, iz, 1, 0);
-            const Strain upLeft = NeighbourStrain<Mode, kNeedE>(k, strips, f, rowF, ix, iz, -1, -1);
-            const Strain upRight = NeighbourStrain<Mode, kNeedG12>(k, strips, f, rowF, ix, iz, 1, -1);
-            const Strain downLeft = NeighbourStrain<Mode, kNeedG23>(k, strips, f, rowF, ix, iz, -1, 1);
-            const Strain downRight = NeighbourStrain<Mode, kNeedG13>(k, strips, f, rowF, ix, iz, 1, 1);
+            const Strain up =
+                NeighbourStrain<Mode, kNeedE | kNeedG12, FromRows>(k, strips, f, rowF, ix, iz, 0, -1, rows);
+            const Strain down =
+                NeighbourStrain<Mode, kNeedG23 | kNeedG13, FromRows>(k, strips, f, rowF, ix, iz, 0, 1, rows);
+            const Strain left =
+                NeighbourStrain<Mode, kNeedE | kNeedG23, FromRows>(k, strips, f, rowF, ix, iz, -1, 0, rows);
+            const Strain right =
+                NeighbourStrain<Mode, kNeedG13 | kNeedG12, FromRows>(k, strips, f, rowF, ix, iz, 1, 0, rows);
+            const Strain upLeft =
+                NeighbourStrain<Mode, kNeedE, FromRows>(k, strips, f, rowF, ix, iz, -1, -1, rows);
+            const Strain upRight =
+                NeighbourStrain<Mode, kNeedG12, FromRows>(k, strips, f, rowF, ix, iz, 1, -1, rows);
+            const Strain downLeft =
+                NeighbourStrain<Mode, kNeedG23, FromRows>(k, strips, f, rowF, ix, iz, -1, 1, rows);
+            const Strain downRight =
+                NeighbourStrain<Mode, kNeedG13, FromRows>(k, strips, f, rowF, ix, iz, 1, 1, rows);
 
             // Normal point (ix, iz).
             const cplx n4 = 0.5f * (e.g23 + down.g23);
@@ -1453,6 +1636,63 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
     });
 }
 
+// ------------------------------------------------------------ visco-elastic split strips
+
+// Strip cells xa..xb of row iz of the general visco-elastic stencil with the
+// split scheme: the segments of cells in the same strips read their points
+// from rows formed once per segment and row (SplitPointRows); the cells
+// within two of the grid edge and the rows or segments in two opposite
+// strips at once go cell by cell.
+template <bool Taper>
+void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SegmentLanes<SplitPointRows, 6>& lanes,
+                        KernelExtremes& out) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    const bool top = iz < w - 1, bottom = gz - iz < w;
+    if (iz < 2 || iz > gz - 3 || (top && bottom)) {
+        StripRow<false, true, kSplit, Taper>(k, iz, xa, xb, out);
+        return;
+    }
+    const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
+    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+        const bool left = a < w - 1, right = gx - a < w;
+        if (a < 2 || a > gx - 3 || (left && right)) {
+            StripRow<false, true, kSplit, Taper>(k, iz, a, b, out);
+            return;
+        }
+        const int key = top | bottom << 1 | left << 2 | right << 3;
+        SplitPointRows& rows = lanes.At(a, cuts);
+        for (int p = a; p <= b; p += kPointRowCells) {
+            const int q = p + kPointRowCells - 1 < b ? p + kPointRowCells - 1 : b;
+            // The terms the cells read above, at and below their own points.
+            rows.Form(k, iz - 1, p, q, key, kNeedE | kNeedG12);
+            rows.Form(k, iz, p, q, key, kNeedAll);
+            rows.Form(k, iz + 1, p, q, key, kNeedG23 | kNeedG13);
+            StripRow<false, true, kSplit, Taper, true>(k, iz, p, q, out, &rows);
+        }
+    });
+}
+
+// The share of the general visco-elastic stencil: the cells outside the
+// strips row by row, then the strip cells in the order of the elastic strips
+// (ForEachStripPiece), so that the point rows of a segment serve the rows
+// below it.
+template <bool Taper>
+void ViscoGeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
+    if (!k.splitLayer || k.w <= 0) {
+        StripCells<false, true, Taper>(k, first, last, true, out);
+        return;
+    }
+    ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
+        SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
+            if (!inStrip) StripRow<false, true, kNoLayer, Taper>(k, iz, a, b, out);
+        });
+    });
+    // Six sets of rows, about 220 kB, on the caller's stack.
+    SegmentLanes<SplitPointRows, 6> lanes;
+    ForEachStripPiece(k, first, last,
+                      [&](int iz, int a, int b) { ViscoSplitSegments<Taper>(k, iz, a, b, lanes, out); });
+}
+
 } // namespace general
 } // namespace
 
@@ -1468,9 +1708,9 @@ void StressGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, Kern
 // gather element by element: these kernels go cell by cell everywhere.
 void StressViscoGeneralKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     if (k.taper >= 1.0f)
-        general::StripCells<false, true, false>(k, first, last, true, out);
+        general::ViscoGeneralShare<false>(k, first, last, out);
     else
-        general::StripCells<false, true, true>(k, first, last, true, out);
+        general::ViscoGeneralShare<true>(k, first, last, out);
 }
 
 void StressViscoOrthoKernel(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
