@@ -142,7 +142,14 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
 // ------------------------------------------------------------ split point rows
 
 // Columns of a row piece whose point rows are formed at once.
-constexpr int kPointRowCells = 256;
+constexpr int kPointRowCells = 64;
+
+// The velocities of row z at columns x0-1 .. x1+1 (index j is column x0-1+j),
+// copied out of the wavefield: v1 v2 v3, real and imaginary parts.
+struct PointVelocities {
+    int z = -1, x0 = -1, x1 = -1;
+    float v[6][kPointRowCells + 2];
+};
 
 // The strain terms of a row of points z at columns x0-1 .. x1+1 (index j is
 // column x0-1+j), each difference corrected as SplitCorrect corrects it for
@@ -165,13 +172,15 @@ struct SplitPointMemories {
 };
 
 template <bool Z, bool X>
-void FormSplitPoints(const KernelPlane& k, const SplitPointMemories& mem, unsigned parts,
-                     SplitPointRow& row) {
+void FormSplitPoints(const PointVelocities* above, const PointVelocities& own, const PointVelocities* below,
+                     const SplitPointMemories& mem, unsigned parts, float k2dx, SplitPointRow& row) {
     const int n = row.x1 - row.x0 + 1;
-    const int64_t rowF = static_cast<int64_t>(kCell) * k.gx;
-    const float* __restrict__ const f =
-        k.field[0] + kCell * (static_cast<int64_t>(row.z) * k.gx + row.x0 - 1);
-    const float k2dx = k.k2dx;
+    const float* __restrict__ const v1r = own.v[0];
+    const float* __restrict__ const v1i = own.v[1];
+    const float* __restrict__ const v2r = own.v[2];
+    const float* __restrict__ const v2i = own.v[3];
+    const float* __restrict__ const v3r = own.v[4];
+    const float* __restrict__ const v3i = own.v[5];
     const int64_t zr = mem.zRow;
     const float* const zU1 = mem.z[0];
     const float* const zU2 = mem.z[1];
@@ -182,10 +191,12 @@ void FormSplitPoints(const KernelPlane& k, const SplitPointMemories& mem, unsign
     float(*const re)[kPointRowCells + 2] = row.re;
     float(*const im)[kPointRowCells + 2] = row.im;
     if (parts & kNeedE) {
+        const float* __restrict__ const w3r = below->v[4];
+        const float* __restrict__ const w3i = below->v[5];
+#pragma omp simd
         for (int j = 0; j <= n; ++j) {
-            const float* const p = f + kCell * j;
-            float d1r = p[kCell + kV1] - p[kV1], d1i = p[kCell + kV1 + 1] - p[kV1 + 1];
-            float d3r = p[rowF + kV3] - p[kV3], d3i = p[rowF + kV3 + 1] - p[kV3 + 1];
+            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
+            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
             if (Z) {
                 d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
                 d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
@@ -196,60 +207,79 @@ void FormSplitPoints(const KernelPlane& k, const SplitPointMemories& mem, unsign
             }
             re[0][j] = d1r;
             im[0][j] = d1i;
-            re[1][j] = -(k2dx * p[kV2 + 1]);
-            im[1][j] = k2dx * p[kV2];
+            re[1][j] = -(k2dx * v2i[j]);
+            im[1][j] = k2dx * v2r[j];
             re[2][j] = d3r;
             im[2][j] = d3i;
         }
     }
-    if (parts & kNeedG23) {
+    if (parts & kNeedG12) {
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
+            if (X) {
+                d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
+                d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
+            }
+            re[5][j] = d7r + -(k2dx * v1i[j]);
+            im[5][j] = d7i + k2dx * v1r[j];
+        }
+    }
+    if (parts & (kNeedG23 | kNeedG13)) {
+        const float* __restrict__ const u1r = above->v[0];
+        const float* __restrict__ const u1i = above->v[1];
+        const float* __restrict__ const u2r = above->v[2];
+        const float* __restrict__ const u2i = above->v[3];
+#pragma omp simd
         for (int j = 0; j <= n; ++j) {
-            const float* const p = f + kCell * j;
-            float d4r = p[kV2] - p[kV2 - rowF], d4i = p[kV2 + 1] - p[kV2 + 1 - rowF];
+            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
             if (Z) {
                 d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
                 d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
             }
-            re[3][j] = d4r + -(k2dx * p[kV3 + 1]);
-            im[3][j] = d4i + k2dx * p[kV3];
+            re[3][j] = d4r + -(k2dx * v3i[j]);
+            im[3][j] = d4i + k2dx * v3r[j];
         }
-    }
-    if (parts & kNeedG13) {
+#pragma omp simd
         for (int j = 1; j <= n + 1; ++j) {
-            const float* const p = f + kCell * j;
-            float d5r = p[kV3] - p[kV3 - kCell], d5i = p[kV3 + 1] - p[kV3 + 1 - kCell];
-            float d6r = p[kV1] - p[kV1 - rowF], d6i = p[kV1 + 1] - p[kV1 + 1 - rowF];
-            if (Z) {
-                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
-                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
-            }
+            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
+            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
             if (X) {
                 d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
                 d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
+            }
+            if (Z) {
+                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
+                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
             }
             re[4][j] = d5r + d6r;
             im[4][j] = d5i + d6i;
         }
     }
-    if (parts & kNeedG12) {
-        for (int j = 1; j <= n + 1; ++j) {
-            const float* const p = f + kCell * j;
-            float d7r = p[kV2] - p[kV2 - kCell], d7i = p[kV2 + 1] - p[kV2 + 1 - kCell];
-            if (X) {
-                d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
-                d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
-            }
-            re[5][j] = d7r + -(k2dx * p[kV1 + 1]);
-            im[5][j] = d7i + k2dx * p[kV1];
-        }
-    }
 }
 
-// The point rows z-1 .. z+1 of the row pieces of one column segment, each in
-// the slot of its row number and kept while the segment walks down its rows,
-// so that a row formed for one cell row serves the next two.
+// The point rows z-1 .. z+1 of the row pieces of one column segment and the
+// velocity rows they read, each in the slot of its row number and kept while
+// the segment walks down its rows, so that a row copied or formed for one
+// cell row serves the next ones.
 struct SplitPointRows {
+    PointVelocities velocity[4];
     SplitPointRow row[3];
+
+    const PointVelocities& Velocity(const KernelPlane& k, int z, int x0, int x1) {
+        PointVelocities& r = velocity[z % 4];
+        if (r.z != z || r.x0 != x0 || r.x1 != x1) {
+            r.z = z;
+            r.x0 = x0;
+            r.x1 = x1;
+            float* dst[6];
+            for (int q = 0; q < 6; ++q)
+                dst[q] = r.v[q];
+            Gather(k.field[0] + kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1), kCell, x1 - x0 + 3, kV1,
+                   kV3 + 2, dst);
+        }
+        return r;
+    }
 
     // Row z of piece x0..x1 in strips `key` (top, bottom, left, right bits)
     // with at least the parts `need`.
@@ -262,7 +292,9 @@ struct SplitPointRows {
             r.key = key;
             r.formed = 0;
         }
-        const unsigned parts = need & ~r.formed;
+        // G23 and G13 are formed together: both read the row above.
+        unsigned parts = need & ~r.formed;
+        if (parts & (kNeedG23 | kNeedG13)) parts |= kNeedG23 | kNeedG13;
         if (!parts) return;
         const int w = k.w, gx = k.gx, gz = k.gz;
         const bool top = key & 1, bottom = key & 2, left = key & 4, right = key & 8;
@@ -280,15 +312,18 @@ struct SplitPointRows {
             m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
             m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
         }
+        const PointVelocities* above = parts & (kNeedG23 | kNeedG13) ? &Velocity(k, z - 1, x0, x1) : nullptr;
+        const PointVelocities* below = parts & kNeedE ? &Velocity(k, z + 1, x0, x1) : nullptr;
+        const PointVelocities& own = Velocity(k, z, x0, x1);
         const bool zc = top || bottom, xc = left || right;
         if (zc && xc)
-            FormSplitPoints<true, true>(k, m, parts, r);
+            FormSplitPoints<true, true>(above, own, below, m, parts, k.k2dx, r);
         else if (zc)
-            FormSplitPoints<true, false>(k, m, parts, r);
+            FormSplitPoints<true, false>(above, own, below, m, parts, k.k2dx, r);
         else if (xc)
-            FormSplitPoints<false, true>(k, m, parts, r);
+            FormSplitPoints<false, true>(above, own, below, m, parts, k.k2dx, r);
         else
-            FormSplitPoints<false, false>(k, m, parts, r);
+            FormSplitPoints<false, false>(above, own, below, m, parts, k.k2dx, r);
         r.formed |= parts;
     }
 
@@ -1672,25 +1707,23 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SegmentLan
     });
 }
 
-// The share of the general visco-elastic stencil: the cells outside the
-// strips row by row, then the strip cells in the order of the elastic strips
-// (ForEachStripPiece), so that the point rows of a segment serve the rows
-// below it.
+// The share of the general visco-elastic stencil, row by row, so that every
+// array a cell reads is read in long runs along its rows.
 template <bool Taper>
 void ViscoGeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     if (!k.splitLayer || k.w <= 0) {
         StripCells<false, true, Taper>(k, first, last, true, out);
         return;
     }
+    SegmentLanes<SplitPointRows, 6> lanes;
     ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
         SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
-            if (!inStrip) StripRow<false, true, kNoLayer, Taper>(k, iz, a, b, out);
+            if (inStrip)
+                ViscoSplitSegments<Taper>(k, iz, a, b, lanes, out);
+            else
+                StripRow<false, true, kNoLayer, Taper>(k, iz, a, b, out);
         });
     });
-    // Six sets of rows, about 220 kB, on the caller's stack.
-    SegmentLanes<SplitPointRows, 6> lanes;
-    ForEachStripPiece(k, first, last,
-                      [&](int iz, int a, int b) { ViscoSplitSegments<Taper>(k, iz, a, b, lanes, out); });
 }
 
 } // namespace general
