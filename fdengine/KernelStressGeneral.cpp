@@ -141,25 +141,24 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
 
 // ------------------------------------------------------------ split point rows
 
-// Columns of a row piece whose point rows are formed at once.
-constexpr int kPointRowCells = 64;
+// Cells per piece of a split strip row whose points are formed at once: the
+// rows the piece reads stay in the first-level cache, and the pieces follow
+// one another closely enough along the rows for the hardware to fetch ahead.
+constexpr int kPointRowCells = 16;
 
-// The velocities of row z at columns x0-1 .. x1+1 (index j is column x0-1+j),
-// copied out of the wavefield: v1 v2 v3, real and imaginary parts.
+// The velocities of a row at columns x0-1 .. x1+1 of a piece (index j is
+// column x0-1+j), copied out of the wavefield: v1 v2 v3, real and imaginary parts.
 struct PointVelocities {
-    int z = -1, x0 = -1, x1 = -1;
     float v[6][kPointRowCells + 2];
 };
 
-// The strain terms of a row of points z at columns x0-1 .. x1+1 (index j is
-// column x0-1+j), each difference corrected as SplitCorrect corrects it for
-// the cells of a row piece that lie in the same strips (key), so that a
-// point is formed once for the nine cells that read it. Only the parts a use
-// needs are formed (kNeed* bits): E and G23 at x0-1 .. x1, G13 and G12 at
-// x0 .. x1+1; E needs the row below, G23 and G13 the row above.
+// The strain terms of a row of points at columns x0-1 .. x1+1 of a piece
+// (index j is column x0-1+j), the differences corrected as SplitCorrect
+// corrects them for the cells of the piece, all in the same strips; only the
+// parts a row is read for are formed (kNeed* bits): E and G23 at x0-1 .. x1,
+// G13 and G12 at x0 .. x1+1. E reads the velocities of the row below, G23
+// and G13 those of the row above.
 struct SplitPointRow {
-    int z = -1, x0 = -1, x1 = -1, key = -1;
-    unsigned formed = 0;
     float re[6][kPointRowCells + 2], im[6][kPointRowCells + 2]; // E11 E22 E33 G23 G13 G12
 };
 
@@ -173,8 +172,7 @@ struct SplitPointMemories {
 
 template <bool Z, bool X>
 void FormSplitPoints(const PointVelocities* above, const PointVelocities& own, const PointVelocities* below,
-                     const SplitPointMemories& mem, unsigned parts, float k2dx, SplitPointRow& row) {
-    const int n = row.x1 - row.x0 + 1;
+                     const SplitPointMemories& mem, unsigned parts, int n, float k2dx, SplitPointRow& row) {
     const float* __restrict__ const v1r = own.v[0];
     const float* __restrict__ const v1i = own.v[1];
     const float* __restrict__ const v2r = own.v[2];
@@ -258,45 +256,33 @@ void FormSplitPoints(const PointVelocities* above, const PointVelocities& own, c
     }
 }
 
-// The point rows z-1 .. z+1 of the row pieces of one column segment and the
-// velocity rows they read, each in the slot of its row number and kept while
-// the segment walks down its rows, so that a row copied or formed for one
-// cell row serves the next ones.
+// The points that the cells x0..x1 (at most kPointRowCells) of row iz read,
+// each formed once instead of once for each of the nine cells that read it:
+// rows iz-1 (E, G12), iz (all) and iz+1 (G23, G13).
 struct SplitPointRows {
-    PointVelocities velocity[4];
+    int x0 = 0, z0 = 0; // column x0 and row z0 = iz-1 of the piece
+    PointVelocities velocity[3];
     SplitPointRow row[3];
 
-    const PointVelocities& Velocity(const KernelPlane& k, int z, int x0, int x1) {
-        PointVelocities& r = velocity[z % 4];
-        if (r.z != z || r.x0 != x0 || r.x1 != x1) {
-            r.z = z;
-            r.x0 = x0;
-            r.x1 = x1;
+    // key: the strips of the piece's cells, bits top, bottom, left, right.
+    void Form(const KernelPlane& k, int iz, int xa, int xb, int key) {
+        x0 = xa;
+        z0 = iz - 1;
+        const int n = xb - xa + 1;
+        for (int r = 0; r < 3; ++r) {
             float* dst[6];
             for (int q = 0; q < 6; ++q)
-                dst[q] = r.v[q];
-            Gather(k.field[0] + kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1), kCell, x1 - x0 + 3, kV1,
+                dst[q] = velocity[r].v[q];
+            Gather(k.field[0] + kCell * (static_cast<int64_t>(z0 + r) * k.gx + xa - 1), kCell, n + 2, kV1,
                    kV3 + 2, dst);
         }
-        return r;
+        const unsigned need[3] = {kNeedE | kNeedG12, kNeedAll, kNeedG23 | kNeedG13};
+        for (int r = 0; r < 3; ++r)
+            FormRow(k, r, n, key, need[r]);
     }
 
-    // Row z of piece x0..x1 in strips `key` (top, bottom, left, right bits)
-    // with at least the parts `need`.
-    void Form(const KernelPlane& k, int z, int x0, int x1, int key, unsigned need) {
-        SplitPointRow& r = row[z % 3];
-        if (r.z != z || r.x0 != x0 || r.x1 != x1 || r.key != key) {
-            r.z = z;
-            r.x0 = x0;
-            r.x1 = x1;
-            r.key = key;
-            r.formed = 0;
-        }
-        // G23 and G13 are formed together: both read the row above.
-        unsigned parts = need & ~r.formed;
-        if (parts & (kNeedG23 | kNeedG13)) parts |= kNeedG23 | kNeedG13;
-        if (!parts) return;
-        const int w = k.w, gx = k.gx, gz = k.gz;
+    void FormRow(const KernelPlane& k, int r, int n, int key, unsigned parts) {
+        const int w = k.w, gx = k.gx, gz = k.gz, z = z0 + r;
         const bool top = key & 1, bottom = key & 2, left = key & 4, right = key & 8;
         SplitPointMemories m;
         m.zRow = 2 * static_cast<int64_t>(gx);
@@ -312,25 +298,23 @@ struct SplitPointRows {
             m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
             m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
         }
-        const PointVelocities* above = parts & (kNeedG23 | kNeedG13) ? &Velocity(k, z - 1, x0, x1) : nullptr;
-        const PointVelocities* below = parts & kNeedE ? &Velocity(k, z + 1, x0, x1) : nullptr;
-        const PointVelocities& own = Velocity(k, z, x0, x1);
+        const PointVelocities* above = r > 0 ? &velocity[r - 1] : nullptr;
+        const PointVelocities* below = r < 2 ? &velocity[r + 1] : nullptr;
         const bool zc = top || bottom, xc = left || right;
         if (zc && xc)
-            FormSplitPoints<true, true>(above, own, below, m, parts, k.k2dx, r);
+            FormSplitPoints<true, true>(above, velocity[r], below, m, parts, n, k.k2dx, row[r]);
         else if (zc)
-            FormSplitPoints<true, false>(above, own, below, m, parts, k.k2dx, r);
+            FormSplitPoints<true, false>(above, velocity[r], below, m, parts, n, k.k2dx, row[r]);
         else if (xc)
-            FormSplitPoints<false, true>(above, own, below, m, parts, k.k2dx, r);
+            FormSplitPoints<false, true>(above, velocity[r], below, m, parts, n, k.k2dx, row[r]);
         else
-            FormSplitPoints<false, false>(above, own, below, m, parts, k.k2dx, r);
-        r.formed |= parts;
+            FormSplitPoints<false, false>(above, velocity[r], below, m, parts, n, k.k2dx, row[r]);
     }
 
     // Strain terms Need of point (x, z), as NeighbourStrain gives them.
     template <unsigned Need> Strain At(int x, int z) const {
-        const SplitPointRow& r = row[z % 3];
-        const int j = x - r.x0 + 1;
+        const SplitPointRow& r = row[z - z0];
+        const int j = x - x0 + 1;
         const cplx zero{0.0f, 0.0f};
         Strain s{zero, zero, zero, zero, zero, zero};
         if (Need & kNeedE) {
@@ -1674,12 +1658,11 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
 // ------------------------------------------------------------ visco-elastic split strips
 
 // Strip cells xa..xb of row iz of the general visco-elastic stencil with the
-// split scheme: the segments of cells in the same strips read their points
-// from rows formed once per segment and row (SplitPointRows); the cells
-// within two of the grid edge and the rows or segments in two opposite
-// strips at once go cell by cell.
+// split scheme: pieces of cells in the same strips read their points from
+// SplitPointRows; the cells within two of the grid edge and the rows or
+// segments in two opposite strips at once go cell by cell.
 template <bool Taper>
-void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SegmentLanes<SplitPointRows, 6>& lanes,
+void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPointRows& rows,
                         KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     const bool top = iz < w - 1, bottom = gz - iz < w;
@@ -1687,7 +1670,8 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SegmentLan
         StripRow<false, true, kSplit, Taper>(k, iz, xa, xb, out);
         return;
     }
-    const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
+    // The columns where the strips of a cell change.
+    const int cuts[] = {2, w - 1, gx - w + 1, gx - 2};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
         const bool left = a < w - 1, right = gx - a < w;
         if (a < 2 || a > gx - 3 || (left && right)) {
@@ -1695,13 +1679,9 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SegmentLan
             return;
         }
         const int key = top | bottom << 1 | left << 2 | right << 3;
-        SplitPointRows& rows = lanes.At(a, cuts);
         for (int p = a; p <= b; p += kPointRowCells) {
             const int q = p + kPointRowCells - 1 < b ? p + kPointRowCells - 1 : b;
-            // The terms the cells read above, at and below their own points.
-            rows.Form(k, iz - 1, p, q, key, kNeedE | kNeedG12);
-            rows.Form(k, iz, p, q, key, kNeedAll);
-            rows.Form(k, iz + 1, p, q, key, kNeedG23 | kNeedG13);
+            rows.Form(k, iz, p, q, key);
             StripRow<false, true, kSplit, Taper, true>(k, iz, p, q, out, &rows);
         }
     });
@@ -1715,11 +1695,11 @@ void ViscoGeneralShare(const KernelPlane& k, int64_t first, int64_t last, Kernel
         StripCells<false, true, Taper>(k, first, last, true, out);
         return;
     }
-    SegmentLanes<SplitPointRows, 6> lanes;
+    SplitPointRows rows;
     ForEachRowPiece(k.win, first, last, [&](int iz, int xa, int xb) {
         SplitRowByStrips(k.gx, k.gz, k.w, iz, xa, xb, [&](int a, int b, bool inStrip) {
             if (inStrip)
-                ViscoSplitSegments<Taper>(k, iz, a, b, lanes, out);
+                ViscoSplitSegments<Taper>(k, iz, a, b, rows, out);
             else
                 StripRow<false, true, kNoLayer, Taper>(k, iz, a, b, out);
         });
