@@ -385,15 +385,20 @@ std::vector<std::complex<float>*> StripMemories() {
 // The vectorised strip rows (which keep the rows a strip segment reads from
 // one cell row to the next) give bit for bit what the cell-by-cell path gives,
 // in both layer schemes and for shares that start and end inside rows. A plane
-// with a single attenuation factor, all ones, takes the cell-by-cell path.
+// with a single attenuation factor, all ones, takes the cell-by-cell path. The
+// visco-elastic kernel with elastic records (whose split strips read each
+// point from rows formed once per piece of a strip row) gives the same too.
 TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+    enum Path { kVector, kOneByOne, kViscoElasticRecords };
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
         for (const int threads : {1, 3, 7}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
-            std::vector<std::complex<float>> results[2];
-            for (const bool oneByOne : {false, true}) {
-                MixedPlane a(0, false);
+            std::vector<std::complex<float>> results[3];
+            for (const Path path : {kVector, kOneByOne, kViscoElasticRecords}) {
+                const bool oneByOne = path == kOneByOne;
+                const int L = path == kViscoElasticRecords ? 2 : 0;
+                MixedPlane a(L, false);
                 a.SetRoSign(1.0f);
                 // All 21 moduli below the void row, so every averaged strain enters.
                 const ModulusMatrix m;
@@ -413,18 +418,25 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
                         memories[m][j] =
                             std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
                 }
-                for (int t = 0; t < threads; ++t)
-                    UpdateTau(t, threads);
-                std::vector<std::complex<float>>& r = results[oneByOne];
+                for (int t = 0; t < threads; ++t) {
+                    if (L)
+                        UpdateTau_Visco(t, threads, L, 1e-3f);
+                    else
+                        UpdateTau(t, threads);
+                }
+                std::vector<std::complex<float>>& r = results[path];
                 r = a.Stresses();
                 for (size_t m = 0; m < memories.size(); ++m) {
                     const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
                     r.insert(r.end(), memories[m], memories[m] + n);
                 }
             }
-            ASSERT_EQ(results[0].size(), results[1].size());
-            for (size_t i = 0; i < results[0].size(); ++i)
-                ASSERT_EQ(results[0][i], results[1][i]) << "value " << i;
+            for (const Path path : {kVector, kViscoElasticRecords}) {
+                SCOPED_TRACE(path == kVector ? "vectorised rows" : "visco-elastic kernel");
+                ASSERT_EQ(results[path].size(), results[kOneByOne].size());
+                for (size_t i = 0; i < results[path].size(); ++i)
+                    ASSERT_EQ(results[path][i], results[kOneByOne][i]) << "value " << i;
+            }
         }
     }
 }
