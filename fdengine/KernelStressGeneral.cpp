@@ -628,7 +628,7 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res,
         if (!Visco) Attenuate(k.lp, k.ls, c, st);
         StoreStresses(f, st);
 
-        if (Mode == kSplit) FeedStressMemories(k, ix, iz, s11, s33, s23, s13, s12);
+        if (Mode == kSplit && !FromRows) FeedStressMemories(k, ix, iz, s11, s33, s23, s13, s12);
 
         // The general visco-elastic kernel counts free-surface cells in the
         // extremes; the other two leave them out.
@@ -1657,6 +1657,58 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
 
 // ------------------------------------------------------------ visco-elastic split strips
 
+// Split scheme: the new stresses of cells xa..xb of row iz (2 .. gz-3,
+// columns 2 .. gx-3, all in the same strips) feed the stress memories of
+// their strips, as FeedStressMemories does cell by cell; a void cell feeds
+// nothing.
+void FeedPieceMemories(const KernelPlane& k, int iz, int xa, int xb) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    const bool top = iz < w, bottom = gz - iz <= w, left = xa < w, right = gx - xa <= w;
+    LayerStream z[3] = {}, x[3] = {};
+    if (top || bottom) {
+        const int64_t j = top ? TopSlot(xa, iz, gx) : BottomSlot(xa, iz, w, gx, gz);
+        if (top) {
+            z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
+            z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
+            z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
+        } else {
+            z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
+            z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
+            z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
+        }
+    }
+    if (left || right) {
+        const int64_t j = left ? LeftSlot(xa, iz, w) : RightSlot(xa, iz, w, gx);
+        if (left) {
+            x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
+            x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
+            x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
+        } else {
+            x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
+            x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
+            x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
+        }
+    }
+    const int64_t c0 = static_cast<int64_t>(iz) * gx + xa;
+    const float* __restrict__ const f = k.field[0] + kCell * c0;
+    const float* __restrict__ const c33 = k.mat[kS33] + kModelCell * c0;
+    const bool zs = top || bottom, xs = left || right;
+    for (int i = 0; i <= xb - xa; ++i) {
+        const float* const t = f + kCell * i;
+        const bool keep = c33[kModelCell * i] == 0.0f;
+        if (zs) {
+            FeedAt(z[0], i, keep, t[kT33], t[kT33 + 1]);
+            FeedAt(z[1], i, keep, t[kT13], t[kT13 + 1]);
+            FeedAt(z[2], i, keep, t[kT23], t[kT23 + 1]);
+        }
+        if (xs) {
+            FeedAt(x[0], i, keep, t[kT11], t[kT11 + 1]);
+            FeedAt(x[1], i, keep, t[kT13], t[kT13 + 1]);
+            FeedAt(x[2], i, keep, t[kT12], t[kT12 + 1]);
+        }
+    }
+}
+
 // Strip cells xa..xb of row iz of the general visco-elastic stencil with the
 // split scheme: pieces of cells in the same strips read their points from
 // SplitPointRows; the cells within two of the grid edge and the rows or
@@ -1670,8 +1722,9 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPoint
         StripRow<false, true, kSplit, Taper>(k, iz, xa, xb, out);
         return;
     }
-    // The columns where the strips of a cell change.
-    const int cuts[] = {2, w - 1, gx - w + 1, gx - 2};
+    // The columns where the strips that correct a cell (w-1, gx-w+1) or that
+    // it feeds (w, gx-w) change.
+    const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
         const bool left = a < w - 1, right = gx - a < w;
         if (a < 2 || a > gx - 3 || (left && right)) {
@@ -1683,6 +1736,7 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPoint
             const int q = p + kPointRowCells - 1 < b ? p + kPointRowCells - 1 : b;
             rows.Form(k, iz, p, q, key);
             StripRow<false, true, kSplit, Taper, true>(k, iz, p, q, out, &rows);
+            FeedPieceMemories(k, iz, p, q);
         }
     });
 }

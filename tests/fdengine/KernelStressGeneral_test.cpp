@@ -405,6 +405,14 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
                 for (int iz = 1; iz < MixedPlane::kNz; ++iz)
                     for (int ix = 0; ix < MixedPlane::kNx; ++ix)
                         SetModuli(a.p, ix, iz, m);
+                // Void cells inside a side and the bottom strip: they keep their
+                // stresses and feed no memory, and the cells below them are
+                // free-surface cells.
+                for (const int cell : {5 * MixedPlane::kNx + 2, 9 * MixedPlane::kNx + 7}) {
+                    const int ix = cell % MixedPlane::kNx, iz = cell / MixedPlane::kNx;
+                    a.p.Model(ix, iz)[0] = 0.0f;
+                    a.p.Modulus(ix, iz, 3, 3) = 0.0f;
+                }
                 g_bUsePML_N = split;
                 std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
                 LP = oneByOne ? ones.data() : nullptr;
