@@ -1712,13 +1712,14 @@ void FeedPieceMemories(const KernelPlane& k, int iz, int xa, int xb) {
 // Strip cells xa..xb of row iz of the general visco-elastic stencil with the
 // split scheme: pieces of cells in the same strips read their points from
 // SplitPointRows; the cells within two of the grid edge and the rows or
-// segments in two opposite strips at once go cell by cell.
+// segments that feed two opposite strips at once (a grid lower or narrower
+// than two strips) go cell by cell.
 template <bool Taper>
 void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPointRows& rows,
                         KernelExtremes& out) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     const bool top = iz < w - 1, bottom = gz - iz < w;
-    if (iz < 2 || iz > gz - 3 || (top && bottom)) {
+    if (iz < 2 || iz > gz - 3 || (iz < w && gz - iz <= w)) {
         StripRow<false, true, kSplit, Taper>(k, iz, xa, xb, out);
         return;
     }
@@ -1727,7 +1728,7 @@ void ViscoSplitSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPoint
     const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
         const bool left = a < w - 1, right = gx - a < w;
-        if (a < 2 || a > gx - 3 || (left && right)) {
+        if (a < 2 || a > gx - 3 || (a < w && gx - a <= w)) {
             StripRow<false, true, kSplit, Taper>(k, iz, a, b, out);
             return;
         }

@@ -210,7 +210,7 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
 // strips on every side and a crossline wave number.
 struct MixedPlane {
     static constexpr int kNx = 14, kNz = 12, kPml = 4;
-    explicit MixedPlane(int L = 0, bool factors = true) : p(kNx, kNz, kPml) {
+    explicit MixedPlane(int L = 0, bool factors = true, int width = kPml) : p(kNx, kNz, width) {
         if (L > 0) WithMechanisms(p, L);
         LayerCoefficients().Fill();
         const ModulusMatrix m;
@@ -388,65 +388,69 @@ std::vector<std::complex<float>*> StripMemories() {
 // with a single attenuation factor, all ones, takes the cell-by-cell path. The
 // visco-elastic kernel with elastic records (whose split strips read each
 // point from rows formed once per piece of a strip row) gives the same too.
+// Strips of 8 cells on a 14 x 12 grid make the middle cells lie in both
+// opposite strips.
 TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
     enum Path { kVector, kOneByOne, kViscoElasticRecords };
-    for (const bool split : {false, true}) {
-        SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
-        for (const int threads : {1, 3, 7}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            std::vector<std::complex<float>> results[3];
-            for (const Path path : {kVector, kOneByOne, kViscoElasticRecords}) {
-                const bool oneByOne = path == kOneByOne;
-                const int L = path == kViscoElasticRecords ? 2 : 0;
-                MixedPlane a(L, false);
-                a.SetRoSign(1.0f);
-                // All 21 moduli below the void row, so every averaged strain enters.
-                const ModulusMatrix m;
-                for (int iz = 1; iz < MixedPlane::kNz; ++iz)
-                    for (int ix = 0; ix < MixedPlane::kNx; ++ix)
-                        SetModuli(a.p, ix, iz, m);
-                // Void cells inside a side and the bottom strip: they keep their
-                // stresses and feed no memory, and the cells below them are
-                // free-surface cells.
-                for (const int cell : {5 * MixedPlane::kNx + 2, 9 * MixedPlane::kNx + 7}) {
-                    const int ix = cell % MixedPlane::kNx, iz = cell / MixedPlane::kNx;
-                    a.p.Model(ix, iz)[0] = 0.0f;
-                    a.p.Modulus(ix, iz, 3, 3) = 0.0f;
+    for (const int width : {MixedPlane::kPml, 8})
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + "-cell strips, " +
+                         (split ? "split scheme" : "convolutional scheme"));
+            for (const int threads : {1, 3, 7}) {
+                SCOPED_TRACE(std::to_string(threads) + " threads");
+                std::vector<std::complex<float>> results[3];
+                for (const Path path : {kVector, kOneByOne, kViscoElasticRecords}) {
+                    const bool oneByOne = path == kOneByOne;
+                    const int L = path == kViscoElasticRecords ? 2 : 0;
+                    MixedPlane a(L, false, width);
+                    a.SetRoSign(1.0f);
+                    // All 21 moduli below the void row, so every averaged strain enters.
+                    const ModulusMatrix m;
+                    for (int iz = 1; iz < MixedPlane::kNz; ++iz)
+                        for (int ix = 0; ix < MixedPlane::kNx; ++ix)
+                            SetModuli(a.p, ix, iz, m);
+                    // Void cells inside a side and the bottom strip: they keep their
+                    // stresses and feed no memory, and the cells below them are
+                    // free-surface cells.
+                    for (const int cell : {5 * MixedPlane::kNx + 2, 9 * MixedPlane::kNx + 7}) {
+                        const int ix = cell % MixedPlane::kNx, iz = cell / MixedPlane::kNx;
+                        a.p.Model(ix, iz)[0] = 0.0f;
+                        a.p.Modulus(ix, iz, 3, 3) = 0.0f;
+                    }
+                    g_bUsePML_N = split;
+                    std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
+                    LP = oneByOne ? ones.data() : nullptr;
+                    LS = nullptr;
+                    // Memories that differ from strip to strip and cell to cell.
+                    const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
+                    const auto memories = StripMemories();
+                    for (size_t m = 0; m < memories.size(); ++m) {
+                        const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
+                        for (int j = 0; j < n; ++j)
+                            memories[m][j] = std::complex<float>(0.1f * std::sin(0.3 * j + m),
+                                                                 0.05f * std::cos(0.7 * j - m));
+                    }
+                    for (int t = 0; t < threads; ++t) {
+                        if (L)
+                            UpdateTau_Visco(t, threads, L, 1e-3f);
+                        else
+                            UpdateTau(t, threads);
+                    }
+                    std::vector<std::complex<float>>& r = results[path];
+                    r = a.Stresses();
+                    for (size_t m = 0; m < memories.size(); ++m) {
+                        const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
+                        r.insert(r.end(), memories[m], memories[m] + n);
+                    }
                 }
-                g_bUsePML_N = split;
-                std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
-                LP = oneByOne ? ones.data() : nullptr;
-                LS = nullptr;
-                // Memories that differ from strip to strip and cell to cell.
-                const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
-                const auto memories = StripMemories();
-                for (size_t m = 0; m < memories.size(); ++m) {
-                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                    for (int j = 0; j < n; ++j)
-                        memories[m][j] =
-                            std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
+                for (const Path path : {kVector, kViscoElasticRecords}) {
+                    SCOPED_TRACE(path == kVector ? "vectorised rows" : "visco-elastic kernel");
+                    ASSERT_EQ(results[path].size(), results[kOneByOne].size());
+                    for (size_t i = 0; i < results[path].size(); ++i)
+                        ASSERT_EQ(results[path][i], results[kOneByOne][i]) << "value " << i;
                 }
-                for (int t = 0; t < threads; ++t) {
-                    if (L)
-                        UpdateTau_Visco(t, threads, L, 1e-3f);
-                    else
-                        UpdateTau(t, threads);
-                }
-                std::vector<std::complex<float>>& r = results[path];
-                r = a.Stresses();
-                for (size_t m = 0; m < memories.size(); ++m) {
-                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                    r.insert(r.end(), memories[m], memories[m] + n);
-                }
-            }
-            for (const Path path : {kVector, kViscoElasticRecords}) {
-                SCOPED_TRACE(path == kVector ? "vectorised rows" : "visco-elastic kernel");
-                ASSERT_EQ(results[path].size(), results[kOneByOne].size());
-                for (size_t i = 0; i < results[path].size(); ++i)
-                    ASSERT_EQ(results[path][i], results[kOneByOne][i]) << "value " << i;
             }
         }
-    }
 }
 
 } // namespace
