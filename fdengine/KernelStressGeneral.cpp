@@ -144,7 +144,7 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
 // Cells per piece of a split strip row whose points are formed at once: the
 // rows the piece reads stay in the first-level cache, and the pieces follow
 // one another closely enough along the rows for the hardware to fetch ahead.
-constexpr int kPointRowCells = 16;
+constexpr int kPointRowCells = 8;
 
 // The velocities of a row at columns x0-1 .. x1+1 of a piece (index j is
 // column x0-1+j), copied out of the wavefield: v1 v2 v3, real and imaginary parts.
