@@ -210,12 +210,13 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
 // strips on every side and a crossline wave number.
 struct MixedPlane {
     static constexpr int kNx = 14, kNz = 12, kPml = 4;
-    explicit MixedPlane(int L = 0, bool factors = true) : p(kNx, kNz, kPml) {
+    explicit MixedPlane(int L = 0, bool factors = true, int gx = kNx, int gz = kNz, int w = kPml)
+        : nx(gx), nz(gz), width(w), p(gx, gz, w) {
         if (L > 0) WithMechanisms(p, L);
         LayerCoefficients().Fill();
         const ModulusMatrix m;
-        for (int iz = 0; iz < kNz; ++iz)
-            for (int ix = 0; ix < kNx; ++ix) {
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix) {
                 for (const auto& ij : kPairs) {
                     const bool nine = ij[0] == ij[1] || (ij[0] <= 3 && ij[1] <= 3);
                     p.Modulus(ix, iz, ij[0], ij[1]) =
@@ -232,9 +233,9 @@ struct MixedPlane {
                                                              std::cos(1.1 * ix - 0.4 * iz + 2 * k));
             }
         if (factors) {
-            lp.assign(kNx * kNz, 0.0f);
-            ls.assign(kNx * kNz, 0.0f);
-            for (int c = 0; c < kNx * kNz; ++c) {
+            lp.assign(nx * nz, 0.0f);
+            ls.assign(nx * nz, 0.0f);
+            for (int c = 0; c < nx * nz; ++c) {
                 lp[c] = 0.99f - 0.001f * (c % 7);
                 ls[c] = 0.98f - 0.002f * (c % 5);
             }
@@ -242,11 +243,11 @@ struct MixedPlane {
             LS = ls.data();
         }
         CompIk2 = std::complex<float>(0.0f, 0.05f);
-        p.SetWindow(1, 1, kNx - 2, kNz - 2);
+        p.SetWindow(1, 1, nx - 2, nz - 2);
     }
     std::vector<std::complex<float>> Stresses() {
         std::vector<std::complex<float>> s;
-        for (int c = 0; c < kNx * kNz; ++c)
+        for (int c = 0; c < nx * nz; ++c)
             for (int k = 3; k < 9; ++k)
                 s.push_back(p.calc.m_pField[9 * c + k]);
         return s;
@@ -259,16 +260,17 @@ struct MixedPlane {
         const std::complex<float>* tb[] = {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T,
                                            pml.pmlU1B, pml.pmlU2B, pml.pmlU3B};
         for (auto a : side)
-            s.insert(s.end(), a, a + kPml * kNz);
+            s.insert(s.end(), a, a + width * nz);
         for (auto a : tb)
-            s.insert(s.end(), a, a + kPml * kNx);
+            s.insert(s.end(), a, a + width * nx);
         return s;
     }
     void SetRoSign(float sign) {
-        for (int iz = 1; iz < kNz; ++iz)
-            for (int ix = 0; ix < kNx; ++ix)
+        for (int iz = 1; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix)
                 p.Model(ix, iz)[0] = sign;
     }
+    const int nx, nz, width;
     KernelTestPlane p;
     std::vector<float> lp, ls;
 };
@@ -386,22 +388,35 @@ std::vector<std::complex<float>*> StripMemories() {
 // one cell row to the next) give bit for bit what the cell-by-cell path gives,
 // in both layer schemes and for shares that start and end inside rows. A plane
 // with a single attenuation factor, all ones, takes the cell-by-cell path.
-TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+// The grids give strip pieces shorter than a vector block and pieces of whole
+// blocks with and without a remainder (the pieces of a row in the strips of
+// the convolutional scheme; the split scheme's are two cells shorter).
+struct StripGrid {
+    const char* name;
+    int gx, gz, w;
+};
+const StripGrid kStripGrids[] = {
+    {"pieces of 3 and 6 cells", MixedPlane::kNx, MixedPlane::kNz, MixedPlane::kPml},
+    {"pieces of 11 and 16 cells", 40, 30, 12},
+    {"pieces of 9 and 17 cells", 37, 26, 10},
+};
+
+void ExpectVectorStripRowsMatch(const StripGrid& grid) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
         for (const int threads : {1, 3, 7}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             std::vector<std::complex<float>> results[2];
             for (const bool oneByOne : {false, true}) {
-                MixedPlane a(0, false);
+                MixedPlane a(0, false, grid.gx, grid.gz, grid.w);
                 a.SetRoSign(1.0f);
                 // All 21 moduli below the void row, so every averaged strain enters.
                 const ModulusMatrix m;
-                for (int iz = 1; iz < MixedPlane::kNz; ++iz)
-                    for (int ix = 0; ix < MixedPlane::kNx; ++ix)
+                for (int iz = 1; iz < grid.gz; ++iz)
+                    for (int ix = 0; ix < grid.gx; ++ix)
                         SetModuli(a.p, ix, iz, m);
                 g_bUsePML_N = split;
-                std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
+                std::vector<float> ones(grid.gx * grid.gz, 1.0f);
                 LP = oneByOne ? ones.data() : nullptr;
                 LS = nullptr;
                 // Memories that differ from strip to strip and cell to cell.
@@ -427,6 +442,20 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
                 ASSERT_EQ(results[0][i], results[1][i]) << "value " << i;
         }
     }
+}
+
+// On every instruction set this processor runs: the vector widths differ.
+TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+    const KernelIsa chosen = SelectedKernelIsa();
+    for (const KernelIsa isa : {KernelIsa::kGeneric, KernelIsa::kAvx2}) {
+        if (!SelectKernelIsa(isa)) continue;
+        SCOPED_TRACE(KernelIsaName(isa));
+        for (const StripGrid& grid : kStripGrids) {
+            SCOPED_TRACE(grid.name);
+            ExpectVectorStripRowsMatch(grid);
+        }
+    }
+    SelectKernelIsa(chosen);
 }
 
 } // namespace
