@@ -602,15 +602,17 @@ struct CellBlock {
     float lp[kBlockSpan], ls[kBlockSpan]; // attenuation factors of a strip piece
 };
 
-// Asks for the cache lines of floats p .. p+n-1 ahead of their use.
-inline void PrefetchRecords(const float* p, int64_t n) {
+// Asks for the cache lines of floats p .. p+n-1 ahead of their use. The
+// prefetch helpers are inlined where they are called: a helper left as a
+// call has no visible effect, and the compiler would drop the call.
+[[gnu::always_inline]] inline void PrefetchRecords(const float* p, int64_t n) {
     for (int64_t q = 0; q < n; q += 16)
         __builtin_prefetch(p + q);
 }
 
 // Asks for the memories and coefficients of a layer stream of n cells,
 // `ahead` cells on: the same piece of the strip's next row.
-inline void PrefetchStream(const LayerStream& s, int64_t ahead, int n) {
+[[gnu::always_inline]] inline void PrefetchStream(const LayerStream& s, int64_t ahead, int n) {
     if (!s.m) return;
     PrefetchRecords(s.m + 2 * ahead, 2 * n);
     if (s.a) PrefetchRecords(s.a + ahead, n);
@@ -619,7 +621,7 @@ inline void PrefetchStream(const LayerStream& s, int64_t ahead, int n) {
 
 // The strip rows walk down at the same columns: the material, the stresses
 // and the velocities of the rows the piece of the next row reads first.
-inline void PrefetchNextRows(const KernelPlane& k, int64_t c0, int iz, int n) {
+[[gnu::always_inline]] inline void PrefetchNextRows(const KernelPlane& k, int64_t c0, int iz, int n) {
     if (iz + 1 < k.gz) PrefetchRecords(k.mat[0] + kModelCell * (c0 + k.gx), kModelCell * n);
     if (iz + 2 < k.gz) PrefetchRecords(k.field[0] + kCell * (c0 + 2 * k.gx), kCell * n);
 }
@@ -1074,9 +1076,9 @@ struct SplitPieceRows {
     PartsCopy<kBlockSpan> averages[4]; // the streams of the averaged terms of the piece
     int staged = 0;
 
-    // Points st (when it is set) at a local copy of its cells from .. n-1.
-    void StageTail(LayerStream& st, int from, int n) {
-        if (st.m) st = tails[staged++].Take(st, from, n);
+    // Stream st with its cells from .. n-1 on a local copy.
+    LayerStream StageTail(const LayerStream& st, int from, int n) {
+        return tails[staged++].Take(st, from, n);
     }
     // Writes the memories of the staged cells back.
     void UnstageTails(int from, int n) {
@@ -1138,7 +1140,9 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
     TrackBlockExtremes(block, padded, out);
 
-    SplitFeeds f{};
+    // Not zeroed (see ConvStripPiece): z set when fz, x when fx.
+    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
+    SplitFeeds f;
     if (feedTop || feedBottom) {
         const int64_t j = feedTop ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
         if (feedTop) {
@@ -1170,8 +1174,9 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     if (feedBottom || (feedTop && iz + 1 < w))
         for (const LayerStream& st : f.z)
             PrefetchStream(st, gx, n);
-    for (const LayerStream& st : f.x)
-        PrefetchStream(st, w, n);
+    if (fx)
+        for (const LayerStream& st : f.x)
+            PrefetchStream(st, w, n);
     if (x && iz + 2 < gz) {
         const SplitRowMemories next = memories(iz + 2);
         for (const float* u : next.x)
@@ -1181,11 +1186,12 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     // The whole blocks of cells on the strips' memories, the partial last
     // block on local copies of them.
     const int whole = WholeBlocks(n);
-    SplitFeeds fTail = f;
-    if (whole < n)
-        for (LayerStream* st : {&fTail.z[0], &fTail.z[1], &fTail.z[2], &fTail.x[0], &fTail.x[1], &fTail.x[2]})
-            rows.StageTail(*st, whole, n);
-    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
+    const bool tail = whole < n;
+    SplitFeeds fTail;
+    for (int q = 0; q < 3; ++q) {
+        if (fz) fTail.z[q] = tail ? rows.StageTail(f.z[q], whole, n) : f.z[q];
+        if (fx) fTail.x[q] = tail ? rows.StageTail(f.x[q], whole, n) : f.x[q];
+    }
     auto feed = [&](int from, int to, const SplitFeeds& feeds) {
         if (fz && fx)
             FeedBlock<true, true>(feeds, block, from, to);
@@ -1377,7 +1383,10 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
     StageCells<Taper>(k, c0, n, block);
     if (Atten) StageAttenuation(k, c0, n, block);
 
-    ConvStreams s{};
+    // The streams of the piece's strips: z set for a top or bottom strip
+    // piece, x for a side strip piece (not zeroed: a block of zeros is written
+    // by a slow string instruction).
+    ConvStreams s;
     LayerStream n5z{}, q3z{}, n5x{}, q1x{}; // recursions of the averaged terms
     const bool z = top || bottom, x = left || right;
     if (z) {
@@ -1428,24 +1437,23 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
     // The velocity streams: the whole blocks of cells on the strips'
     // memories, the partial last block on local copies of them.
     const int whole = WholeBlocks(n);
-    ConvStreams sTail = s;
-    if (whole < n)
-        for (LayerStream* st : {&sTail.z[0], &sTail.z[1], &sTail.z[2], &sTail.x[0], &sTail.x[1], &sTail.x[2]})
-            rows.StageTail(*st, whole, n);
+    const bool tail = whole < n;
+    ConvStreams sTail;
+    for (int q = 0; q < 3; ++q) {
+        if (z) sTail.z[q] = tail ? rows.StageTail(s.z[q], whole, n) : s.z[q];
+        if (x) sTail.x[q] = tail ? rows.StageTail(s.x[q], whole, n) : s.x[q];
+    }
     // The streams of the averaged terms, read one part at a time, on local
     // copies split into parts.
-    ConvCentre cc{};
+    ConvCentre cc;
     for (int t = 0; t < kTerms; ++t)
         cc.e[t] = rows.centre[t];
     const bool az = z && k.extraMemory, ax = x && k.extraMemory;
-    if (az) {
-        cc.n5z = rows.averages[0].Take(n5z, n);
-        cc.q3z = rows.averages[1].Take(q3z, n);
-    }
-    if (ax) {
-        cc.n5x = rows.averages[2].Take(n5x, n);
-        cc.q1x = rows.averages[3].Take(q1x, n);
-    }
+    const PartStream none{};
+    cc.n5z = az ? rows.averages[0].Take(n5z, n) : none;
+    cc.q3z = az ? rows.averages[1].Take(q3z, n) : none;
+    cc.n5x = ax ? rows.averages[2].Take(n5x, n) : none;
+    cc.q1x = ax ? rows.averages[3].Take(q1x, n) : none;
 
     const VelocityRow& vAbove = cached.Velocity(k, iz - 1, a, b);
     const VelocityRow& vOwn = cached.Velocity(k, iz, a, b);
