@@ -1075,6 +1075,7 @@ struct SplitPieceRows {
     TailStream<kChunk> tails[6];       // the partial last block of each velocity stream of the piece
     PartsCopy<kBlockSpan> averages[4]; // the streams of the averaged terms of the piece
     int staged = 0;
+    int lastRow = -1; // the share's last row: the rows below belong to other threads
 
     // Stream st with its cells from .. n-1 on a local copy.
     LayerStream StageTail(const LayerStream& st, int from, int n) {
@@ -1169,15 +1170,17 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     }
     // The streams of the piece one row down (a top strip's last row has
     // none), and the velocity memories of a side strip that the strain row
-    // formed next reads.
-    PrefetchNextRows(k, c0, iz, n);
-    if (feedBottom || (feedTop && iz + 1 < w))
-        for (const LayerStream& st : f.z)
-            PrefetchStream(st, gx, n);
-    if (fx)
-        for (const LayerStream& st : f.x)
-            PrefetchStream(st, w, n);
-    if (x && iz + 2 < gz) {
+    // formed next reads; not those of rows another thread updates.
+    if (iz + 2 <= rows.lastRow) PrefetchNextRows(k, c0, iz, n);
+    if (iz + 1 <= rows.lastRow) {
+        if (feedBottom || (feedTop && iz + 1 < w))
+            for (const LayerStream& st : f.z)
+                PrefetchStream(st, gx, n);
+        if (fx)
+            for (const LayerStream& st : f.x)
+                PrefetchStream(st, w, n);
+    }
+    if (x && iz + 2 <= rows.lastRow) {
         const SplitRowMemories next = memories(iz + 2);
         for (const float* u : next.x)
             PrefetchRecords(u, 2 * (n + 2));
@@ -1425,14 +1428,17 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
                        : StreamAt(pml.pmlX8[1], pml.pmlAXR, pml.pmlBXR, j);
         }
     }
-    // The streams of the piece one row down (a top strip's last row has none).
-    PrefetchNextRows(k, c0, iz, n);
-    if (z && (bottom || iz + 1 < w))
-        for (const LayerStream* st : {&s.z[0], &s.z[1], &s.z[2], &n5z, &q3z})
-            PrefetchStream(*st, gx, n);
-    if (x)
-        for (const LayerStream* st : {&s.x[0], &s.x[1], &s.x[2], &n5x, &q1x})
-            PrefetchStream(*st, w, n);
+    // The streams of the piece one row down (a top strip's last row has
+    // none); not those of rows another thread updates.
+    if (iz + 2 <= rows.lastRow) PrefetchNextRows(k, c0, iz, n);
+    if (iz + 1 <= rows.lastRow) {
+        if (z && (bottom || iz + 1 < w))
+            for (const LayerStream* st : {&s.z[0], &s.z[1], &s.z[2], &n5z, &q3z})
+                PrefetchStream(*st, gx, n);
+        if (x)
+            for (const LayerStream* st : {&s.x[0], &s.x[1], &s.x[2], &n5x, &q1x})
+                PrefetchStream(*st, w, n);
+    }
 
     // The velocity streams: the whole blocks of cells on the strips'
     // memories, the partial last block on local copies of them.
@@ -1563,6 +1569,7 @@ template <bool Taper, bool Atten>
 void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     // The block and the rows, at most 400 kB, on the caller's stack.
     SplitPieceRows rows;
+    if (last > first) rows.lastRow = RowsOf(k.win, first, last).zl;
     if (k.splitLayer) {
         SegmentLanes<SplitSegmentRows, 5> cached;
         ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
