@@ -93,14 +93,12 @@ template <class V> inline void ScatterBlock(float* out, int64_t stride, const fl
 template <class V, class BlockFn> inline int ForEachBlock(int i, int n, int from, int to, BlockFn&& block) {
     constexpr int W = V::kWidth;
     if (to - from < W) return i;
-    auto records = [&](int r) {
-        for (int c = from; c < to; c += W)
-            block(r, c + W <= to ? c : to - W);
-    };
     for (; i + W <= n; i += W)
-        records(i);
+        for (int c = from; c < to; c += W)
+            block(i, c + W <= to ? c : to - W);
     if (i < n && n >= W) {
-        records(n - W);
+        for (int c = from; c < to; c += W)
+            block(n - W, c + W <= to ? c : to - W);
         i = n;
     }
     return i;
