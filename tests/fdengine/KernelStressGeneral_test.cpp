@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KernelTestPlane.h"
@@ -210,8 +211,9 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
 // strips on every side and a crossline wave number.
 struct MixedPlane {
     static constexpr int kNx = 14, kNz = 12, kPml = 4;
-    explicit MixedPlane(int L = 0, bool factors = true, int gx = kNx, int gz = kNz, int w = kPml)
-        : nx(gx), nz(gz), width(w), p(gx, gz, w) {
+    explicit MixedPlane(int L = 0, bool factors = true, int gx = kNx, int gz = kNz, int w = kPml,
+                        bool aniso = false)
+        : nx(gx), nz(gz), width(w), p(gx, gz, w, aniso) {
         if (L > 0) WithMechanisms(p, L);
         LayerCoefficients().Fill();
         const ModulusMatrix m;
@@ -376,12 +378,23 @@ TEST(GeneralStress, ThreadCountDoesNotChangeTheResult) {
     }
 }
 
-// Every layer memory of the plane's strips, in a fixed order.
-std::vector<std::complex<float>*> StripMemories() {
-    return {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,  pml.pmlU3R,
-            pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,  pml.pmlU3B,
-            pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R,
-            pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B};
+// Every layer memory of the plane's strips, each with its number of values:
+// the velocity and stress memories, and those of the averaged strains when
+// the plane has them.
+std::vector<std::pair<std::complex<float>*, int>> StripMemories() {
+    const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
+    std::vector<std::pair<std::complex<float>*, int>> all;
+    for (auto* m : {pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, pml.pmlU1R, pml.pmlU2R, pml.pmlU3R, pml.pmlT11L,
+                    pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R})
+        all.push_back({m, side});
+    for (auto* m : {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, pml.pmlU1B, pml.pmlU2B, pml.pmlU3B, pml.pmlT33T,
+                    pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B})
+        all.push_back({m, topBottom});
+    for (int q = 0; q < 8; ++q) {
+        if (pml.pmlX8[q]) all.push_back({pml.pmlX8[q], side});
+        if (pml.pmlZ8[q]) all.push_back({pml.pmlZ8[q], topBottom});
+    }
+    return all;
 }
 
 // The vectorised strip rows (which keep the rows a strip segment reads from
@@ -401,14 +414,14 @@ const StripGrid kStripGrids[] = {
     {"pieces of 9 and 17 cells", 37, 26, 10},
 };
 
-void ExpectVectorStripRowsMatch(const StripGrid& grid) {
+void ExpectVectorStripRowsMatch(const StripGrid& grid, bool aniso) {
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
         for (const int threads : {1, 3, 7}) {
             SCOPED_TRACE(std::to_string(threads) + " threads");
             std::vector<std::complex<float>> results[2];
             for (const bool oneByOne : {false, true}) {
-                MixedPlane a(0, false, grid.gx, grid.gz, grid.w);
+                MixedPlane a(0, false, grid.gx, grid.gz, grid.w, aniso);
                 a.SetRoSign(1.0f);
                 // All 21 moduli below the void row, so every averaged strain enters.
                 const ModulusMatrix m;
@@ -420,22 +433,17 @@ void ExpectVectorStripRowsMatch(const StripGrid& grid) {
                 LP = oneByOne ? ones.data() : nullptr;
                 LS = nullptr;
                 // Memories that differ from strip to strip and cell to cell.
-                const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
                 const auto memories = StripMemories();
-                for (size_t m = 0; m < memories.size(); ++m) {
-                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                    for (int j = 0; j < n; ++j)
-                        memories[m][j] =
+                for (size_t m = 0; m < memories.size(); ++m)
+                    for (int j = 0; j < memories[m].second; ++j)
+                        memories[m].first[j] =
                             std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
-                }
                 for (int t = 0; t < threads; ++t)
                     UpdateTau(t, threads);
                 std::vector<std::complex<float>>& r = results[oneByOne];
                 r = a.Stresses();
-                for (size_t m = 0; m < memories.size(); ++m) {
-                    const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                    r.insert(r.end(), memories[m], memories[m] + n);
-                }
+                for (const auto& m : memories)
+                    r.insert(r.end(), m.first, m.first + m.second);
             }
             ASSERT_EQ(results[0].size(), results[1].size());
             for (size_t i = 0; i < results[0].size(); ++i)
@@ -450,10 +458,13 @@ TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
     for (const KernelIsa isa : {KernelIsa::kGeneric, KernelIsa::kAvx2}) {
         if (!SelectKernelIsa(isa)) continue;
         SCOPED_TRACE(KernelIsaName(isa));
-        for (const StripGrid& grid : kStripGrids) {
-            SCOPED_TRACE(grid.name);
-            ExpectVectorStripRowsMatch(grid);
-        }
+        for (const StripGrid& grid : kStripGrids)
+            for (const bool aniso : {false, true}) {
+                SCOPED_TRACE(grid.name);
+                SCOPED_TRACE(aniso ? "memories of the averaged strains"
+                                   : "no memories of the averaged strains");
+                ExpectVectorStripRowsMatch(grid, aniso);
+            }
     }
     SelectKernelIsa(chosen);
 }
