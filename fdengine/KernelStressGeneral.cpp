@@ -594,11 +594,10 @@ struct ChunkRows {
 // The loops over these arrays work on floats only, real and imaginary parts
 // in separate passes, so the vectoriser keeps every value in a register.
 struct CellBlock {
-    float c[kModelCell]
-           [kBlockSpan];     // slot s of the material block (slot 0 the signed buoyancy), after the taper
-    float above[kBlockSpan]; // slot 0 of the cell above: 0 under a void cell
-    float t[12][kBlockSpan]; // t11 .. t12 (real, imaginary): old, then new stresses
-    float re[6][kBlockSpan]; // real parts of the new stresses
+    float c[kModelCell][kBlockSpan];      // slot s of the material block (0 the signed buoyancy), tapered
+    float above[kBlockSpan];              // slot 0 of the cell above: 0 under a void cell
+    float t[12][kBlockSpan];              // t11 .. t12 (real, imaginary): old, then new stresses
+    float re[6][kBlockSpan];              // real parts of the new stresses
     float lp[kBlockSpan], ls[kBlockSpan]; // attenuation factors of a strip piece
 };
 
