@@ -1225,8 +1225,9 @@ template <class Rows, int Lanes> struct SegmentLanes {
 
 // Strip cells xa..xb of row iz of the general elastic stencil with the split
 // scheme: segments of cells in the same strips through SplitStripPiece, the
-// cells within two of the grid edge and the grids narrower or lower than two
-// strips cell by cell.
+// cells within two of the grid edge, the grids narrower or lower than two
+// strips and the segments of one cell (the column at depth w-1 of a side
+// strip, whose rows and streams would be staged for it alone) cell by cell.
 template <bool Taper, bool Atten>
 void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
                         SegmentLanes<SplitSegmentRows, 5>& cached, KernelExtremes& out) {
@@ -1237,7 +1238,7 @@ void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPiece
     }
     const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
-        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w)) {
+        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w) || b == a) {
             StripRow<false, false, kSplit, Taper>(k, iz, a, b, out);
             return;
         }
@@ -1504,8 +1505,8 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
 
 // Strip cells xa..xb of row iz of the general elastic stencil with the
 // convolutional scheme: segments of cells in the same strips through
-// ConvStripPiece; the rows and columns at the grid edge and the grids narrower
-// or lower than two strips cell by cell.
+// ConvStripPiece; the rows and columns at the grid edge, the grids narrower
+// or lower than two strips and the segments of one cell cell by cell.
 template <bool Taper, bool Atten>
 void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
                        SegmentLanes<ChunkRows, 3>& cached, KernelExtremes& out) {
@@ -1516,7 +1517,7 @@ void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceR
     }
     const int cuts[] = {1, w, gx - w, gx - 1};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
-        if (a < 1 || a > gx - 2 || (a < w && gx - 1 - a < w)) {
+        if (a < 1 || a > gx - 2 || (a < w && gx - 1 - a < w) || b == a) {
             StripRow<false, false, kConvolutional, Taper>(k, iz, a, b, out);
             return;
         }
