@@ -87,13 +87,20 @@ template <class V> inline void ScatterBlock(float* out, int64_t stride, const fl
 // Blocks of V over records [i, n) and components from .. to-1 (at least W of
 // them): each block starts at a component that keeps it inside from .. to-1,
 // so overlapping blocks move some components twice, with the same values.
-// Returns the first record the blocks did not take.
+// Likewise a last block of records ends at record n-1 when at least W records
+// lie before it, so a short run of records needs no narrower pass. Returns
+// the first record the blocks did not take.
 template <class V, class BlockFn> inline int ForEachBlock(int i, int n, int from, int to, BlockFn&& block) {
     constexpr int W = V::kWidth;
     if (to - from < W) return i;
     for (; i + W <= n; i += W)
         for (int c = from; c < to; c += W)
             block(i, c + W <= to ? c : to - W);
+    if (i < n && n >= W) {
+        for (int c = from; c < to; c += W)
+            block(n - W, c + W <= to ? c : to - W);
+        i = n;
+    }
     return i;
 }
 

@@ -31,6 +31,7 @@
 // the three rows of cells that read it); the stresses follow in one
 // branch-free loop per part and are copied back.
 #include "fdengine/KernelCell.h"
+#include "fdengine/KernelPadding.h"
 #include "fdengine/KernelStage.h"
 
 namespace fdkernel {
@@ -645,6 +646,11 @@ void StripRow(const KernelPlane& k, int iz, int xa, int xb, KernelExtremes& res,
 // the second-level cache.
 constexpr int kChunk = 256;
 
+// Values of a row of velocities or strains (a chunk, the columns on either
+// side, the padding of a strip piece) and of an array of a cell block.
+constexpr int kRowSpan = kChunk + 2 * kBlockCells;
+constexpr int kBlockSpan = kChunk + kBlockCells;
+
 // Strain terms of a point, real and imaginary parts.
 enum StrainTerm {
     kE11r,
@@ -666,7 +672,7 @@ enum StrainTerm {
 // x0-1+j), copied out of the wavefield: v1 v2 v3, real and imaginary parts.
 struct VelocityRow {
     int z = -1, x0 = -1, x1 = -1;
-    float v[6][kChunk + 2];
+    float v[6][kRowSpan];
 };
 
 void CopyVelocityRow(const KernelPlane& k, int z, int x0, int x1, VelocityRow& row) {
@@ -676,8 +682,11 @@ void CopyVelocityRow(const KernelPlane& k, int z, int x0, int x1, VelocityRow& r
     float* dst[6];
     for (int q = 0; q < 6; ++q)
         dst[q] = row.v[q];
-    Gather(k.field[0] + kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1), kCell, x1 - x0 + 3, kV1, kV3 + 2,
-           dst);
+    const int n = x1 - x0 + 1;
+    Gather(k.field[0] + kCell * (static_cast<int64_t>(z) * k.gx + x0 - 1), kCell, n + 2, kV1, kV3 + 2, dst);
+    // The padded cells of a strip piece read columns up to x0 + PaddedCount(n).
+    for (int q = 0; q < 6; ++q)
+        ZeroBlock(row.v[q] + n + 2);
 }
 
 // The strain terms of row z at columns x0-1 .. x1+1 (index j is column x0-1+j),
@@ -688,8 +697,18 @@ void CopyVelocityRow(const KernelPlane& k, int z, int x0, int x1, VelocityRow& r
 struct StrainRow {
     int z = -1, x0 = -1, x1 = -1;
     bool withAbove = false, withBelow = false; // the terms formed
-    float t[kTerms][kChunk + 2];
+    float t[kTerms][kRowSpan];
 };
+
+// The padded cells of a strip piece read terms up to index PaddedCount(n) + 1
+// of a row of n columns: the terms past those formed are zero.
+void ZeroStrainTail(StrainRow& row) {
+    const int n = row.x1 - row.x0 + 1;
+    for (int t : {kE11r, kE11i, kE22r, kE22i, kE33r, kE33i, kG23r, kG23i})
+        ZeroBlock(row.t[t] + n + 1);
+    for (int t : {kG13r, kG13i, kG12r, kG12i})
+        ZeroBlock(row.t[t] + n + 2);
+}
 
 void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below, float k2dx,
                    StrainRow& row) {
@@ -705,7 +724,7 @@ void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const Veloc
     const float* __restrict__ const v2i = own.v[3];
     const float* __restrict__ const v3r = own.v[4];
     const float* __restrict__ const v3i = own.v[5];
-    float(*const t)[kChunk + 2] = row.t;
+    float(*const t)[kRowSpan] = row.t;
     if (below) {
         const float* __restrict__ const w3r = below->v[4];
         const float* __restrict__ const w3i = below->v[5];
@@ -740,6 +759,7 @@ void FormStrainRow(const VelocityRow* above, const VelocityRow& own, const Veloc
             t[kG13i][j] = (v3i[j] - v3i[j - 1]) + (v1i[j] - u1i[j]);
         }
     }
+    ZeroStrainTail(row);
 }
 
 // The rows of one column chunk a row piece reads, kept while the chunk walks
@@ -776,21 +796,41 @@ struct ChunkRows {
 // The loops over these arrays work on floats only, real and imaginary parts
 // in separate passes, so the vectoriser keeps every value in a register.
 struct CellBlock {
-    float c[kModelCell][kChunk]; // slot s of the material block (slot 0 the signed buoyancy), after the taper
-    float above[kChunk];         // slot 0 of the cell above: 0 under a void cell
-    float t[12][kChunk];         // t11 .. t12 (real, imaginary): old, then new stresses
-    float re[6][kChunk];         // real parts of the new stresses
+    float c[kModelCell][kBlockSpan];      // slot s of the material block (0 the signed buoyancy), tapered
+    float above[kBlockSpan];              // slot 0 of the cell above: 0 under a void cell
+    float t[12][kBlockSpan];              // t11 .. t12 (real, imaginary): old, then new stresses
+    float re[6][kBlockSpan];              // real parts of the new stresses
+    float lp[kBlockSpan], ls[kBlockSpan]; // attenuation factors of a strip piece
 };
 
-// Asks for the cache lines of floats p .. p+n-1 ahead of their use.
-inline void PrefetchRecords(const float* p, int64_t n) {
+// Asks for the cache lines of floats p .. p+n-1 ahead of their use. The
+// prefetch helpers are inlined where they are called: a helper left as a
+// call has no visible effect, and the compiler would drop the call.
+[[gnu::always_inline]] inline void PrefetchRecords(const float* p, int64_t n) {
     for (int64_t q = 0; q < n; q += 16)
         __builtin_prefetch(p + q);
 }
 
+// Asks for the memories and coefficients of a layer stream of n cells,
+// `ahead` cells on: the same piece of the strip's next row.
+[[gnu::always_inline]] inline void PrefetchStream(const LayerStream& s, int64_t ahead, int n) {
+    if (!s.m) return;
+    PrefetchRecords(s.m + 2 * ahead, 2 * n);
+    if (s.a) PrefetchRecords(s.a + ahead, n);
+    if (s.b) PrefetchRecords(s.b + ahead, n);
+}
+
+// The strip rows walk down at the same columns: the material, the stresses
+// and the velocities of the rows the piece of the next row reads first.
+[[gnu::always_inline]] inline void PrefetchNextRows(const KernelPlane& k, int64_t c0, int iz, int n) {
+    if (iz + 1 < k.gz) PrefetchRecords(k.mat[0] + kModelCell * (c0 + k.gx), kModelCell * n);
+    if (iz + 2 < k.gz) PrefetchRecords(k.field[0] + kCell * (c0 + 2 * k.gx), kCell * n);
+}
+
 // Copies the material and the stresses of cells c0 .. c0+n-1 into the block
 // and applies the source taper to the moduli ((1 - taper)*C33 formed in
-// double, as in the strips).
+// double, as in the strips). The block's cells up to whole vector blocks are
+// zero: void cells, whose stresses stay and which feed nothing.
 template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, CellBlock& b) {
     float* slots[kModelCell];
     for (int q = 0; q < kModelCell; ++q)
@@ -802,6 +842,12 @@ template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, C
     Gather(k.mat[0] + kModelCell * c0, kModelCell, n, 0, kModelCell, slots);
     Gather(k.mat[0] + kModelCell * (c0 - k.gx), kModelCell, n, 0, 1, above);
     Gather(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
+    const int padded = PaddedCount(n);
+    for (int q = 0; q < kModelCell; ++q)
+        ZeroBlock(b.c[q] + n);
+    ZeroBlock(b.above + n);
+    for (int q = 0; q < 12; ++q)
+        ZeroBlock(b.t[q] + n);
     if (!Taper) return;
     const float taper = k.taper;
     const float* __restrict__ const c33 = b.c[kS33];
@@ -809,7 +855,7 @@ template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, C
     for (int s : faded) {
         float* __restrict__ const m = b.c[s];
 #pragma omp simd
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < padded; ++i)
             m[i] = FadeToFluid(taper, m[i], c33[i]);
     }
     const int scaled[] = {kS44, kS55, kS66, kS14, kS15, kS16, kS24, kS25,
@@ -817,9 +863,23 @@ template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, C
     for (int s : scaled) {
         float* __restrict__ const m = b.c[s];
 #pragma omp simd
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < padded; ++i)
             m[i] = taper * m[i];
     }
+}
+
+// Copies the attenuation factors of cells c0 .. c0+n-1 into the block, zero
+// up to whole vector blocks.
+void StageAttenuation(const KernelPlane& k, int64_t c0, int n, CellBlock& b) {
+    const float* __restrict__ const lp = k.lp + c0;
+    const float* __restrict__ const ls = k.ls + c0;
+#pragma omp simd
+    for (int i = 0; i < n; ++i) {
+        b.lp[i] = lp[i];
+        b.ls[i] = ls[i];
+    }
+    ZeroBlock(b.lp + n);
+    ZeroBlock(b.ls + n);
 }
 
 // Part p (0 real, 1 imaginary) of the new stresses of interior cells xa..xb
@@ -833,21 +893,22 @@ template <bool Taper> void StageCells(const KernelPlane& k, int64_t c0, int n, C
 // and Q3 (z strip) and N5 and Q1 (x strip).
 struct ConvCentre {
     const float* e[kTerms];
-    LayerStream n5z, q3z, n5x, q1x;
+    PartStream n5z, q3z, n5x, q1x;
 };
 
 // Part p of the recursion of value i of a stream, m := B*m + A*d, d := d + m.
-inline void FilterPartAt(const LayerStream& s, int i, int p, bool keep, float& d) {
-    const float old = s.m[2 * i + p];
+inline void FilterPartAt(const PartStream& s, int i, int p, bool keep, float& d) {
+    const float old = s.m[p][i];
     const float m = s.b[i] * old + s.a[i] * d;
-    s.m[2 * i + p] = Pick(keep, old, m);
+    s.m[p][i] = Pick(keep, old, m);
     d += m;
 }
 
-template <bool Atten, int p, bool Centre = false, bool AZ = false, bool AX = false>
+// Cells xa+from .. xa+to-1; Padded: the cells of a strip piece, with the
+// attenuation factors staged in the block.
+template <bool Atten, int p, bool Padded, bool Centre = false, bool AZ = false, bool AX = false>
 void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
-                       int iz, int xa, int xb, CellBlock& b, const ConvCentre* cc = nullptr) {
-    const int n = xb - xa + 1;
+                       int iz, int xa, CellBlock& b, int from, int to, const ConvCentre* cc = nullptr) {
     const int64_t c0 = static_cast<int64_t>(iz) * k.gx + xa;
     const int j0 = xa - own.x0 + 1; // strain-row index of column xa
     {
@@ -878,9 +939,9 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
         float* __restrict__ const t23 = b.t[kT23 - kT11 + p];
         float* __restrict__ const t13 = b.t[kT13 - kT11 + p];
         float* __restrict__ const t12 = b.t[kT12 - kT11 + p];
-        const float* __restrict__ const lp = Atten ? k.lp + c0 : nullptr;
-        const float* __restrict__ const ls = Atten ? k.ls + c0 : nullptr;
-        const float(*const c)[kChunk] = b.c;
+        const float* __restrict__ const lp = !Atten ? nullptr : Padded ? b.lp : k.lp + c0;
+        const float* __restrict__ const ls = !Atten ? nullptr : Padded ? b.ls : k.ls + c0;
+        const float(*const c)[kBlockSpan] = b.c;
         const float* __restrict__ const ro = b.c[0];
         const float* __restrict__ const above = b.above;
         float* __restrict__ const re11 = b.re[0];
@@ -890,7 +951,7 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
         float* __restrict__ const re13 = b.re[4];
         float* __restrict__ const re12 = b.re[5];
 #pragma omp simd
-        for (int i = 0; i < n; ++i) {
+        for (int i = from; i < to; ++i) {
             // Normal point (ix, iz).
             const float n4 = 0.5f * (y23[i] + d23[i]);
             float n5 = 0.25f * ((y13[i] + g13[i + 1]) + (d13[i] + d13[i + 1]));
@@ -983,18 +1044,21 @@ void GeneralStressPart(const KernelPlane& k, const StrainRow& up, const StrainRo
     }
 }
 
-template <bool Atten>
+// Cells xa .. xa+n-1; Padded: the cells of a strip piece up to whole blocks.
+template <bool Atten, bool Padded>
 void GeneralStresses(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
-                     int iz, int xa, int xb, CellBlock& b) {
-    GeneralStressPart<Atten, 0>(k, up, own, down, iz, xa, xb, b);
-    GeneralStressPart<Atten, 1>(k, up, own, down, iz, xa, xb, b);
+                     int iz, int xa, int n, CellBlock& b) {
+    const int to = Padded ? PaddedCount(n) : n;
+    GeneralStressPart<Atten, 0, Padded>(k, up, own, down, iz, xa, b, 0, to);
+    GeneralStressPart<Atten, 1, Padded>(k, up, own, down, iz, xa, b, 0, to);
 }
 
+// Cells xa+from .. xa+to-1 of a strip piece of the convolutional scheme.
 template <bool Atten, bool AZ, bool AX>
 void ConvolvedStresses(const KernelPlane& k, const StrainRow& up, const StrainRow& own, const StrainRow& down,
-                       int iz, int xa, int xb, CellBlock& b, const ConvCentre& cc) {
-    GeneralStressPart<Atten, 0, true, AZ, AX>(k, up, own, down, iz, xa, xb, b, &cc);
-    GeneralStressPart<Atten, 1, true, AZ, AX>(k, up, own, down, iz, xa, xb, b, &cc);
+                       int iz, int xa, CellBlock& b, const ConvCentre& cc, int from, int to) {
+    GeneralStressPart<Atten, 0, true, true, AZ, AX>(k, up, own, down, iz, xa, b, from, to, &cc);
+    GeneralStressPart<Atten, 1, true, true, AZ, AX>(k, up, own, down, iz, xa, b, from, to, &cc);
 }
 
 // Merges the real parts of the new stresses of n cells into the extremes,
@@ -1062,7 +1126,7 @@ void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const 
     const float* const xU1 = mem.x[0];
     const float* const xU2 = mem.x[1];
     const float* const xU3 = mem.x[2];
-    float(*const t)[kChunk + 2] = row.t;
+    float(*const t)[kRowSpan] = row.t;
     if (below) {
         const float* __restrict__ const w3r = below->v[4];
         const float* __restrict__ const w3i = below->v[5];
@@ -1127,6 +1191,7 @@ void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const 
             t[kG13i][j] = d5i + d6i;
         }
     }
+    ZeroStrainTail(row);
 }
 
 void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const VelocityRow* below,
@@ -1147,13 +1212,14 @@ struct SplitFeeds {
     LayerStream z[3], x[3];
 };
 
-template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b, int n) {
+// Cells from .. to-1 of the block.
+template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b, int from, int to) {
     const float* __restrict__ const c33 = b.c[kS33];
-    const float(*const t)[kChunk] = b.t;
+    const float(*const t)[kBlockSpan] = b.t;
     constexpr int k11 = kT11 - kT11, k33 = kT33 - kT11, k23 = kT23 - kT11, k13 = kT13 - kT11,
                   k12 = kT12 - kT11;
 #pragma omp simd
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < to; ++i) {
         const bool keep = c33[i] == 0.0f; // a void cell feeds nothing
         if (Z) {
             FeedAt(f.z[0], i, keep, t[k33][i], t[k33 + 1][i]);
@@ -1206,7 +1272,22 @@ struct SplitSegmentRows {
 // The block of a strip row piece.
 struct SplitPieceRows {
     CellBlock block;
-    float centre[kTerms][kChunk]; // convolutional scheme: the cells' own corrected terms
+    float centre[kTerms][kChunk];      // convolutional scheme: the cells' own corrected terms
+    TailStream<kChunk> tails[6];       // the partial last block of each velocity stream of the piece
+    PartsCopy<kBlockSpan> averages[4]; // the streams of the averaged terms of the piece
+    int staged = 0;
+    int lastRow = -1; // the share's last row: the rows below belong to other threads
+
+    // Stream st with its cells from .. n-1 on a local copy.
+    LayerStream StageTail(const LayerStream& st, int from, int n) {
+        return tails[staged++].Take(st, from, n);
+    }
+    // Writes the memories of the staged cells back.
+    void UnstageTails(int from, int n) {
+        for (int q = 0; q < staged; ++q)
+            tails[q].Put(from, n);
+        staged = 0;
+    }
 };
 
 // Cells a..b (at most kChunk, in the same strips) of row iz, 2 .. gz-3, and
@@ -1250,16 +1331,20 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
 
     const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
     const int n = b - a + 1;
+    const int padded = PaddedCount(n);
     CellBlock& block = rows.block;
     StageCells<Taper>(k, c0, n, block);
-    GeneralStresses<Atten>(k, up, own, down, iz, a, b, block);
+    if (Atten) StageAttenuation(k, c0, n, block);
+    GeneralStresses<Atten, true>(k, up, own, down, iz, a, n, block);
     float* stresses[12];
     for (int q = 0; q < 12; ++q)
         stresses[q] = block.t[q];
     Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
-    TrackBlockExtremes(block, n, out);
+    TrackBlockExtremes(block, padded, out);
 
-    SplitFeeds f{};
+    // Not zeroed (see ConvStripPiece): z set when fz, x when fx.
+    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
+    SplitFeeds f;
     if (feedTop || feedBottom) {
         const int64_t j = feedTop ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
         if (feedTop) {
@@ -1284,13 +1369,44 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
             f.x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
         }
     }
-    const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
-    if (fz && fx)
-        FeedBlock<true, true>(f, block, n);
-    else if (fz)
-        FeedBlock<true, false>(f, block, n);
-    else if (fx)
-        FeedBlock<false, true>(f, block, n);
+    // The streams of the piece one row down (a top strip's last row has
+    // none), and the velocity memories of a side strip that the strain row
+    // formed next reads; not those of rows another thread updates.
+    if (iz + 2 <= rows.lastRow) PrefetchNextRows(k, c0, iz, n);
+    if (iz + 1 <= rows.lastRow) {
+        if (feedBottom || (feedTop && iz + 1 < w))
+            for (const LayerStream& st : f.z)
+                PrefetchStream(st, gx, n);
+        if (fx)
+            for (const LayerStream& st : f.x)
+                PrefetchStream(st, w, n);
+    }
+    if (x && iz + 2 <= rows.lastRow) {
+        const SplitRowMemories next = memories(iz + 2);
+        for (const float* u : next.x)
+            PrefetchRecords(u, 2 * (n + 2));
+    }
+
+    // The whole blocks of cells on the strips' memories, the partial last
+    // block on local copies of them.
+    const int whole = WholeBlocks(n);
+    const bool tail = whole < n;
+    SplitFeeds fTail;
+    for (int q = 0; q < 3; ++q) {
+        if (fz) fTail.z[q] = tail ? rows.StageTail(f.z[q], whole, n) : f.z[q];
+        if (fx) fTail.x[q] = tail ? rows.StageTail(f.x[q], whole, n) : f.x[q];
+    }
+    auto feed = [&](int from, int to, const SplitFeeds& feeds) {
+        if (fz && fx)
+            FeedBlock<true, true>(feeds, block, from, to);
+        else if (fz)
+            FeedBlock<true, false>(feeds, block, from, to);
+        else if (fx)
+            FeedBlock<false, true>(feeds, block, from, to);
+    };
+    feed(0, whole, f);
+    if (whole < n) feed(whole, padded, fTail);
+    rows.UnstageTails(whole, n);
 }
 
 // The cached rows of the column segments of a share's strip rows, one set per
@@ -1311,8 +1427,9 @@ template <class Rows, int Lanes> struct SegmentLanes {
 
 // Strip cells xa..xb of row iz of the general elastic stencil with the split
 // scheme: segments of cells in the same strips through SplitStripPiece, the
-// cells within two of the grid edge and the grids narrower or lower than two
-// strips cell by cell.
+// cells within two of the grid edge, the grids narrower or lower than two
+// strips and the segments of one cell (the column at depth w-1 of a side
+// strip, whose rows and streams would be staged for it alone) cell by cell.
 template <bool Taper, bool Atten>
 void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
                         SegmentLanes<SplitSegmentRows, 5>& cached, KernelExtremes& out) {
@@ -1323,7 +1440,7 @@ void SplitStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPiece
     }
     const int cuts[] = {2, w - 1, w, gx - w, gx - w + 1, gx - 2};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
-        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w)) {
+        if (a < 2 || a > gx - 3 || (a < w && gx - 1 - a < w) || b == a) {
             StripRow<false, false, kSplit, Taper>(k, iz, a, b, out);
             return;
         }
@@ -1401,7 +1518,8 @@ struct ConvStreams {
 
 template <bool Z, bool X>
 void FormConvolvedCentre(const VelocityRow& above, const VelocityRow& own, const VelocityRow& below,
-                         const float* c33, int n, const ConvStreams& s, float k2dx, float (*centre)[kChunk]) {
+                         const float* c33, int from, int to, const ConvStreams& s, float k2dx,
+                         float (*centre)[kChunk]) {
     const float* __restrict__ const v1r = own.v[0] + 1;
     const float* __restrict__ const v1i = own.v[1] + 1;
     const float* __restrict__ const v2r = own.v[2] + 1;
@@ -1415,7 +1533,7 @@ void FormConvolvedCentre(const VelocityRow& above, const VelocityRow& own, const
     const float* __restrict__ const b3r = below.v[4] + 1;
     const float* __restrict__ const b3i = below.v[5] + 1;
 #pragma omp simd
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < to; ++i) {
         const bool keep = c33[i] == 0.0f;
         float d1r = v1r[i + 1] - v1r[i], d1i = v1i[i + 1] - v1i[i];
         float d3r = b3r[i] - v3r[i], d3i = b3i[i] - v3i[i];
@@ -1465,11 +1583,16 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
 
     const int64_t c0 = static_cast<int64_t>(iz) * gx + a;
     const int n = b - a + 1;
+    const int padded = PaddedCount(n);
     CellBlock& block = rows.block;
     StageCells<Taper>(k, c0, n, block);
+    if (Atten) StageAttenuation(k, c0, n, block);
 
-    ConvStreams s{};
-    ConvCentre cc{};
+    // The streams of the piece's strips: z set for a top or bottom strip
+    // piece, x for a side strip piece (not zeroed: a block of zeros is written
+    // by a slow string instruction).
+    ConvStreams s;
+    LayerStream n5z{}, q3z{}, n5x{}, q1x{}; // recursions of the averaged terms
     const bool z = top || bottom, x = left || right;
     if (z) {
         const int64_t j = top ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
@@ -1483,10 +1606,10 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
             s.z[2] = StreamAt(pml.pmlU3B, pml.pmlAZB, pml.pmlBZB, j);
         }
         if (k.extraMemory) {
-            cc.n5z = top ? StreamAt(pml.pmlZ8[0], pml.pmlAZT, pml.pmlBZT, j)
-                         : StreamAt(pml.pmlZ8[1], pml.pmlAZhB, pml.pmlBZhB, j);
-            cc.q3z = top ? StreamAt(pml.pmlZ8[2], pml.pmlAZhT, pml.pmlBZhT, j)
-                         : StreamAt(pml.pmlZ8[3], pml.pmlAZB, pml.pmlBZB, j);
+            n5z = top ? StreamAt(pml.pmlZ8[0], pml.pmlAZT, pml.pmlBZT, j)
+                      : StreamAt(pml.pmlZ8[1], pml.pmlAZhB, pml.pmlBZhB, j);
+            q3z = top ? StreamAt(pml.pmlZ8[2], pml.pmlAZhT, pml.pmlBZhT, j)
+                      : StreamAt(pml.pmlZ8[3], pml.pmlAZB, pml.pmlBZB, j);
         }
     }
     if (x) {
@@ -1501,44 +1624,91 @@ void ConvStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows& 
             s.x[2] = StreamAt(pml.pmlU3R, pml.pmlAXhR, pml.pmlBXhR, j);
         }
         if (k.extraMemory) {
-            cc.n5x = left ? StreamAt(pml.pmlX8[2], pml.pmlAXL, pml.pmlBXL, j)
-                          : StreamAt(pml.pmlX8[3], pml.pmlAXhR, pml.pmlBXhR, j);
-            cc.q1x = left ? StreamAt(pml.pmlX8[0], pml.pmlAXhL, pml.pmlBXhL, j)
-                          : StreamAt(pml.pmlX8[1], pml.pmlAXR, pml.pmlBXR, j);
+            n5x = left ? StreamAt(pml.pmlX8[2], pml.pmlAXL, pml.pmlBXL, j)
+                       : StreamAt(pml.pmlX8[3], pml.pmlAXhR, pml.pmlBXhR, j);
+            q1x = left ? StreamAt(pml.pmlX8[0], pml.pmlAXhL, pml.pmlBXhL, j)
+                       : StreamAt(pml.pmlX8[1], pml.pmlAXR, pml.pmlBXR, j);
         }
     }
+    // The streams of the piece one row down (a top strip's last row has
+    // none); not those of rows another thread updates.
+    if (iz + 2 <= rows.lastRow) PrefetchNextRows(k, c0, iz, n);
+    if (iz + 1 <= rows.lastRow) {
+        if (z && (bottom || iz + 1 < w))
+            for (const LayerStream* st : {&s.z[0], &s.z[1], &s.z[2], &n5z, &q3z})
+                PrefetchStream(*st, gx, n);
+        if (x)
+            for (const LayerStream* st : {&s.x[0], &s.x[1], &s.x[2], &n5x, &q1x})
+                PrefetchStream(*st, w, n);
+    }
+
+    // The velocity streams: the whole blocks of cells on the strips'
+    // memories, the partial last block on local copies of them.
+    const int whole = WholeBlocks(n);
+    const bool tail = whole < n;
+    ConvStreams sTail;
+    for (int q = 0; q < 3; ++q) {
+        if (z) sTail.z[q] = tail ? rows.StageTail(s.z[q], whole, n) : s.z[q];
+        if (x) sTail.x[q] = tail ? rows.StageTail(s.x[q], whole, n) : s.x[q];
+    }
+    // The streams of the averaged terms, read one part at a time, on local
+    // copies split into parts.
+    ConvCentre cc;
+    for (int t = 0; t < kTerms; ++t)
+        cc.e[t] = rows.centre[t];
+    const bool az = z && k.extraMemory, ax = x && k.extraMemory;
+    const PartStream none{};
+    cc.n5z = az ? rows.averages[0].Take(n5z, n) : none;
+    cc.q3z = az ? rows.averages[1].Take(q3z, n) : none;
+    cc.n5x = ax ? rows.averages[2].Take(n5x, n) : none;
+    cc.q1x = ax ? rows.averages[3].Take(q1x, n) : none;
+
     const VelocityRow& vAbove = cached.Velocity(k, iz - 1, a, b);
     const VelocityRow& vOwn = cached.Velocity(k, iz, a, b);
     const VelocityRow& vBelow = cached.Velocity(k, iz + 1, a, b);
-    if (z && x)
-        FormConvolvedCentre<true, true>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
-    else if (z)
-        FormConvolvedCentre<true, false>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
-    else
-        FormConvolvedCentre<false, true>(vAbove, vOwn, vBelow, block.c[kS33], n, s, k.k2dx, rows.centre);
-    for (int t = 0; t < kTerms; ++t)
-        cc.e[t] = rows.centre[t];
+    auto centre = [&](int from, int to, const ConvStreams& streams) {
+        const float* c33 = block.c[kS33];
+        if (z && x)
+            FormConvolvedCentre<true, true>(vAbove, vOwn, vBelow, c33, from, to, streams, k.k2dx,
+                                            rows.centre);
+        else if (z)
+            FormConvolvedCentre<true, false>(vAbove, vOwn, vBelow, c33, from, to, streams, k.k2dx,
+                                             rows.centre);
+        else
+            FormConvolvedCentre<false, true>(vAbove, vOwn, vBelow, c33, from, to, streams, k.k2dx,
+                                             rows.centre);
+    };
+    centre(0, whole, s);
+    if (whole < n) centre(whole, padded, sTail);
 
-    const bool az = z && k.extraMemory, ax = x && k.extraMemory;
     if (az && ax)
-        ConvolvedStresses<Atten, true, true>(k, up, own, down, iz, a, b, block, cc);
+        ConvolvedStresses<Atten, true, true>(k, up, own, down, iz, a, block, cc, 0, padded);
     else if (az)
-        ConvolvedStresses<Atten, true, false>(k, up, own, down, iz, a, b, block, cc);
+        ConvolvedStresses<Atten, true, false>(k, up, own, down, iz, a, block, cc, 0, padded);
     else if (ax)
-        ConvolvedStresses<Atten, false, true>(k, up, own, down, iz, a, b, block, cc);
+        ConvolvedStresses<Atten, false, true>(k, up, own, down, iz, a, block, cc, 0, padded);
     else
-        ConvolvedStresses<Atten, false, false>(k, up, own, down, iz, a, b, block, cc);
-    float* stresses[12];
+        ConvolvedStresses<Atten, false, false>(k, up, own, down, iz, a, block, cc, 0, padded);
+    rows.UnstageTails(whole, n);
+    if (az) {
+        rows.averages[0].Put(n);
+        rows.averages[1].Put(n);
+    }
+    if (ax) {
+        rows.averages[2].Put(n);
+        rows.averages[3].Put(n);
+    }
+    float* fields[12];
     for (int q = 0; q < 12; ++q)
-        stresses[q] = block.t[q];
-    Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
-    TrackBlockExtremes(block, n, out);
+        fields[q] = block.t[q];
+    Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, fields);
+    TrackBlockExtremes(block, padded, out);
 }
 
 // Strip cells xa..xb of row iz of the general elastic stencil with the
 // convolutional scheme: segments of cells in the same strips through
-// ConvStripPiece; the rows and columns at the grid edge and the grids narrower
-// or lower than two strips cell by cell.
+// ConvStripPiece; the rows and columns at the grid edge, the grids narrower
+// or lower than two strips and the segments of one cell cell by cell.
 template <bool Taper, bool Atten>
 void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceRows& rows,
                        SegmentLanes<ChunkRows, 3>& cached, KernelExtremes& out) {
@@ -1549,7 +1719,7 @@ void ConvStripSegments(const KernelPlane& k, int iz, int xa, int xb, SplitPieceR
     }
     const int cuts[] = {1, w, gx - w, gx - 1};
     ForEachSegment(xa, xb, cuts, [&](int a, int b) {
-        if (a < 1 || a > gx - 2 || (a < w && gx - 1 - a < w)) {
+        if (a < 1 || a > gx - 2 || (a < w && gx - 1 - a < w) || b == a) {
             StripRow<false, false, kConvolutional, Taper>(k, iz, a, b, out);
             return;
         }
@@ -1601,6 +1771,7 @@ template <bool Taper, bool Atten>
 void VectorStripCells(const KernelPlane& k, int64_t first, int64_t last, KernelExtremes& out) {
     // The block and the rows, at most 400 kB, on the caller's stack.
     SplitPieceRows rows;
+    if (last > first) rows.lastRow = RowsOf(k.win, first, last).zl;
     if (k.splitLayer) {
         SegmentLanes<SplitSegmentRows, 5> cached;
         ForEachStripPiece(k, first, last, [&](int iz, int a, int b) {
@@ -1643,13 +1814,12 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
         const int n = xb - xa + 1;
         // The chunk walks down: the next row's material and the wavefield of
         // the row after it (its velocities are copied next) are read soon.
-        if (iz + 1 < k.gz) PrefetchRecords(k.mat[0] + kModelCell * (c0 + k.gx), kModelCell * n);
-        if (iz + 2 < k.gz) PrefetchRecords(k.field[0] + kCell * (c0 + 2 * k.gx), kCell * n);
+        PrefetchNextRows(k, c0, iz, n);
         StageCells<Taper>(k, c0, n, block);
         if (bothFactors)
-            GeneralStresses<true>(k, up, own, down, iz, xa, xb, block);
+            GeneralStresses<true, false>(k, up, own, down, iz, xa, n, block);
         else
-            GeneralStresses<false>(k, up, own, down, iz, xa, xb, block);
+            GeneralStresses<false, false>(k, up, own, down, iz, xa, n, block);
         Scatter(k.field[0] + kCell * c0, kCell, n, kT11, kCell, stresses);
         TrackBlockExtremes(block, n, out);
     });

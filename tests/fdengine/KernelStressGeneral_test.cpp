@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KernelTestPlane.h"
@@ -210,12 +211,14 @@ TEST(GeneralStress, MemoryVariablesRelaxAndModuliBecomeUnrelaxed) {
 // strips on every side and a crossline wave number.
 struct MixedPlane {
     static constexpr int kNx = 14, kNz = 12, kPml = 4;
-    explicit MixedPlane(int L = 0, bool factors = true, int width = kPml) : p(kNx, kNz, width) {
+    explicit MixedPlane(int L = 0, bool factors = true, int gx = kNx, int gz = kNz, int w = kPml,
+                        bool aniso = false)
+        : nx(gx), nz(gz), width(w), p(gx, gz, w, aniso) {
         if (L > 0) WithMechanisms(p, L);
         LayerCoefficients().Fill();
         const ModulusMatrix m;
-        for (int iz = 0; iz < kNz; ++iz)
-            for (int ix = 0; ix < kNx; ++ix) {
+        for (int iz = 0; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix) {
                 for (const auto& ij : kPairs) {
                     const bool nine = ij[0] == ij[1] || (ij[0] <= 3 && ij[1] <= 3);
                     p.Modulus(ix, iz, ij[0], ij[1]) =
@@ -232,9 +235,9 @@ struct MixedPlane {
                                                              std::cos(1.1 * ix - 0.4 * iz + 2 * k));
             }
         if (factors) {
-            lp.assign(kNx * kNz, 0.0f);
-            ls.assign(kNx * kNz, 0.0f);
-            for (int c = 0; c < kNx * kNz; ++c) {
+            lp.assign(nx * nz, 0.0f);
+            ls.assign(nx * nz, 0.0f);
+            for (int c = 0; c < nx * nz; ++c) {
                 lp[c] = 0.99f - 0.001f * (c % 7);
                 ls[c] = 0.98f - 0.002f * (c % 5);
             }
@@ -242,11 +245,11 @@ struct MixedPlane {
             LS = ls.data();
         }
         CompIk2 = std::complex<float>(0.0f, 0.05f);
-        p.SetWindow(1, 1, kNx - 2, kNz - 2);
+        p.SetWindow(1, 1, nx - 2, nz - 2);
     }
     std::vector<std::complex<float>> Stresses() {
         std::vector<std::complex<float>> s;
-        for (int c = 0; c < kNx * kNz; ++c)
+        for (int c = 0; c < nx * nz; ++c)
             for (int k = 3; k < 9; ++k)
                 s.push_back(p.calc.m_pField[9 * c + k]);
         return s;
@@ -259,16 +262,17 @@ struct MixedPlane {
         const std::complex<float>* tb[] = {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T,
                                            pml.pmlU1B, pml.pmlU2B, pml.pmlU3B};
         for (auto a : side)
-            s.insert(s.end(), a, a + kPml * kNz);
+            s.insert(s.end(), a, a + width * nz);
         for (auto a : tb)
-            s.insert(s.end(), a, a + kPml * kNx);
+            s.insert(s.end(), a, a + width * nx);
         return s;
     }
     void SetRoSign(float sign) {
-        for (int iz = 1; iz < kNz; ++iz)
-            for (int ix = 0; ix < kNx; ++ix)
+        for (int iz = 1; iz < nz; ++iz)
+            for (int ix = 0; ix < nx; ++ix)
                 p.Model(ix, iz)[0] = sign;
     }
+    const int nx, nz, width;
     KernelTestPlane p;
     std::vector<float> lp, ls;
 };
@@ -374,12 +378,23 @@ TEST(GeneralStress, ThreadCountDoesNotChangeTheResult) {
     }
 }
 
-// Every layer memory of the plane's strips, in a fixed order.
-std::vector<std::complex<float>*> StripMemories() {
-    return {pml.pmlU1L,  pml.pmlU2L,  pml.pmlU3L,  pml.pmlU1R,  pml.pmlU2R,  pml.pmlU3R,
-            pml.pmlU1T,  pml.pmlU2T,  pml.pmlU3T,  pml.pmlU1B,  pml.pmlU2B,  pml.pmlU3B,
-            pml.pmlT11L, pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R,
-            pml.pmlT33T, pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B};
+// Every layer memory of the plane's strips, each with its number of values:
+// the velocity and stress memories, and those of the averaged strains when
+// the plane has them.
+std::vector<std::pair<std::complex<float>*, int>> StripMemories() {
+    const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
+    std::vector<std::pair<std::complex<float>*, int>> all;
+    for (auto* m : {pml.pmlU1L, pml.pmlU2L, pml.pmlU3L, pml.pmlU1R, pml.pmlU2R, pml.pmlU3R, pml.pmlT11L,
+                    pml.pmlT13L, pml.pmlT12L, pml.pmlT11R, pml.pmlT13R, pml.pmlT12R})
+        all.push_back({m, side});
+    for (auto* m : {pml.pmlU1T, pml.pmlU2T, pml.pmlU3T, pml.pmlU1B, pml.pmlU2B, pml.pmlU3B, pml.pmlT33T,
+                    pml.pmlT13T, pml.pmlT23T, pml.pmlT33B, pml.pmlT13B, pml.pmlT23B})
+        all.push_back({m, topBottom});
+    for (int q = 0; q < 8; ++q) {
+        if (pml.pmlX8[q]) all.push_back({pml.pmlX8[q], side});
+        if (pml.pmlZ8[q]) all.push_back({pml.pmlZ8[q], topBottom});
+    }
+    return all;
 }
 
 // The vectorised strip rows (which keep the rows a strip segment reads from
@@ -388,69 +403,93 @@ std::vector<std::complex<float>*> StripMemories() {
 // with a single attenuation factor, all ones, takes the cell-by-cell path. The
 // visco-elastic kernel with elastic records (whose split strips read each
 // point from rows formed once per piece of a strip row) gives the same too.
-// Strips of 8 cells on a 14 x 12 grid make the middle cells lie in both
-// opposite strips.
-TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+// The grids give strip pieces shorter than a vector block and pieces of whole
+// blocks with and without a remainder (the pieces of a row in the strips of
+// the convolutional scheme; the split scheme's are two cells shorter), and
+// strips wider than half the grid, whose middle cells lie in both opposite
+// strips.
+struct StripGrid {
+    const char* name;
+    int gx, gz, w;
+};
+const StripGrid kStripGrids[] = {
+    {"pieces of 3 and 6 cells", MixedPlane::kNx, MixedPlane::kNz, MixedPlane::kPml},
+    {"pieces of 11 and 16 cells", 40, 30, 12},
+    {"pieces of 9 and 17 cells", 37, 26, 10},
+    {"opposite strips overlapping", MixedPlane::kNx, MixedPlane::kNz, 8},
+};
+
+void ExpectVectorStripRowsMatch(const StripGrid& grid, bool aniso) {
     enum Path { kVector, kOneByOne, kViscoElasticRecords };
-    for (const int width : {MixedPlane::kPml, 8})
-        for (const bool split : {false, true}) {
-            SCOPED_TRACE(std::to_string(width) + "-cell strips, " +
-                         (split ? "split scheme" : "convolutional scheme"));
-            for (const int threads : {1, 3, 7}) {
-                SCOPED_TRACE(std::to_string(threads) + " threads");
-                std::vector<std::complex<float>> results[3];
-                for (const Path path : {kVector, kOneByOne, kViscoElasticRecords}) {
-                    const bool oneByOne = path == kOneByOne;
-                    const int L = path == kViscoElasticRecords ? 2 : 0;
-                    MixedPlane a(L, false, width);
-                    a.SetRoSign(1.0f);
-                    // All 21 moduli below the void row, so every averaged strain enters.
-                    const ModulusMatrix m;
-                    for (int iz = 1; iz < MixedPlane::kNz; ++iz)
-                        for (int ix = 0; ix < MixedPlane::kNx; ++ix)
-                            SetModuli(a.p, ix, iz, m);
-                    // Void cells inside a side and the bottom strip: they keep their
-                    // stresses and feed no memory, and the cells below them are
-                    // free-surface cells.
-                    for (const int cell : {5 * MixedPlane::kNx + 2, 9 * MixedPlane::kNx + 7}) {
-                        const int ix = cell % MixedPlane::kNx, iz = cell / MixedPlane::kNx;
-                        a.p.Model(ix, iz)[0] = 0.0f;
-                        a.p.Modulus(ix, iz, 3, 3) = 0.0f;
-                    }
-                    g_bUsePML_N = split;
-                    std::vector<float> ones(MixedPlane::kNx * MixedPlane::kNz, 1.0f);
-                    LP = oneByOne ? ones.data() : nullptr;
-                    LS = nullptr;
-                    // Memories that differ from strip to strip and cell to cell.
-                    const int side = pml.width * pml.nz, topBottom = pml.width * pml.nx;
-                    const auto memories = StripMemories();
-                    for (size_t m = 0; m < memories.size(); ++m) {
-                        const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                        for (int j = 0; j < n; ++j)
-                            memories[m][j] = std::complex<float>(0.1f * std::sin(0.3 * j + m),
-                                                                 0.05f * std::cos(0.7 * j - m));
-                    }
-                    for (int t = 0; t < threads; ++t) {
-                        if (L)
-                            UpdateTau_Visco(t, threads, L, 1e-3f);
-                        else
-                            UpdateTau(t, threads);
-                    }
-                    std::vector<std::complex<float>>& r = results[path];
-                    r = a.Stresses();
-                    for (size_t m = 0; m < memories.size(); ++m) {
-                        const int n = m < 6 || (m >= 12 && m < 18) ? side : topBottom;
-                        r.insert(r.end(), memories[m], memories[m] + n);
-                    }
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split scheme" : "convolutional scheme");
+        for (const int threads : {1, 3, 7}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            std::vector<std::complex<float>> results[3];
+            for (const Path path : {kVector, kOneByOne, kViscoElasticRecords}) {
+                const bool oneByOne = path == kOneByOne;
+                const int L = path == kViscoElasticRecords ? 2 : 0;
+                MixedPlane a(L, false, grid.gx, grid.gz, grid.w, aniso);
+                a.SetRoSign(1.0f);
+                // All 21 moduli below the void row, so every averaged strain enters.
+                const ModulusMatrix m;
+                for (int iz = 1; iz < grid.gz; ++iz)
+                    for (int ix = 0; ix < grid.gx; ++ix)
+                        SetModuli(a.p, ix, iz, m);
+                // Void cells inside a side and the bottom strip: they keep their
+                // stresses and feed no memory, and the cells below them are
+                // free-surface cells.
+                const int voids[2][2] = {{2, grid.gz / 2 - 1}, {grid.gx / 2, grid.gz - 3}};
+                for (const auto& v : voids) {
+                    a.p.Model(v[0], v[1])[0] = 0.0f;
+                    a.p.Modulus(v[0], v[1], 3, 3) = 0.0f;
                 }
-                for (const Path path : {kVector, kViscoElasticRecords}) {
-                    SCOPED_TRACE(path == kVector ? "vectorised rows" : "visco-elastic kernel");
-                    ASSERT_EQ(results[path].size(), results[kOneByOne].size());
-                    for (size_t i = 0; i < results[path].size(); ++i)
-                        ASSERT_EQ(results[path][i], results[kOneByOne][i]) << "value " << i;
+                g_bUsePML_N = split;
+                std::vector<float> ones(grid.gx * grid.gz, 1.0f);
+                LP = oneByOne ? ones.data() : nullptr;
+                LS = nullptr;
+                // Memories that differ from strip to strip and cell to cell.
+                const auto memories = StripMemories();
+                for (size_t m = 0; m < memories.size(); ++m)
+                    for (int j = 0; j < memories[m].second; ++j)
+                        memories[m].first[j] =
+                            std::complex<float>(0.1f * std::sin(0.3 * j + m), 0.05f * std::cos(0.7 * j - m));
+                for (int t = 0; t < threads; ++t) {
+                    if (L)
+                        UpdateTau_Visco(t, threads, L, 1e-3f);
+                    else
+                        UpdateTau(t, threads);
                 }
+                std::vector<std::complex<float>>& r = results[path];
+                r = a.Stresses();
+                for (const auto& m : memories)
+                    r.insert(r.end(), m.first, m.first + m.second);
+            }
+            for (const Path path : {kVector, kViscoElasticRecords}) {
+                SCOPED_TRACE(path == kVector ? "vectorised rows" : "visco-elastic kernel");
+                ASSERT_EQ(results[path].size(), results[kOneByOne].size());
+                for (size_t i = 0; i < results[path].size(); ++i)
+                    ASSERT_EQ(results[path][i], results[kOneByOne][i]) << "value " << i;
             }
         }
+    }
+}
+
+// On every instruction set this processor runs: the vector widths differ.
+TEST(GeneralStress, VectorStripRowsMatchTheCellByCellPath) {
+    const KernelIsa chosen = SelectedKernelIsa();
+    for (const KernelIsa isa : {KernelIsa::kGeneric, KernelIsa::kAvx2}) {
+        if (!SelectKernelIsa(isa)) continue;
+        SCOPED_TRACE(KernelIsaName(isa));
+        for (const StripGrid& grid : kStripGrids)
+            for (const bool aniso : {false, true}) {
+                SCOPED_TRACE(grid.name);
+                SCOPED_TRACE(aniso ? "memories of the averaged strains"
+                                   : "no memories of the averaged strains");
+                ExpectVectorStripRowsMatch(grid, aniso);
+            }
+    }
+    SelectKernelIsa(chosen);
 }
 
 } // namespace

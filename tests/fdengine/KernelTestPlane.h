@@ -48,14 +48,16 @@ class KernelGlobalsGuard {
 };
 
 // An allocated nx x nz plane with every cell a medium cell (slot 0 = -1) unless
-// the test changes it; optionally with layer strips of the given width.
+// the test changes it; optionally with layer strips of the given width, and
+// with the strips' memories of the averaged strains (aniso).
 class KernelTestPlane {
   public:
-    KernelTestPlane(int gridX, int gridZ, int pmlWidth = 0) : calc(gridX, gridZ, 0.001f, 10.0f, 10.0f) {
+    KernelTestPlane(int gridX, int gridZ, int pmlWidth = 0, bool aniso = false)
+        : calc(gridX, gridZ, 0.001f, 10.0f, 10.0f) {
         g_bUsePML = pmlWidth > 0;
         g_bUsePML_N = false;
         calc.m_nPmlWidth = pmlWidth;
-        calc.m_bAniso = false;
+        calc.m_bAniso = aniso;
         calc.m_bAttenuation = false;
         calc.m_nL = 0;
         const bool allocated = calc.AllocateMemory();
