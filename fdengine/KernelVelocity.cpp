@@ -333,9 +333,7 @@ template <int Mode> void StripSegments(const KernelPlane& k, int iz, int xa, int
         StripRow<Mode>(k, iz, xa, xb, out);
         return;
     }
-    // The column conditions of both schemes change only at these columns.
-    const int cuts[] = {1, 2, w - 1, w, gx - w, gx - w + 1, gx - 2, gx - 1};
-    ForEachSegment(xa, xb, cuts, [&](int a, int b) {
+    const auto segment = [&](int a, int b) {
         const bool left = a < w, right = gx - 1 - a < w;
         if ((left && right) || a < 1 || a > gx - 2) {
             StripRow<Mode>(k, iz, a, b, out);
@@ -404,7 +402,17 @@ template <int Mode> void StripSegments(const KernelPlane& k, int iz, int xa, int
         }
         mask = (correctZ ? 1 : 0) | (correctX ? 2 : 0) | (top || bottom ? 4 : 0) | (left || right ? 8 : 0);
         SplitRows::row[mask](k, iz, a, b, &s, out);
-    });
+    };
+    // The column conditions of a scheme change only at its cuts. The
+    // convolutional scheme has fewer, so a side strip's row is one segment
+    // rather than two single cells around a shorter one.
+    if (Mode == kSplit) {
+        const int cuts[] = {1, 2, w - 1, w, gx - w, gx - w + 1, gx - 2, gx - 1};
+        ForEachSegment(xa, xb, cuts, segment);
+    } else {
+        const int cuts[] = {1, w, gx - w, gx - 1};
+        ForEachSegment(xa, xb, cuts, segment);
+    }
 }
 
 } // namespace velocity
