@@ -142,6 +142,159 @@ template <unsigned Need> inline Strain ToStrain(const Diffs& d, const float* f, 
 
 // ------------------------------------------------------------ split point rows
 
+// Strain terms of a point, real and imaginary parts.
+enum StrainTerm {
+    kE11r,
+    kE11i,
+    kE22r,
+    kE22i,
+    kE33r,
+    kE33i,
+    kG23r,
+    kG23i,
+    kG13r,
+    kG13i,
+    kG12r,
+    kG12i,
+    kTerms
+};
+
+// Velocity memories of the split scheme whose differences correct the strain
+// terms of a row of points: z strip (U1, U2, U3 at the row's columns, rows of
+// the strip zRow values apart) and x strip (U1, U2, U3 along the row). Each
+// pointer is at column x0-1 of the row, like index 0 of a strain row.
+struct SplitRowMemories {
+    const float* z[3];
+    const float* x[3];
+    int64_t zRow; // floats between rows of a z strip
+};
+
+// The velocity memories that correct the points of row z from column x on, in
+// the strips named.
+inline SplitRowMemories SplitMemoriesAt(const KernelPlane& k, int x, int z, bool top, bool bottom, bool left,
+                                        bool right) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    SplitRowMemories m{};
+    m.zRow = 2 * static_cast<int64_t>(gx);
+    if (top || bottom) {
+        const int64_t j = top ? TopSlot(x, z, gx) : BottomSlot(x, z, w, gx, gz);
+        m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
+        m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
+        m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
+    }
+    if (left || right) {
+        const int64_t j = left ? LeftSlot(x, z, w) : RightSlot(x, z, w, gx);
+        m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
+        m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
+        m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
+    }
+    return m;
+}
+
+// The strain terms of a row of points (index j is column x0-1+j) from the
+// velocities of the row (own) and of the rows above and below it, each
+// difference corrected by the same difference of its velocity memory as the
+// split scheme corrects it at a cell (SplitCorrect): E11 across x, E33 across
+// z, G23 and the G13 term of v1 across z, G12 and the G13 term of v3 across x.
+// Only the terms the caller reads are formed: E with the row below, G23 and
+// G13 with the row above, G12 when withG12; E and G23 at columns x0-1 .. x1,
+// G13 and G12 at x0 .. x1+1. t[q] is the array of term q.
+template <bool Z, bool X>
+void FormSplitTerms(const float* const* above, const float* const* own, const float* const* below,
+                    bool withG12, const SplitRowMemories& mem, int n, float k2dx, float* const* t) {
+    float* __restrict__ const e11r = t[kE11r];
+    float* __restrict__ const e11i = t[kE11i];
+    float* __restrict__ const e22r = t[kE22r];
+    float* __restrict__ const e22i = t[kE22i];
+    float* __restrict__ const e33r = t[kE33r];
+    float* __restrict__ const e33i = t[kE33i];
+    float* __restrict__ const g23r = t[kG23r];
+    float* __restrict__ const g23i = t[kG23i];
+    float* __restrict__ const g13r = t[kG13r];
+    float* __restrict__ const g13i = t[kG13i];
+    float* __restrict__ const g12r = t[kG12r];
+    float* __restrict__ const g12i = t[kG12i];
+    const float* __restrict__ const v1r = own[0];
+    const float* __restrict__ const v1i = own[1];
+    const float* __restrict__ const v2r = own[2];
+    const float* __restrict__ const v2i = own[3];
+    const float* __restrict__ const v3r = own[4];
+    const float* __restrict__ const v3i = own[5];
+    const int64_t zr = mem.zRow;
+    const float* const zU1 = mem.z[0];
+    const float* const zU2 = mem.z[1];
+    const float* const zU3 = mem.z[2];
+    const float* const xU1 = mem.x[0];
+    const float* const xU2 = mem.x[1];
+    const float* const xU3 = mem.x[2];
+    if (below) {
+        const float* __restrict__ const w3r = below[4];
+        const float* __restrict__ const w3i = below[5];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
+            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
+            if (Z) {
+                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
+                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
+            }
+            if (X) {
+                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
+                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
+            }
+            e11r[j] = d1r;
+            e11i[j] = d1i;
+            e22r[j] = -(k2dx * v2i[j]);
+            e22i[j] = k2dx * v2r[j];
+            e33r[j] = d3r;
+            e33i[j] = d3i;
+        }
+    }
+    if (withG12) {
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
+            if (X) {
+                d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
+                d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
+            }
+            g12r[j] = d7r + -(k2dx * v1i[j]);
+            g12i[j] = d7i + k2dx * v1r[j];
+        }
+    }
+    if (above) {
+        const float* __restrict__ const u1r = above[0];
+        const float* __restrict__ const u1i = above[1];
+        const float* __restrict__ const u2r = above[2];
+        const float* __restrict__ const u2i = above[3];
+#pragma omp simd
+        for (int j = 0; j <= n; ++j) {
+            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
+            if (Z) {
+                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
+                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
+            }
+            g23r[j] = d4r + -(k2dx * v3i[j]);
+            g23i[j] = d4i + k2dx * v3r[j];
+        }
+#pragma omp simd
+        for (int j = 1; j <= n + 1; ++j) {
+            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
+            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
+            if (X) {
+                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
+                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
+            }
+            if (Z) {
+                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
+                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
+            }
+            g13r[j] = d5r + d6r;
+            g13i[j] = d5i + d6i;
+        }
+    }
+}
+
 // Cells per piece of a split strip row whose points are formed at once: the
 // rows the piece reads stay in the first-level cache, and the pieces follow
 // one another closely enough along the rows for the hardware to fetch ahead.
@@ -163,98 +316,26 @@ struct SplitPointRow {
     float re[6][kPointRowCells + 2], im[6][kPointRowCells + 2]; // E11 E22 E33 G23 G13 G12
 };
 
-// Velocity memories that correct a row of points, each at column x0-1 of the
-// row: z strip (rows zRow floats apart) and x strip, null where no strip.
-struct SplitPointMemories {
-    const float* z[3] = {nullptr, nullptr, nullptr};
-    const float* x[3] = {nullptr, nullptr, nullptr};
-    int64_t zRow = 0;
-};
-
 template <bool Z, bool X>
 void FormSplitPoints(const PointVelocities* above, const PointVelocities& own, const PointVelocities* below,
-                     const SplitPointMemories& mem, unsigned parts, int n, float k2dx, SplitPointRow& row) {
-    const float* __restrict__ const v1r = own.v[0];
-    const float* __restrict__ const v1i = own.v[1];
-    const float* __restrict__ const v2r = own.v[2];
-    const float* __restrict__ const v2i = own.v[3];
-    const float* __restrict__ const v3r = own.v[4];
-    const float* __restrict__ const v3i = own.v[5];
-    const int64_t zr = mem.zRow;
-    const float* const zU1 = mem.z[0];
-    const float* const zU2 = mem.z[1];
-    const float* const zU3 = mem.z[2];
-    const float* const xU1 = mem.x[0];
-    const float* const xU2 = mem.x[1];
-    const float* const xU3 = mem.x[2];
-    float(*const re)[kPointRowCells + 2] = row.re;
-    float(*const im)[kPointRowCells + 2] = row.im;
-    if (parts & kNeedE) {
-        const float* __restrict__ const w3r = below->v[4];
-        const float* __restrict__ const w3i = below->v[5];
-#pragma omp simd
-        for (int j = 0; j <= n; ++j) {
-            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
-            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
-            if (Z) {
-                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
-                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
-            }
-            if (X) {
-                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
-                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
-            }
-            re[0][j] = d1r;
-            im[0][j] = d1i;
-            re[1][j] = -(k2dx * v2i[j]);
-            im[1][j] = k2dx * v2r[j];
-            re[2][j] = d3r;
-            im[2][j] = d3i;
-        }
+                     const SplitRowMemories& mem, unsigned parts, int n, float k2dx, SplitPointRow& row) {
+    const float* const ownV[6] = {own.v[0], own.v[1], own.v[2], own.v[3], own.v[4], own.v[5]};
+    const bool withAbove = parts & (kNeedG23 | kNeedG13), withBelow = parts & kNeedE;
+    const float* const aboveV[6] = {withAbove ? above->v[0] : nullptr, withAbove ? above->v[1] : nullptr,
+                                    withAbove ? above->v[2] : nullptr, withAbove ? above->v[3] : nullptr};
+    const float* const belowV[6] = {nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    nullptr,
+                                    withBelow ? below->v[4] : nullptr,
+                                    withBelow ? below->v[5] : nullptr};
+    float* terms[kTerms];
+    for (int q = 0; q < 6; ++q) {
+        terms[2 * q] = row.re[q];
+        terms[2 * q + 1] = row.im[q];
     }
-    if (parts & kNeedG12) {
-#pragma omp simd
-        for (int j = 1; j <= n + 1; ++j) {
-            float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
-            if (X) {
-                d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
-                d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
-            }
-            re[5][j] = d7r + -(k2dx * v1i[j]);
-            im[5][j] = d7i + k2dx * v1r[j];
-        }
-    }
-    if (parts & (kNeedG23 | kNeedG13)) {
-        const float* __restrict__ const u1r = above->v[0];
-        const float* __restrict__ const u1i = above->v[1];
-        const float* __restrict__ const u2r = above->v[2];
-        const float* __restrict__ const u2i = above->v[3];
-#pragma omp simd
-        for (int j = 0; j <= n; ++j) {
-            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
-            if (Z) {
-                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
-                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
-            }
-            re[3][j] = d4r + -(k2dx * v3i[j]);
-            im[3][j] = d4i + k2dx * v3r[j];
-        }
-#pragma omp simd
-        for (int j = 1; j <= n + 1; ++j) {
-            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
-            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
-            if (X) {
-                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
-                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
-            }
-            if (Z) {
-                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
-                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
-            }
-            re[4][j] = d5r + d6r;
-            im[4][j] = d5i + d6i;
-        }
-    }
+    FormSplitTerms<Z, X>(withAbove ? aboveV : nullptr, ownV, withBelow ? belowV : nullptr, parts & kNeedG12,
+                         mem, n, k2dx, terms);
 }
 
 // The points that the cells x0..x1 (at most kPointRowCells) of row iz read,
@@ -283,22 +364,8 @@ struct SplitPointRows {
     }
 
     void FormRow(const KernelPlane& k, int r, int n, int key, unsigned parts) {
-        const int w = k.w, gx = k.gx, gz = k.gz, z = z0 + r;
         const bool top = key & 1, bottom = key & 2, left = key & 4, right = key & 8;
-        SplitPointMemories m;
-        m.zRow = 2 * static_cast<int64_t>(gx);
-        if (top || bottom) {
-            const int64_t j = top ? TopSlot(x0 - 1, z, gx) : BottomSlot(x0 - 1, z, w, gx, gz);
-            m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
-            m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
-            m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
-        }
-        if (left || right) {
-            const int64_t j = left ? LeftSlot(x0 - 1, z, w) : RightSlot(x0 - 1, z, w, gx);
-            m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
-            m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
-            m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
-        }
+        const SplitRowMemories m = SplitMemoriesAt(k, x0 - 1, z0 + r, top, bottom, left, right);
         const PointVelocities* above = r > 0 ? &velocity[r - 1] : nullptr;
         const PointVelocities* below = r < 2 ? &velocity[r + 1] : nullptr;
         const bool zc = top || bottom, xc = left || right;
@@ -650,23 +717,6 @@ constexpr int kChunk = 256;
 // side, the padding of a strip piece) and of an array of a cell block.
 constexpr int kRowSpan = kChunk + 2 * kBlockCells;
 constexpr int kBlockSpan = kChunk + kBlockCells;
-
-// Strain terms of a point, real and imaginary parts.
-enum StrainTerm {
-    kE11r,
-    kE11i,
-    kE22r,
-    kE22i,
-    kE33r,
-    kE33i,
-    kG23r,
-    kG23i,
-    kG13r,
-    kG13i,
-    kG12r,
-    kG12i,
-    kTerms
-};
 
 // The velocities of row z at columns x0-1 .. x1+1 (index j is column
 // x0-1+j), copied out of the wavefield: v1 v2 v3, real and imaginary parts.
@@ -1090,16 +1140,6 @@ void TrackBlockExtremes(const CellBlock& b, int n, KernelExtremes& out) {
 
 // ------------------------------------------------------------ split strips
 
-// Velocity memories of the split scheme whose differences correct the strain
-// terms of a row of points: z strip (U1, U2, U3 at the row's columns, rows of
-// the strip zRow values apart) and x strip (U1, U2, U3 along the row). Each
-// pointer is at column x0-1 of the row, like index 0 of a strain row.
-struct SplitRowMemories {
-    const float* z[3];
-    const float* x[3];
-    int64_t zRow; // floats between rows of a z strip
-};
-
 // The strain terms of row `own` as FormStrainRow forms them, each difference
 // corrected by the same difference of its velocity memory as the split scheme
 // corrects it at a cell (SplitCorrect): E11 across x, E33 across z, G23 and
@@ -1113,84 +1153,15 @@ void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const 
     row.withAbove = above != nullptr;
     row.withBelow = below != nullptr;
     const int n = own.x1 - own.x0 + 1;
-    const float* __restrict__ const v1r = own.v[0];
-    const float* __restrict__ const v1i = own.v[1];
-    const float* __restrict__ const v2r = own.v[2];
-    const float* __restrict__ const v2i = own.v[3];
-    const float* __restrict__ const v3r = own.v[4];
-    const float* __restrict__ const v3i = own.v[5];
-    const int64_t zr = mem.zRow;
-    const float* const zU1 = mem.z[0];
-    const float* const zU2 = mem.z[1];
-    const float* const zU3 = mem.z[2];
-    const float* const xU1 = mem.x[0];
-    const float* const xU2 = mem.x[1];
-    const float* const xU3 = mem.x[2];
-    float(*const t)[kRowSpan] = row.t;
-    if (below) {
-        const float* __restrict__ const w3r = below->v[4];
-        const float* __restrict__ const w3i = below->v[5];
-#pragma omp simd
-        for (int j = 0; j <= n; ++j) {
-            float d1r = v1r[j + 1] - v1r[j], d1i = v1i[j + 1] - v1i[j];
-            float d3r = w3r[j] - v3r[j], d3i = w3i[j] - v3i[j];
-            if (Z) {
-                d3r = d3r + (zU3[2 * j + zr] - zU3[2 * j]);
-                d3i = d3i + (zU3[2 * j + 1 + zr] - zU3[2 * j + 1]);
-            }
-            if (X) {
-                d1r = d1r + (xU1[2 * j + 2] - xU1[2 * j]);
-                d1i = d1i + (xU1[2 * j + 3] - xU1[2 * j + 1]);
-            }
-            t[kE11r][j] = d1r;
-            t[kE11i][j] = d1i;
-            t[kE22r][j] = -(k2dx * v2i[j]);
-            t[kE22i][j] = k2dx * v2r[j];
-            t[kE33r][j] = d3r;
-            t[kE33i][j] = d3i;
-        }
-    }
-#pragma omp simd
-    for (int j = 1; j <= n + 1; ++j) {
-        float d7r = v2r[j] - v2r[j - 1], d7i = v2i[j] - v2i[j - 1];
-        if (X) {
-            d7r = d7r + (xU2[2 * j] - xU2[2 * j - 2]);
-            d7i = d7i + (xU2[2 * j + 1] - xU2[2 * j - 1]);
-        }
-        t[kG12r][j] = d7r + -(k2dx * v1i[j]);
-        t[kG12i][j] = d7i + k2dx * v1r[j];
-    }
-    if (above) {
-        const float* __restrict__ const u1r = above->v[0];
-        const float* __restrict__ const u1i = above->v[1];
-        const float* __restrict__ const u2r = above->v[2];
-        const float* __restrict__ const u2i = above->v[3];
-#pragma omp simd
-        for (int j = 0; j <= n; ++j) {
-            float d4r = v2r[j] - u2r[j], d4i = v2i[j] - u2i[j];
-            if (Z) {
-                d4r = d4r + (zU2[2 * j] - zU2[2 * j - zr]);
-                d4i = d4i + (zU2[2 * j + 1] - zU2[2 * j + 1 - zr]);
-            }
-            t[kG23r][j] = d4r + -(k2dx * v3i[j]);
-            t[kG23i][j] = d4i + k2dx * v3r[j];
-        }
-#pragma omp simd
-        for (int j = 1; j <= n + 1; ++j) {
-            float d5r = v3r[j] - v3r[j - 1], d5i = v3i[j] - v3i[j - 1];
-            float d6r = v1r[j] - u1r[j], d6i = v1i[j] - u1i[j];
-            if (X) {
-                d5r = d5r + (xU3[2 * j] - xU3[2 * j - 2]);
-                d5i = d5i + (xU3[2 * j + 1] - xU3[2 * j - 1]);
-            }
-            if (Z) {
-                d6r = d6r + (zU1[2 * j] - zU1[2 * j - zr]);
-                d6i = d6i + (zU1[2 * j + 1] - zU1[2 * j + 1 - zr]);
-            }
-            t[kG13r][j] = d5r + d6r;
-            t[kG13i][j] = d5i + d6i;
-        }
-    }
+    const float* const ownV[6] = {own.v[0], own.v[1], own.v[2], own.v[3], own.v[4], own.v[5]};
+    const float* const aboveV[6] = {above ? above->v[0] : nullptr, above ? above->v[1] : nullptr,
+                                    above ? above->v[2] : nullptr, above ? above->v[3] : nullptr};
+    const float* const belowV[6] = {
+        nullptr, nullptr, nullptr, nullptr, below ? below->v[4] : nullptr, below ? below->v[5] : nullptr};
+    float* terms[kTerms];
+    for (int q = 0; q < kTerms; ++q)
+        terms[q] = row.t[q];
+    FormSplitTerms<Z, X>(above ? aboveV : nullptr, ownV, below ? belowV : nullptr, true, mem, n, k2dx, terms);
     ZeroStrainTail(row);
 }
 
@@ -1211,6 +1182,39 @@ void FormSplitStrainRow(const VelocityRow* above, const VelocityRow& own, const 
 struct SplitFeeds {
     LayerStream z[3], x[3];
 };
+
+// The stress memories that the cells from column x of row z feed, in the
+// strips named (not zeroed: z set when top or bottom, x when left or right).
+inline SplitFeeds FeedStreamsAt(const KernelPlane& k, int x, int z, bool top, bool bottom, bool left,
+                                bool right) {
+    const int w = k.w, gx = k.gx, gz = k.gz;
+    SplitFeeds f;
+    if (top || bottom) {
+        const int64_t j = top ? TopSlot(x, z, gx) : BottomSlot(x, z, w, gx, gz);
+        if (top) {
+            f.z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
+            f.z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
+            f.z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
+        } else {
+            f.z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
+            f.z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
+            f.z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
+        }
+    }
+    if (left || right) {
+        const int64_t j = left ? LeftSlot(x, z, w) : RightSlot(x, z, w, gx);
+        if (left) {
+            f.x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
+            f.x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
+            f.x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
+        } else {
+            f.x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
+            f.x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
+            f.x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
+        }
+    }
+    return f;
+}
 
 // Cells from .. to-1 of the block.
 template <bool Z, bool X> void FeedBlock(const SplitFeeds& f, const CellBlock& b, int from, int to) {
@@ -1303,23 +1307,7 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
     const bool top = iz < w - 1, bottom = gz - iz < w, left = a < w - 1, right = gx - a < w;
     const bool feedTop = iz < w, feedBottom = gz - 1 - iz < w, feedLeft = a < w, feedRight = gx - 1 - a < w;
     // Memories at column a-1 of row z, for the rows z-1 .. z+1 of points.
-    auto memories = [&](int z) {
-        SplitRowMemories m{};
-        m.zRow = 2 * static_cast<int64_t>(gx);
-        if (top || bottom) {
-            const int64_t j = top ? TopSlot(a - 1, z, gx) : BottomSlot(a - 1, z, w, gx, gz);
-            m.z[0] = Floats(top ? pml.pmlU1T : pml.pmlU1B) + 2 * j;
-            m.z[1] = Floats(top ? pml.pmlU2T : pml.pmlU2B) + 2 * j;
-            m.z[2] = Floats(top ? pml.pmlU3T : pml.pmlU3B) + 2 * j;
-        }
-        if (left || right) {
-            const int64_t j = left ? LeftSlot(a - 1, z, w) : RightSlot(a - 1, z, w, gx);
-            m.x[0] = Floats(left ? pml.pmlU1L : pml.pmlU1R) + 2 * j;
-            m.x[1] = Floats(left ? pml.pmlU2L : pml.pmlU2R) + 2 * j;
-            m.x[2] = Floats(left ? pml.pmlU3L : pml.pmlU3R) + 2 * j;
-        }
-        return m;
-    };
+    auto memories = [&](int z) { return SplitMemoriesAt(k, a - 1, z, top, bottom, left, right); };
     const bool z = top || bottom, x = left || right;
     // Up: the terms a cell reads above it (normal strains, G12); own: all;
     // down: G23 and G13.
@@ -1344,31 +1332,7 @@ void SplitStripPiece(const KernelPlane& k, int iz, int a, int b, SplitPieceRows&
 
     // Not zeroed (see ConvStripPiece): z set when fz, x when fx.
     const bool fz = feedTop || feedBottom, fx = feedLeft || feedRight;
-    SplitFeeds f;
-    if (feedTop || feedBottom) {
-        const int64_t j = feedTop ? TopSlot(a, iz, gx) : BottomSlot(a, iz, w, gx, gz);
-        if (feedTop) {
-            f.z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
-            f.z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
-            f.z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
-        } else {
-            f.z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
-            f.z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
-            f.z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
-        }
-    }
-    if (feedLeft || feedRight) {
-        const int64_t j = feedLeft ? LeftSlot(a, iz, w) : RightSlot(a, iz, w, gx);
-        if (feedLeft) {
-            f.x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
-            f.x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
-            f.x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
-        } else {
-            f.x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
-            f.x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
-            f.x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
-        }
-    }
+    const SplitFeeds f = FeedStreamsAt(k, a, iz, feedTop, feedBottom, feedLeft, feedRight);
     // The streams of the piece one row down (a top strip's last row has
     // none), and the velocity memories of a side strip that the strain row
     // formed next reads; not those of rows another thread updates.
@@ -1834,31 +1798,9 @@ void GeneralShare(const KernelPlane& k, int64_t first, int64_t last, KernelExtre
 void FeedPieceMemories(const KernelPlane& k, int iz, int xa, int xb) {
     const int w = k.w, gx = k.gx, gz = k.gz;
     const bool top = iz < w, bottom = gz - iz <= w, left = xa < w, right = gx - xa <= w;
-    LayerStream z[3] = {}, x[3] = {};
-    if (top || bottom) {
-        const int64_t j = top ? TopSlot(xa, iz, gx) : BottomSlot(xa, iz, w, gx, gz);
-        if (top) {
-            z[0] = StreamAt(pml.pmlT33T, pml.pmlAZhT, pml.pmlBZhT, j);
-            z[1] = StreamAt(pml.pmlT13T, pml.pmlAZT, pml.pmlBZT, j);
-            z[2] = StreamAt(pml.pmlT23T, pml.pmlAZT, pml.pmlBZT, j);
-        } else {
-            z[0] = StreamAt(pml.pmlT33B, pml.pmlAZB, pml.pmlBZB, j);
-            z[1] = StreamAt(pml.pmlT13B, pml.pmlAZhB, pml.pmlBZhB, j);
-            z[2] = StreamAt(pml.pmlT23B, pml.pmlAZhB, pml.pmlBZhB, j);
-        }
-    }
-    if (left || right) {
-        const int64_t j = left ? LeftSlot(xa, iz, w) : RightSlot(xa, iz, w, gx);
-        if (left) {
-            x[0] = StreamAt(pml.pmlT11L, pml.pmlAXL, pml.pmlBXL, j);
-            x[1] = StreamAt(pml.pmlT13L, pml.pmlAXhL, pml.pmlBXhL, j);
-            x[2] = StreamAt(pml.pmlT12L, pml.pmlAXhL, pml.pmlBXhL, j);
-        } else {
-            x[0] = StreamAt(pml.pmlT11R, pml.pmlAXhR, pml.pmlBXhR, j);
-            x[1] = StreamAt(pml.pmlT13R, pml.pmlAXR, pml.pmlBXR, j);
-            x[2] = StreamAt(pml.pmlT12R, pml.pmlAXR, pml.pmlBXR, j);
-        }
-    }
+    const SplitFeeds feeds = FeedStreamsAt(k, xa, iz, top, bottom, left, right);
+    const LayerStream(&z)[3] = feeds.z;
+    const LayerStream(&x)[3] = feeds.x;
     const int64_t c0 = static_cast<int64_t>(iz) * gx + xa;
     const float* __restrict__ const f = k.field[0] + kCell * c0;
     const float* __restrict__ const c33 = k.mat[kS33] + kModelCell * c0;
