@@ -181,8 +181,10 @@ int Run(int cmdFirst, int cmdLast, CFolderLock& lock, bool& leave) {
     }
     if (taskCode != kTaskRead) {
         leave = true;
-        MPI_Finalize();
+        // Said before the processes part: once one of them has ended with a
+        // nonzero code, mpirun may end the others before they print.
         u_Print("\nReadTask exited with code %d\n", taskCode);
+        MPI_Finalize();
         return taskCode;
     }
     // This run holds the folder: no other run writes these temporary files.
