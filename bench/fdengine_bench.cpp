@@ -28,6 +28,7 @@
 #include "fdengine/FdGlobals.h"
 #include "fdengine/Kernels.h"
 #include "fdengine/PlaneDriver.h"
+#include "BenchPlane.h"
 
 namespace {
 
@@ -75,18 +76,8 @@ PlaneSetup OrthoPlane(int gridX, int gridZ, int threads) {
     s.sources = {{gridX / 2, gridZ / 3}};
     // A short source, so that the timed steps are those without injection, as
     // nearly all steps of a run are.
-    const double pi = 3.14159265358979323846;
-    for (int i = 0; i < kSourceSteps; ++i) {
-        const double a = pi * 100.0 * (i * 0.0005 - 0.012);
-        s.signal.push_back((1.0 - 2.0 * a * a) * std::exp(-a * a));
-    }
-    // Step the whole plane from the start, as in the later steps of a run.
-    s.afterSources = [](CCalc25D&) {
-        ix1 = 1;
-        iz1 = 1;
-        ix2 = nx - 2;
-        iz2 = nz - 2;
-    };
+    s.signal = RickerSamples(100.0, 0.0005, 0.012, kSourceSteps);
+    s.afterSources = StepWholePlane;
     return s;
 }
 

@@ -13,6 +13,7 @@
 
 #include "fdengine/FdGlobals.h"
 #include "fdengine/PlaneDriver.h"
+#include "BenchPlane.h"
 
 namespace {
 
@@ -32,18 +33,8 @@ PlaneSetup IsotropicPlane(int gridX, int gridZ, int threads) {
     s.f0 = 10.0;
     s.material = [](int, int) { return IsotropicMaterial(3000.0f, 1700.0f, 2200.0f); };
     s.sources = {{gridX / 2, gridZ / 2}};
-    const double pi = 3.14159265358979323846;
-    for (int i = 0; i < kSourceSteps; ++i) {
-        const double a = pi * 20.0 * (i * 0.001 - 0.024);
-        s.signal.push_back((1.0 - 2.0 * a * a) * std::exp(-a * a));
-    }
-    // The whole plane is stepped, as in the later steps of a run.
-    s.afterSources = [](CCalc25D&) {
-        ix1 = 1;
-        iz1 = 1;
-        ix2 = nx - 2;
-        iz2 = nz - 2;
-    };
+    s.signal = RickerSamples(20.0, 0.001, 0.024, kSourceSteps);
+    s.afterSources = StepWholePlane;
     return s;
 }
 

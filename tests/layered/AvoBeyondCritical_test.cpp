@@ -21,15 +21,6 @@ const Medium kFastLayer{6000, 3800, 2600};
 const double kModulusTolerance = 0.005;
 const double kPhaseTolerance = 3; // degrees, beside whole-degree rounding
 
-CAvoTask PTask(float first, float last, float step) {
-    CAvoTask t;
-    t.waveType = 1;
-    t.firstAngle = first;
-    t.lastAngle = last;
-    t.stepAngle = step;
-    return t;
-}
-
 // The table of the isotropic media of the stack. The mode makes every layer
 // slightly anisotropic (0.001 added to epsilon, delta and gamma) to keep its
 // two S modes apart; epsilon and delta are taken back here, so that the P and

@@ -36,15 +36,6 @@ double SAmplitude(const AvoRecord& r, int first) {
     return std::hypot(Amplitude(r, first), Amplitude(r, first + 1));
 }
 
-CAvoTask PTask(float first, float last, float step) {
-    CAvoTask t;
-    t.waveType = 1;
-    t.firstAngle = first;
-    t.lastAngle = last;
-    t.stepAngle = step;
-    return t;
-}
-
 // Rows of the six coefficients: transmitted P, S, S below, reflected P, S, S
 // above.
 TEST(AvoHalfSpaces, MatchDisplacementZoeppritzBelowCriticalAngle) {

@@ -46,6 +46,9 @@ struct LayerSpec {
 };
 std::unique_ptr<CLayerProfile> MakeProfile(const std::vector<LayerSpec>& layers);
 
+// An AVO task of an incident P wave at the angles first .. last, step apart (degrees).
+CAvoTask PTask(float first, float last, float step);
+
 // Displacement coefficients of a P wave incident from medium 1 on medium 2
 // (welded interface) at horizontal slowness p (s/m), Aki and Richards' closed
 // form; complex beyond critical angles.

@@ -75,6 +75,15 @@ std::unique_ptr<CLayerProfile> MakeProfile(const std::vector<LayerSpec>& layers)
     return p;
 }
 
+CAvoTask PTask(float first, float last, float step) {
+    CAvoTask t;
+    t.waveType = 1;
+    t.firstAngle = first;
+    t.lastAngle = last;
+    t.stepAngle = step;
+    return t;
+}
+
 namespace {
 
 // cos of the angle of a wave of velocity v at horizontal slowness p, with the

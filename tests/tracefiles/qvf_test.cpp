@@ -145,17 +145,21 @@ TEST(QvfRead, ComponentAndPlaneSelection) {
     EXPECT_EQ(GridValue(2, 0, 0, 7), out[0]);
 }
 
+// Opens a one-block file whose rows are wider than the stream's buffer (so
+// that the last row is read from disk), then cuts its last row of samples.
+void OpenThenCutLastRow(const std::string& path, CSdsPC& f) {
+    const int n1 = 3000;
+    const Bytes file = QvfBlockBytes(Block(0, 1, n1, "XTZY"));
+    WriteFileBytes(path, file);
+    ASSERT_TRUE(f.OnOpen(path.c_str()));
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(file.size() - 4 * n1)));
+}
+
 TEST(QvfRead, AFailedReadInsideATraceIsReported) {
     ScratchDir dir;
-    const std::string path = dir.Path("cut.qvf");
-    // Rows wider than the stream's buffer, so that the last row is read from disk.
-    const int n1 = 3000;
-    Bytes file = QvfBlockBytes(Block(0, 1, n1, "XTZY"));
-    WriteFileBytes(path, file);
     CSdsPC f;
-    ASSERT_TRUE(f.OnOpen(path.c_str()));
-    // The file loses its last row of samples after it was opened.
-    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(file.size() - 4 * n1)));
+    OpenThenCutLastRow(dir.Path("cut.qvf"), f);
+    if (HasFatalFailure()) return;
     float out[3] = {-1, -1, -1};
     StdoutCapture capture;
     EXPECT_FALSE(f.GetTrace(2, out, 3));
@@ -230,13 +234,9 @@ TEST(QvfRead, AllColumnsAtOnceAreTheTracesReadOneByOne) {
 
 TEST(QvfRead, AFileCutAfterItWasOpenedFailsAllColumnsAsItFailsItsTrace) {
     ScratchDir dir;
-    const std::string path = dir.Path("cut.qvf");
-    const int n1 = 3000;
-    Bytes file = QvfBlockBytes(Block(0, 1, n1, "XTZY"));
-    WriteFileBytes(path, file);
     CSdsPC f;
-    ASSERT_TRUE(f.OnOpen(path.c_str()));
-    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(file.size() - 4 * n1)));
+    OpenThenCutLastRow(dir.Path("cut.qvf"), f);
+    if (HasFatalFailure()) return;
     StdoutCapture capture;
     CSizeN size;
     CRectR rect;
